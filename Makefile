@@ -1,0 +1,33 @@
+# Quick start:
+#   make run    builds everything and renders the bundled demo through the strip
+#   make test   builds everything and runs the whole test suite
+# Both install missing Debian packages first (as root; otherwise they print the command).
+
+PRESET ?= release
+BUILD  := build/$(PRESET)
+JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all deps configure build run test bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps
+
+configure: deps
+	cmake --preset $(PRESET)
+
+build: configure
+	cmake --build --preset $(PRESET) -j $(JOBS)
+
+run: build
+	$(BUILD)/render/ferrovox-render --demo build/demo
+
+test: build
+	ctest --preset $(PRESET) -j $(JOBS)
+
+bench: build
+	$(BUILD)/bench/ferrovox-bench
+
+clean:
+	rm -rf build

@@ -1,0 +1,95 @@
+// StripCompressor: a stereo-linked peak detector (instant rise, linear fall at the release
+// rate), an undersampled envelope of it paced by Attack, a gain of 1 - envelope (at least
+// 1 - 0.9999), and a wet path through the polyClip soft clipper mixed with a dry share.
+// Inv/Wet above 0.499999 compresses; at or below it the wet path divides by the gain instead.
+#pragma once
+
+#include "IntervalTiming.h"
+#include "SmoothedControl.h"
+
+#include <cmath>
+
+namespace ferrovox {
+
+// Odd polynomial soft clipper with the strip's own divisors (not the factorials).
+inline double polyClip(double a) noexcept {
+    const double a2 = a * a;
+    const double a3 = a * a2;
+    const double a5 = a3 * a2;
+    const double a7 = a5 * a2;
+    const double a9 = a7 * a2;
+    const double a11 = a9 * a2;
+    return ((((a - a3 / 6.0) + a5 / 69.0) - a7 / 2530.08) + a9 / 224985.6) - a11 / 9979200.0;
+}
+
+inline constexpr double kWetLimit = 2.305929007734908;
+
+// Values fixed for one processing call.
+struct CompressorSettings {
+    IntervalTiming attackTiming;
+    double releaseStep = 0.0;
+    double threshold = 0.0; // T: compThreshold as the previous call's last sample left it
+    double dryMix = 0.0;    // m: compDryMix, taken the same way
+    bool wetSide = true;    // Inv/Wet > 0.499999
+    bool bypass = true;     // Thresh > 0.9999, or T == 0 (no reference level yet)
+};
+
+double compressorRateCurve(double rateScale) noexcept;
+IntervalTiming compressorAttackTiming(double attack, double rateScale) noexcept;
+double compressorReleaseStep(double release, double rateScale) noexcept;
+
+struct StripCompressor {
+    double peak = 0.0;
+    double envSum = 0.0;
+    double envPhase = 0.0;
+    double envNewest = 0.0;
+    double envMiddle = 0.0;
+    double envOldest = 0.0;
+    double compGain = 0.0;
+
+    void reset() noexcept { *this = {}; }
+
+    template <int Sides>
+    void process(const CompressorSettings& cs, double thresholdRoot, double (&x)[Sides]) noexcept {
+        const double T = cs.threshold;
+        const double m = cs.dryMix;
+        const double gPrev = compGain;
+
+        double d[Sides];
+        if (cs.wetSide) {
+            for (int s = 0; s < Sides; ++s)
+                d[s] = x[s] * (gPrev / T);
+        } else {
+            for (int s = 0; s < Sides; ++s)
+                d[s] = x[s] / T;
+        }
+        double level = std::fabs(d[0]);
+        for (int s = 1; s < Sides; ++s)
+            level = std::fmax(level, std::fabs(d[s]));
+        level = std::fmin(level, thresholdRoot * gPrev * 0.6180339887498949);
+
+        peak = std::fmax(peak - cs.releaseStep, level);
+        envSum = envSum + peak * cs.attackTiming.step;
+        envPhase = envPhase + cs.attackTiming.step;
+        if (envPhase > cs.attackTiming.threshold) {
+            envPhase = 0.0;
+            envOldest = envMiddle;
+            envMiddle = envNewest;
+            envNewest = envSum;
+            envSum = 0.0;
+        }
+        const double env = bezierBlend(envOldest, envMiddle, envNewest, envPhase);
+        const double g = 1.0 - std::fmin(env, 0.9999);
+        compGain = g;
+
+        for (int s = 0; s < Sides; ++s) {
+            double a = cs.wetSide ? (1.0 - m) * d[s] * g * T : d[s] / (T + 0.1) * (1.0 - m) / g;
+            a = std::fmin(a, kWetLimit);
+            a = std::fmax(a, -kWetLimit);
+            const double wet = polyClip(a);
+            x[s] = wet + (1.0 - g * (1.0 - m)) * (x[s] * m);
+        }
+    }
+};
+
+} // namespace ferrovox

@@ -1,0 +1,248 @@
+// StripEngine: one console channel strip. Per sample, in this order: near-zero guard, bus
+// curve, smoothing tick, input trim, EQ pass, compressor, EQ pass, tape, EQ pass, hipass and
+// lowpass cascades, output gains, channel curve, dither and write.
+//
+// The class is a template over a channel layout (stereo, or the single side of the mono
+// plug-in) and an arithmetic policy (plain double, or the extended type the Audio Unit builds
+// use for the tape polynomial and the dither). Each stage's per-side arithmetic exists once;
+// the policies are resolved at compile time, so the stereo VST path pays nothing for them.
+//
+// Parameters are read through any type with `float get(Param) const` (the VST ParameterSet,
+// an Audio Unit's GetParameter): 14 reads at the start of each call, 12 (mono: 10) at each
+// smoothing update, in a fixed order, and never per sample.
+//
+// The engine never allocates, locks or throws; construction leaves all state zero and the
+// noise states unseeded, so an owner calls reset() once before the first block.
+#pragma once
+
+#include "BandSplitEq.h"
+#include "ConsoleCurves.h"
+#include "ControlSmoothing.h"
+#include "FilterCascade.h"
+#include "NoiseDither.h"
+#include "ParameterSet.h"
+#include "ParameterTable.h"
+#include "Precision.h"
+#include "StripCompressor.h"
+#include "StripLayout.h"
+#include "TapeStage.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace ferrovox {
+
+inline constexpr double kDefaultSampleRate = 44100.0;
+
+// A sample rate that is zero, negative or not finite runs as 44100 Hz.
+inline double usableSampleRate(double sampleRate) noexcept {
+    return (sampleRate > 0.0 && std::isfinite(sampleRate)) ? sampleRate : kDefaultSampleRate;
+}
+
+// Everything derived from the controls once per processing call.
+struct CallSettings {
+    double rateScale = 1.0;
+    IntervalTiming smoothing;
+    double trim = 1.0;
+    SplitTerms terms;
+    SplitTimings splits;
+    CompressorSettings compressor;
+    bool tapeBypass = true;
+    double chaBus = 0.0;
+    std::int32_t lowpassStages = 1;
+    std::int32_t hipassStages = 1;
+};
+
+template <class Layout, class Math>
+class StripEngineT {
+public:
+    static constexpr int kSides = Layout::kSides;
+    using Extended = typename Math::Extended;
+
+    // Zero state; the noise states are seeded by reset().
+    StripEngineT() noexcept = default;
+
+    // Back to the constructed state, with noise states freshly drawn from rand() (left first).
+    void reset() noexcept {
+        std::array<std::uint32_t, kSides> seeds{};
+        for (auto& s : seeds)
+            s = drawNoiseSeed();
+        resetWithSeeds(seeds);
+    }
+
+    // The same, with given noise states (golden renders, tests).
+    void resetWithSeeds(const std::array<std::uint32_t, kSides>& seeds) noexcept {
+        smoothing_.reset();
+        eqPreComp_.reset();
+        eqPostComp_.reset();
+        eqPostTape_.reset();
+        compressor_.reset();
+        tape_.reset();
+        hipassCascade_.reset();
+        lowpassCascade_.reset();
+        console_.reset();
+        noise_ = seeds;
+    }
+
+    // 32-bit entry: two (or, mono, one) channel arrays each way; outputs may alias inputs.
+    template <class Params>
+    void processReplacing(const Params& params, double sampleRate, const float* const* inputs,
+                          float* const* outputs, std::int64_t frames) noexcept {
+        run<float>(params, sampleRate, inputs, outputs, frames, 1);
+    }
+
+    // 64-bit entry: the same chain on the same state, without dither (the noise states still step).
+    template <class Params>
+    void processDoubleReplacing(const Params& params, double sampleRate, const double* const* inputs,
+                                double* const* outputs, std::int64_t frames) noexcept {
+        run<double>(params, sampleRate, inputs, outputs, frames, 1);
+    }
+
+    // Single-side engines: one channel read from source[i * stride], written to destination[i * stride].
+    template <class Params>
+    void processStrided(const Params& params, double sampleRate, const float* source, float* destination,
+                        std::int64_t frames, std::ptrdiff_t stride) noexcept
+        requires(kSides == 1)
+    {
+        const float* in[1] = {source};
+        float* out[1] = {destination};
+        run<float>(params, sampleRate, in, out, frames, stride);
+    }
+
+    // Read access for tests and tools.
+    std::uint32_t noiseState(int side) const noexcept { return noise_[static_cast<std::size_t>(side)]; }
+    const ControlSmoothing<Layout>& smoothing() const noexcept { return smoothing_; }
+    const StripCompressor& compressor() const noexcept { return compressor_; }
+    const FilterCascade<kSides>& hipassCascade() const noexcept { return hipassCascade_; }
+    const FilterCascade<kSides>& lowpassCascade() const noexcept { return lowpassCascade_; }
+
+    // The per-call values as the next call would derive them (reads the controls).
+    template <class Params>
+    CallSettings previewCallSettings(const Params& params, double sampleRate) const noexcept {
+        return beginCall(params, sampleRate);
+    }
+
+private:
+    template <class Params>
+    CallSettings beginCall(const Params& params, double sampleRate) const noexcept {
+        auto read = [&](Param p) { return static_cast<double>(params.get(p)); };
+        CallSettings cs;
+        cs.rateScale = usableSampleRate(sampleRate) * 2.2675736961451248e-05;
+        cs.smoothing = smoothingTiming(read(Param::Smooth), cs.rateScale);
+        cs.trim = 2.0 * read(Param::Input);
+        const double highF = read(Param::HighF);
+        const double hmidF = read(Param::HMidF);
+        const double lmidF = read(Param::LMidF);
+        const double bassF = read(Param::BassF);
+        cs.terms = splitTerms(highF, hmidF, lmidF, bassF);
+        cs.splits = splitTimings(cs.terms, cs.rateScale);
+        cs.compressor.attackTiming = compressorAttackTiming(read(Param::Attack), cs.rateScale);
+        cs.compressor.releaseStep = compressorReleaseStep(read(Param::Release), cs.rateScale);
+        cs.compressor.threshold = smoothing_[kCompThreshold];
+        cs.compressor.dryMix = smoothing_[kCompDryMix];
+        cs.compressor.wetSide = read(Param::InvWet) > 0.499999;
+        // While the glided threshold is still exactly 0 (the first calls after a reset) the
+        // detector has no reference level and would divide by zero: the stage sits out.
+        cs.compressor.bypass = read(Param::Thresh) > 0.9999 || cs.compressor.threshold == 0.0;
+        cs.tapeBypass = read(Param::More) < 0.0001;
+        cs.chaBus = read(Param::ChaBus);
+        cs.lowpassStages = cascadeStageCount(read(Param::LowpasQ));
+        cs.hipassStages = cascadeStageCount(read(Param::HipassQ));
+        return cs;
+    }
+
+    template <class Sample, class Params>
+    void run(const Params& params, double sampleRate, const Sample* const* inputs, Sample* const* outputs,
+             std::int64_t frames, std::ptrdiff_t stride) noexcept {
+        if (frames <= 0)
+            return;
+        const CallSettings cs = beginCall(params, sampleRate);
+        double thresholdRoot = 1.0;
+
+        for (std::int64_t i = 0; i < frames; ++i) {
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) * stride;
+            double x[kSides];
+            for (int s = 0; s < kSides; ++s) {
+                double v = static_cast<double>(inputs[s][at]);
+                // A NaN or infinity would poison every stage's state for good: read it as silence.
+                if (!std::isfinite(v))
+                    v = 0.0;
+                x[s] = guardNearZero(v, noise_[static_cast<std::size_t>(s)]);
+            }
+
+            if (cs.chaBus > 0.5)
+                console_.applyBus(x, cs.chaBus);
+
+            smoothing_.tick(cs.smoothing, params, cs.terms, cs.rateScale, thresholdRoot);
+            const auto& c = smoothing_;
+
+            if (cs.trim != 1.0)
+                for (int s = 0; s < kSides; ++s)
+                    x[s] = x[s] * cs.trim;
+
+            const EqControls eq{c[kHighGain],      c[kHmidGain],     c[kLmidGain],      c[kBassGain],
+                                c[kHighSplitTrim], c[kMidSplitTrim], c[kBassSplitTrim]};
+            eqPreComp_.process(cs.splits, eq, x);
+            if (!cs.compressor.bypass)
+                compressor_.process<kSides>(cs.compressor, thresholdRoot, x);
+            eqPostComp_.process(cs.splits, eq, x);
+            if (!cs.tapeBypass)
+                tape_.process(c[kTapeDrive], x);
+            eqPostTape_.process(cs.splits, eq, x);
+
+            hipassCascade_.hipass(c[kHipassCoeff], cs.hipassStages, x);
+            lowpassCascade_.lowpass(c[kLowpassCoeff], cs.lowpassStages, x);
+
+            if constexpr (kSides == 2) {
+                x[0] = x[0] * c[kGainL];
+                x[1] = x[1] * c[kGainR];
+            } else {
+                x[0] = x[0] * c[kFaderGain];
+            }
+
+            if (cs.chaBus <= 0.5)
+                console_.applyChannel(x, cs.chaBus);
+
+            ditherAndWrite(x, outputs, at);
+        }
+    }
+
+    template <class Sample>
+    void ditherAndWrite(double (&x)[kSides], Sample* const* outputs, std::ptrdiff_t at) noexcept {
+        constexpr bool kDither = sizeof(Sample) == sizeof(float);
+        noise_[0] = xorshift32(noise_[0]);
+        if constexpr (kDither)
+            x[0] = addDither<Extended>(x[0], noise_[0]);
+        if constexpr (kSides == 2) {
+            noise_[1] = xorshift32(noise_[1]);
+            if (noiseStatesClose(noise_[0], noise_[1]))
+                noise_[1] = xorshift32(noise_[1]);
+            if constexpr (kDither)
+                x[1] = addDither<Extended>(x[1], noise_[1]);
+        }
+        for (int s = 0; s < kSides; ++s)
+            outputs[s][at] = static_cast<Sample>(x[s]);
+    }
+
+    ControlSmoothing<Layout> smoothing_;
+    BandSplitEq<kSides> eqPreComp_;
+    BandSplitEq<kSides> eqPostComp_;
+    BandSplitEq<kSides> eqPostTape_;
+    StripCompressor compressor_;
+    TapeStage<kSides, Extended> tape_;
+    FilterCascade<kSides> hipassCascade_;
+    FilterCascade<kSides> lowpassCascade_;
+    ConsoleStage<kSides> console_;
+    std::array<std::uint32_t, kSides> noise_{};
+};
+
+// The VST build: stereo, IEEE double throughout.
+using StripEngine = StripEngineT<StereoLayout, DoubleMath>;
+// The stereo Audio Unit: tape polynomial and dither noise in the 80-bit extended type.
+using StripEngineExtended = StripEngineT<StereoLayout, ExtendedMath>;
+// One channel of the mono plug-in, with the mono band-gain curve, fader law and single noise state.
+using MonoStripEngine = StripEngineT<MonoLayout, ExtendedMath>;
+
+} // namespace ferrovox

@@ -1,0 +1,74 @@
+// The tape stage: each side is driven by tapeDrive, hard-limited to +-1, scaled by 1.27 and
+// bent by tapeShape (a sine of x*sqrt|x|, divided by sqrt|x|); what the limit and the curve
+// removed drives the side's ResidualCorrector.
+#pragma once
+
+#include "ResidualCorrector.h"
+
+#include <array>
+#include <cmath>
+
+namespace ferrovox {
+
+// sin(x * r) / r with r = sqrt|x|, the sine summed from its Taylor series to the 21st power.
+// E is the type the series is formed in: double, or long double for the extended builds.
+template <class E>
+inline double tapeShape(double x) noexcept {
+    constexpr E c3 = 0.16666666666666666;
+    constexpr E c5 = 0.008333333333333333;
+    constexpr E c7 = 0.0001984126984126984;
+    constexpr E c9 = 2.7557319223985893e-06;
+    constexpr E c11 = 2.505210838544172e-08;
+    constexpr E c13 = 1.6059043836821613e-10;
+    constexpr E c15 = 7.647163731819816e-13;
+    constexpr E c17 = 2.8114572543455206e-15;
+    constexpr E c19 = 8.22063524662433e-18;
+    constexpr E c21 = 1.957294106339126e-20;
+
+    const double r = std::sqrt(std::fabs(x));
+    const E G = static_cast<E>(x) * static_cast<E>(r);
+    const E G2 = G * G;
+    const E G3 = G * G2;
+    const E G5 = G3 * G2;
+    const E G7 = G5 * G2;
+    const E G9 = G7 * G2;
+    const E G11 = G9 * G2;
+    const E G13 = G11 * G2;
+    const E G15 = G13 * G2;
+    const E G17 = G15 * G2;
+    const E G19 = G17 * G2;
+    const E G21 = G19 * G2;
+    E s = G - G3 * c3;
+    s = s + G5 * c5;
+    s = s - G7 * c7;
+    s = s + G9 * c9;
+    s = s - G11 * c11;
+    s = s + G13 * c13;
+    s = s - G15 * c15;
+    s = s + G17 * c17;
+    s = s - G19 * c19;
+    s = s + G21 * c21;
+    return static_cast<double>(s / static_cast<E>(r));
+}
+
+template <int Sides, class E>
+struct TapeStage {
+    std::array<ResidualCorrector, Sides> corrector{};
+
+    void reset() noexcept { *this = {}; }
+
+    void process(double drive, double (&x)[Sides]) noexcept {
+        for (int s = 0; s < Sides; ++s) {
+            const double driven = x[s] * drive;
+            double shaped = driven;
+            if (driven != 0.0) {
+                double v = std::fmin(driven, 1.0);
+                v = std::fmax(v, -1.0);
+                shaped = tapeShape<E>(v * 1.27);
+            }
+            x[s] = corrector[s].apply(driven, shaped);
+        }
+    }
+};
+
+} // namespace ferrovox

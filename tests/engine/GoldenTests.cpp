@@ -1,0 +1,55 @@
+// The engine reproduces its golden renders bit for bit, in place and out of place.
+#include "EngineRender.h"
+#include "GoldenRender.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+using namespace ferrovox::golden;
+
+std::vector<std::string> goldenFiles() {
+    std::vector<std::string> files;
+    for (const auto& s : definitions())
+        files.push_back(std::string(FERROVOX_GOLDEN_DIR) + "/" + s.name + ".fvg");
+    return files;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+class GoldenReplay : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenReplay, EngineReproducesBitForBit) {
+    Scenario s;
+    std::string error;
+    ASSERT_TRUE(read(GetParam(), s, &error)) << error;
+    // The stored input is what the definitions generate: the file and the generator agree.
+    for (const auto& d : definitions()) {
+        if (d.name == s.name) {
+            EXPECT_EQ(d.input, s.input) << s.name;
+        }
+    }
+    for (bool inPlace : {false, true}) {
+        const auto out = render(s, inPlace);
+        std::size_t mismatches = 0, first = SIZE_MAX;
+        for (std::size_t c = 0; c < out.size(); ++c)
+            for (std::size_t i = 0; i < out[c].size(); ++i)
+                if (!sameBits(out[c][i], s.output[c][i])) {
+                    ++mismatches;
+                    first = std::min(first, i);
+                }
+        EXPECT_EQ(mismatches, 0u) << s.name << (inPlace ? " in place" : "") << ", first at frame " << first;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GoldenReplay, ::testing::ValuesIn(goldenFiles()),
+                         [](const auto& param) {
+                             auto n = std::filesystem::path(param.param).stem().string();
+                             for (auto& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
+} // namespace
