@@ -1,0 +1,108 @@
+// Engine cost per frame: defaults and every stage engaged, both entries, two sample rates,
+// and the mono strip per channel. Each iteration processes one 512-frame block; the reported
+// rate counter is frames per second, and "ns/frame" is the time of one frame.
+#include "StripEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+using namespace ferrovox;
+
+constexpr std::int64_t kBlock = 512;
+
+struct Config {
+    const char* name;
+    std::vector<std::pair<Param, float>> settings;
+};
+
+const Config kConfigs[] = {
+    {"defaults", {}},
+    {"typical",
+     {{Param::High, 0.6f}, {Param::Bass, 0.55f}, {Param::HMidF, 0.4f}, {Param::Thresh, 0.5f},
+      {Param::More, 0.3f}, {Param::Hipass, 0.1f}, {Param::HipassQ, 0.3f}, {Param::Lowpass, 0.8f},
+      {Param::LowpasQ, 0.3f}}},
+    {"everything-compress",
+     {{Param::ChaBus, 1.0f}, {Param::Thresh, 0.3f}, {Param::InvWet, 1.0f}, {Param::More, 1.0f},
+      {Param::Hipass, 0.2f}, {Param::HipassQ, 1.0f}, {Param::Lowpass, 0.7f}, {Param::LowpasQ, 1.0f}}},
+    {"everything-inverse",
+     {{Param::ChaBus, 1.0f}, {Param::Thresh, 0.3f}, {Param::InvWet, 0.0f}, {Param::More, 1.0f},
+      {Param::Hipass, 0.2f}, {Param::HipassQ, 1.0f}, {Param::Lowpass, 0.7f}, {Param::LowpasQ, 1.0f}}},
+};
+
+template <class Sample>
+std::vector<Sample> material(std::size_t n, std::uint32_t seed) {
+    std::vector<Sample> v(n);
+    for (auto& x : v) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<Sample>(static_cast<double>(seed) / 4294967296.0 - 0.5);
+    }
+    return v;
+}
+
+template <class Engine, class Sample>
+void runStereo(benchmark::State& state, const Config& config, double rate) {
+    ParameterSet params;
+    for (auto [p, v] : config.settings)
+        params.set(p, v);
+    Engine engine;
+    engine.reset();
+    const auto srcL = material<Sample>(kBlock, 1), srcR = material<Sample>(kBlock, 2);
+    std::vector<Sample> outL(kBlock), outR(kBlock);
+    const Sample* in[2] = {srcL.data(), srcR.data()};
+    Sample* out[2] = {outL.data(), outR.data()};
+    for (auto _ : state) {
+        if constexpr (sizeof(Sample) == sizeof(float))
+            engine.processReplacing(params, rate, in, out, kBlock);
+        else
+            engine.processDoubleReplacing(params, rate, in, out, kBlock);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void runMono(benchmark::State& state, const Config& config, double rate) {
+    ParameterSet params;
+    for (auto [p, v] : config.settings)
+        params.set(p, v);
+    MonoStripEngine engine;
+    engine.reset();
+    const auto src = material<float>(kBlock, 3);
+    std::vector<float> out(kBlock);
+    for (auto _ : state) {
+        engine.processStrided(params, rate, src.data(), out.data(), kBlock, 1);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+const int registered = [] {
+    for (const auto& c : kConfigs) {
+        for (double rate : {44100.0, 96000.0}) {
+            const std::string suffix = std::string(c.name) + "/" + std::to_string(static_cast<int>(rate));
+            benchmark::RegisterBenchmark(("stereo_f32/" + suffix).c_str(), [&c, rate](benchmark::State& s) {
+                runStereo<StripEngine, float>(s, c, rate);
+            });
+            benchmark::RegisterBenchmark(("stereo_f64/" + suffix).c_str(), [&c, rate](benchmark::State& s) {
+                runStereo<StripEngine, double>(s, c, rate);
+            });
+            benchmark::RegisterBenchmark(("stereo_extended_f32/" + suffix).c_str(),
+                                         [&c, rate](benchmark::State& s) { runStereo<StripEngineExtended, float>(s, c, rate); });
+            benchmark::RegisterBenchmark(("mono_per_channel/" + suffix).c_str(),
+                                         [&c, rate](benchmark::State& s) { runMono(s, c, rate); });
+        }
+    }
+    return 0;
+}();
+
+} // namespace
+
+BENCHMARK_MAIN();
