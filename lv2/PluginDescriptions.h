@@ -1,0 +1,67 @@
+// What the LV2 bundle declares: the two plug-ins, their URIs and their port layout. The plug-in
+// binary and the Turtle generator both read this header, so a port's index, symbol and name are
+// written down once; the controls themselves come from the engine's parameter table.
+//
+// Port order: the controls first, so a control's port index equals its parameter index (stereo)
+// or its mono ID (mono), then the audio inputs, then the audio outputs.
+#pragma once
+
+#include "ParameterTable.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace ferrovox::lv2 {
+
+struct AudioPort {
+    std::string_view symbol;
+    std::string_view name;
+};
+
+struct PluginDescription {
+    std::string_view uri;
+    std::string_view name;                // doap:name
+    std::string_view ttlFile;             // the plug-in's own Turtle file in the bundle
+    std::span<const Param> controls;      // in port order
+    std::span<const AudioPort> inputs;
+    std::span<const AudioPort> outputs;
+
+    constexpr std::uint32_t firstInputPort() const noexcept { return static_cast<std::uint32_t>(controls.size()); }
+    constexpr std::uint32_t firstOutputPort() const noexcept {
+        return firstInputPort() + static_cast<std::uint32_t>(inputs.size());
+    }
+    constexpr std::uint32_t portCount() const noexcept {
+        return firstOutputPort() + static_cast<std::uint32_t>(outputs.size());
+    }
+};
+
+inline constexpr std::string_view kVendor = "quillstone";
+inline constexpr std::string_view kVendorUri = "https://quillstone.example/";
+
+// The stereo strip's controls: every parameter, in index order.
+inline constexpr std::array<Param, kNumParams> kStereoControls = [] {
+    std::array<Param, kNumParams> a{};
+    for (std::size_t i = 0; i < a.size(); ++i)
+        a[i] = kParameters[i].id;
+    return a;
+}();
+
+inline constexpr std::array<AudioPort, 2> kStereoInputs{{{"in_l", "Left In"}, {"in_r", "Right In"}}};
+inline constexpr std::array<AudioPort, 2> kStereoOutputs{{{"out_l", "Left Out"}, {"out_r", "Right Out"}}};
+inline constexpr std::array<AudioPort, 1> kMonoInputs{{{"in", "In"}}};
+inline constexpr std::array<AudioPort, 1> kMonoOutputs{{{"out", "Out"}}};
+
+inline constexpr PluginDescription kStereoPlugin{
+    "https://quillstone.example/plugins/ferrovox", "Ferrovox", "ferrovox.ttl", kStereoControls,
+    kStereoInputs, kStereoOutputs};
+
+inline constexpr PluginDescription kMonoPlugin{
+    "https://quillstone.example/plugins/ferrovox-mono", "Ferrovox Mono", "ferrovox-mono.ttl", kMonoParameters,
+    kMonoInputs, kMonoOutputs};
+
+// lv2_descriptor's index order.
+inline constexpr std::array<const PluginDescription*, 2> kPlugins{&kStereoPlugin, &kMonoPlugin};
+
+} // namespace ferrovox::lv2

@@ -1,0 +1,155 @@
+// Writes the bundle's Turtle files (manifest.ttl and one file per plug-in) from the parameter
+// table and the port layout, so names, symbols, defaults, units and order are never restated.
+// Usage: ferrovox-lv2-ttl <bundle folder> <binary file name>
+#include "PluginDescriptions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+using namespace ferrovox;
+using namespace ferrovox::lv2;
+
+constexpr std::string_view kUnitBase = "https://quillstone.example/plugins/units#";
+
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+// The shortest decimal that reads back as the same 32-bit float (0.382f is "0.382"), written
+// as a Turtle decimal or double so no reader takes it for an integer.
+std::string floatLiteral(float v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    std::string s(buf, r.ptr);
+    if (s.find_first_of(".eE") == std::string::npos)
+        s += ".0";
+    return s;
+}
+
+void writePrefixes(std::ostream& os, bool plugin) {
+    if (plugin) {
+        os << "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+              "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n";
+    }
+    os << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+          "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n";
+    if (plugin)
+        os << "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n";
+    os << "\n";
+}
+
+void writeManifest(std::ostream& os, std::string_view binary) {
+    writePrefixes(os, false);
+    for (const PluginDescription* d : kPlugins) {
+        os << "<" << d->uri << ">\n"
+           << "    a lv2:Plugin ;\n"
+           << "    lv2:binary <" << binary << "> ;\n"
+           << "    rdfs:seeAlso <" << d->ttlFile << "> .\n\n";
+    }
+}
+
+void writeAudioPort(std::ostream& os, std::uint32_t index, const AudioPort& port, bool input) {
+    os << "        a lv2:AudioPort, " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
+       << "        lv2:index " << index << " ;\n"
+       << "        lv2:symbol " << quoted(port.symbol) << " ;\n"
+       << "        lv2:name " << quoted(port.name) << "\n";
+}
+
+void writePlugin(std::ostream& os, const PluginDescription& d) {
+    writePrefixes(os, true);
+
+    // The unit labels as custom units, one resource per label that these controls use.
+    std::vector<std::string_view> seen;
+    for (Param p : d.controls) {
+        const auto& pi = info(p);
+        if (pi.label.empty() || std::find(seen.begin(), seen.end(), pi.label) != seen.end())
+            continue;
+        seen.push_back(pi.label);
+        os << "<" << kUnitBase << pi.label << ">\n"
+           << "    a units:Unit ;\n"
+           << "    rdfs:label " << quoted(pi.label) << " ;\n"
+           << "    units:symbol " << quoted(pi.label) << " ;\n"
+           << "    units:render " << quoted("%f " + std::string(pi.label)) << " .\n\n";
+    }
+
+    os << "<" << d.uri << ">\n"
+       << "    a lv2:Plugin, lv2:EQPlugin, doap:Project ;\n"
+       << "    doap:name " << quoted(d.name) << " ;\n"
+       << "    doap:maintainer [\n"
+       << "        foaf:name " << quoted(kVendor) << " ;\n"
+       << "        foaf:homepage <" << kVendorUri << ">\n"
+       << "    ] ;\n"
+       << "    lv2:minorVersion " << FERROVOX_VERSION_MINOR << " ;\n"
+       << "    lv2:microVersion " << FERROVOX_VERSION_PATCH << " ;\n"
+       << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
+       << "    lv2:port [\n";
+
+    std::uint32_t index = 0;
+    for (Param p : d.controls) {
+        const auto& pi = info(p);
+        if (index > 0)
+            os << "    ] , [\n";
+        os << "        a lv2:ControlPort, lv2:InputPort ;\n"
+           << "        lv2:index " << index << " ;\n"
+           << "        lv2:symbol " << quoted(pi.symbol) << " ;\n"
+           << "        lv2:name " << quoted(pi.name) << " ;\n"
+           << "        lv2:default " << floatLiteral(pi.defaultValue) << " ;\n"
+           << "        lv2:minimum 0.0 ;\n"
+           << "        lv2:maximum 1.0";
+        if (!pi.label.empty())
+            os << " ;\n        units:unit <" << kUnitBase << pi.label << ">";
+        os << "\n";
+        ++index;
+    }
+    for (const AudioPort& port : d.inputs) {
+        os << "    ] , [\n";
+        writeAudioPort(os, index++, port, true);
+    }
+    for (const AudioPort& port : d.outputs) {
+        os << "    ] , [\n";
+        writeAudioPort(os, index++, port, false);
+    }
+    os << "    ] .\n";
+}
+
+bool writeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.close();
+    if (!out) {
+        std::cerr << "ferrovox-lv2-ttl: cannot write " << path << "\n";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: ferrovox-lv2-ttl <bundle folder> <binary file name>\n";
+        return 2;
+    }
+    const std::string dir = argv[1];
+    std::ostringstream manifest;
+    writeManifest(manifest, argv[2]);
+    bool ok = writeFile(dir + "/manifest.ttl", manifest.str());
+    for (const PluginDescription* d : kPlugins) {
+        std::ostringstream ttl;
+        writePlugin(ttl, *d);
+        ok = writeFile(dir + "/" + std::string(d->ttlFile), ttl.str()) && ok;
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,236 @@
+// The bundle as a lilv-based host sees it: the metadata it declares, and the audio its two
+// plug-ins produce, held bit for bit against the golden renders and the engine.
+#include "EngineRender.h"
+#include "GoldenRender.h"
+#include "Lv2Host.h"
+
+#include <lv2/core/lv2.h>
+#include <lv2/units/units.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+using namespace ferrovox;
+using namespace ferrovox::golden;
+using ferrovox::lv2::PluginDescription;
+using ferrovox::lv2test::controlPort;
+using ferrovox::lv2test::Lv2World;
+using ferrovox::lv2test::PortWrite;
+using ferrovox::lv2test::renderThroughPlugin;
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Counts the samples whose bits differ; reports the first.
+::testing::AssertionResult bitIdentical(const std::vector<std::vector<double>>& got,
+                                        const std::vector<std::vector<double>>& want) {
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure() << got.size() << " channels, expected " << want.size();
+    std::size_t mismatches = 0;
+    std::string first;
+    for (std::size_t c = 0; c < got.size(); ++c) {
+        if (got[c].size() != want[c].size())
+            return ::testing::AssertionFailure() << "channel " << c << " has " << got[c].size() << " frames";
+        for (std::size_t i = 0; i < got[c].size(); ++i)
+            if (!sameBits(got[c][i], want[c][i]) && mismatches++ == 0)
+                first = "channel " + std::to_string(c) + " frame " + std::to_string(i) + ": " +
+                        std::to_string(got[c][i]) + " vs " + std::to_string(want[c][i]);
+    }
+    if (mismatches == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << mismatches << " samples differ, first at " << first;
+}
+
+const PluginDescription& descriptionFor(const Scenario& s) {
+    return s.engine == Engine::Mono ? lv2::kMonoPlugin : lv2::kStereoPlugin;
+}
+
+class Lv2Metadata : public ::testing::TestWithParam<const PluginDescription*> {
+protected:
+    Lv2World w;
+};
+
+// Every control port carries the table's name, symbol and exact 32-bit default, the 0..1 range,
+// and a unit exactly where the table has a label; audio ports follow the controls.
+TEST_P(Lv2Metadata, PortsMatchTheParameterTable) {
+    const PluginDescription& d = *GetParam();
+    const LilvPlugin* plugin = w.plugin(d.uri);
+    ASSERT_NE(plugin, nullptr) << d.uri;
+    ASSERT_EQ(lilv_plugin_get_num_ports(plugin), d.portCount());
+
+    LilvWorld* world = w.world();
+    const LilvNode* control = w.uri(LV2_CORE__ControlPort);
+    const LilvNode* audio = w.uri(LV2_CORE__AudioPort);
+    const LilvNode* input = w.uri(LV2_CORE__InputPort);
+    const LilvNode* output = w.uri(LV2_CORE__OutputPort);
+    const LilvNode* unitPredicate = w.uri(LV2_UNITS__unit);
+    const LilvNode* unitSymbol = w.uri(LV2_UNITS__symbol);
+
+    for (std::uint32_t i = 0; i < d.controls.size(); ++i) {
+        const ParameterInfo& pi = info(d.controls[i]);
+        SCOPED_TRACE(std::string(pi.name));
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+        ASSERT_NE(port, nullptr);
+        EXPECT_TRUE(lilv_port_is_a(plugin, port, control));
+        EXPECT_TRUE(lilv_port_is_a(plugin, port, input));
+        EXPECT_EQ(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), pi.symbol);
+        LilvNode* name = lilv_port_get_name(plugin, port);
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(lilv_node_as_string(name), pi.name);
+        lilv_node_free(name);
+
+        LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+        lilv_port_get_range(plugin, port, &def, &min, &max);
+        ASSERT_TRUE(def && min && max);
+        EXPECT_EQ(lilv_node_as_float(def), pi.defaultValue); // exact: 0.382 reads back as 0.382f
+        EXPECT_EQ(lilv_node_as_float(min), 0.0f);
+        EXPECT_EQ(lilv_node_as_float(max), 1.0f);
+        lilv_node_free(def);
+        lilv_node_free(min);
+        lilv_node_free(max);
+
+        LilvNode* unit = lilv_port_get(plugin, port, unitPredicate);
+        if (pi.label.empty()) {
+            EXPECT_EQ(unit, nullptr);
+        } else {
+            ASSERT_NE(unit, nullptr);
+            LilvNode* sym = lilv_world_get(world, unit, unitSymbol, nullptr);
+            ASSERT_NE(sym, nullptr);
+            EXPECT_EQ(lilv_node_as_string(sym), pi.label);
+            lilv_node_free(sym);
+        }
+        lilv_node_free(unit);
+    }
+    for (std::uint32_t i = d.firstInputPort(); i < d.portCount(); ++i) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+        ASSERT_NE(port, nullptr);
+        const bool isInput = i < d.firstOutputPort();
+        EXPECT_TRUE(lilv_port_is_a(plugin, port, audio)) << i;
+        EXPECT_TRUE(lilv_port_is_a(plugin, port, isInput ? input : output)) << i;
+    }
+
+    // No latency, nothing required of the host, safe on a real-time thread.
+    EXPECT_FALSE(lilv_plugin_has_latency(plugin));
+    LilvNodes* required = lilv_plugin_get_required_features(plugin);
+    EXPECT_EQ(lilv_nodes_size(required), 0u);
+    lilv_nodes_free(required);
+    EXPECT_TRUE(lilv_plugin_has_feature(plugin, w.uri(LV2_CORE__hardRTCapable)));
+    LilvNode* pluginName = lilv_plugin_get_name(plugin);
+    EXPECT_EQ(lilv_node_as_string(pluginName), d.name);
+    lilv_node_free(pluginName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, Lv2Metadata, ::testing::Values(&lv2::kStereoPlugin, &lv2::kMonoPlugin),
+                         [](const auto& p) { return p.param == &lv2::kStereoPlugin ? "Stereo" : "Mono"; });
+
+// The 32-bit golden renders with the seeds a fresh glibc process draws: the stereo plug-in must
+// reproduce the stereo engine's files and the mono plug-in the mono files, including their
+// sample rates, odd call sizes and control changes between calls.
+std::vector<std::string> goldenFiles() {
+    std::vector<std::string> files;
+    for (const auto& s : definitions())
+        if (s.entryBits == 32 && s.seeds == kGlibcSeeds)
+            files.push_back(s.name);
+    return files;
+}
+
+class Lv2GoldenReplay : public ::testing::TestWithParam<std::string> {
+protected:
+    Lv2World w;
+};
+
+TEST_P(Lv2GoldenReplay, PluginReproducesBitForBit) {
+    Scenario s;
+    std::string error;
+    ASSERT_TRUE(read(std::string(FERROVOX_GOLDEN_DIR) + "/" + GetParam() + ".fvg", s, &error)) << error;
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "separate buffers");
+        EXPECT_TRUE(bitIdentical(renderThroughPlugin(w, descriptionFor(s), s, inPlace), s.output));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Lv2GoldenReplay, ::testing::ValuesIn(goldenFiles()), [](const auto& p) {
+    std::string n = p.param;
+    for (auto& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+});
+
+// A second activation clears all history: it renders exactly what the first one did.
+TEST(Lv2Activation, EveryActivationStartsLikeANewInstance) {
+    Lv2World w;
+    for (const std::string name : {"everything-f32-glibc", "mono-strip-f32-glibc"}) {
+        Scenario s;
+        ASSERT_TRUE(read(std::string(FERROVOX_GOLDEN_DIR) + "/" + name + ".fvg", s));
+        EXPECT_TRUE(bitIdentical(renderThroughPlugin(w, descriptionFor(s), s, false, {}, 2), s.output)) << name;
+    }
+}
+
+// Port values from a host are treated like VST parameter values: clamped to 0..1, and a NaN
+// keeps the value it would replace. The plug-in's render with the raw values must equal the
+// engine's render with the values the plug-in should have used.
+struct HostValueCase {
+    const char* name;
+    Engine engine;
+    Param param;
+    std::vector<float> written;  // port value before each call
+    std::vector<float> expected; // value the engine should see in that call
+};
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+const std::vector<HostValueCase> kHostValueCases{
+    // More stages than the cascade holds would be asked for above 1.
+    {"LowpasQAboveOne", Engine::Stereo, Param::LowpasQ, {5.0f, 0.3f, 1e30f}, {1.0f, 0.3f, 1.0f}},
+    {"InputOutOfRange", Engine::Stereo, Param::Input, {3.0f, 0.6f, -kInf}, {1.0f, 0.6f, 0.0f}},
+    {"HipassBelowZero", Engine::Stereo, Param::Hipass, {-2.0f, 0.6f, 1e30f}, {0.0f, 0.6f, 1.0f}},
+    {"ThreshNaNKeepsLast", Engine::Stereo, Param::Thresh, {0.3f, kNaN, 0.6f}, {0.3f, 0.3f, 0.6f}},
+    {"FaderNaNFromTheStart", Engine::Stereo, Param::Fader, {kNaN, kInf, 0.5f}, {1.0f, 1.0f, 0.5f}},
+    {"MonoFaderOutOfRange", Engine::Mono, Param::Fader, {kNaN, 1.5f, -0.5f}, {1.0f, 1.0f, 0.0f}},
+    {"MonoLowpasQNaNAndHigh", Engine::Mono, Param::LowpasQ, {7.0f, kNaN, 0.2f}, {1.0f, 1.0f, 0.2f}},
+};
+
+void PrintTo(const HostValueCase& c, std::ostream* os) { *os << c.name; }
+
+class Lv2HostValues : public ::testing::TestWithParam<HostValueCase> {};
+
+TEST_P(Lv2HostValues, ClampedAndNaNIgnored) {
+    const HostValueCase& c = GetParam();
+    Scenario s;
+    s.engine = c.engine;
+    s.seeds = kGlibcSeeds;
+    s.callSizes = {700, 900, 1300};
+    s.params.resize(kNumParams);
+    for (const auto& p : kParameters)
+        s.params[static_cast<std::size_t>(index(p.id))] = p.defaultValue;
+    // Make the controls under test audible: filters active, compressor working, a hot input.
+    s.params[static_cast<std::size_t>(index(Param::Lowpass))] = 0.5f;
+    s.params[static_cast<std::size_t>(index(Param::Hipass))] = 0.3f;
+    s.params[static_cast<std::size_t>(index(Param::Input))] = 0.8f;
+    s.params[static_cast<std::size_t>(index(Param::Smooth))] = 0.05f;
+    s.input = testSignal(s.channels(), s.frames(), s.sampleRate, 7);
+
+    const PluginDescription& d = descriptionFor(s);
+    std::vector<PortWrite> writes;
+    Scenario reference = s;
+    for (std::uint32_t call = 0; call < s.callSizes.size(); ++call) {
+        writes.push_back({call, controlPort(d, c.param), c.written[call]});
+        reference.changes.push_back({call, static_cast<std::uint32_t>(index(c.param)), c.expected[call]});
+    }
+    Lv2World w;
+    const auto got = renderThroughPlugin(w, d, s, false, writes);
+    EXPECT_TRUE(bitIdentical(got, render(reference)));
+    for (const auto& ch : got)
+        for (double v : ch)
+            ASSERT_TRUE(std::isfinite(v));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Lv2HostValues, ::testing::ValuesIn(kHostValueCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace
