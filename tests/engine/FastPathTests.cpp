@@ -1,0 +1,235 @@
+// The optimised engine against the plain one (engine/reference): long randomised runs with
+// controls, call sizes, sample rates, entries and input levels changing from call to call must
+// give bit-identical output and identical state, for the stereo, extended and mono engines.
+#include "StripEngine.h"
+#include "reference/ReferenceStripEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+using namespace ferrovox;
+
+// A parameter source that can change its answers from one read to the next, like a host
+// writing controls during a call. Both engines see the same answers only if they read the
+// same controls in the same order, so this also pins the read order of the fast paths.
+struct ScriptedParams {
+    std::array<float, kNumParams> v{};
+    bool drifting = false;
+    mutable std::uint32_t reads = 0;
+    ScriptedParams() {
+        for (const auto& p : kParameters)
+            v[static_cast<std::size_t>(p.id)] = p.defaultValue;
+    }
+    float get(Param p) const noexcept {
+        const float base = v[static_cast<std::size_t>(p)];
+        if (!drifting)
+            return base;
+        ++reads;
+        // A small, read-dependent wobble that stays within 0..1.
+        const float wobble = static_cast<float>(reads % 7u) * 0.001f;
+        return base > 0.5f ? base - wobble : base + wobble;
+    }
+};
+
+// Control values that sit on the stages' decision edges, plus anything in between.
+float pickControl(std::mt19937& rng) {
+    static const float edges[] = {0.0f, 1.0f, 0.5f, 0.9999f, 0.499999f, 0.0001f, 0.25f, 0.75f, 0.002f, 0.3f};
+    std::uniform_int_distribution<int> kind(0, 3);
+    if (kind(rng) == 0)
+        return edges[std::uniform_int_distribution<std::size_t>(0, std::size(edges) - 1)(rng)];
+    return std::uniform_real_distribution<float>(0.0f, 1.0f)(rng);
+}
+
+// Everything engaged: bus curve, compressor, tape, both cascades at many stages.
+void engageEverything(ScriptedParams& p, std::mt19937& rng) {
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    p.v[static_cast<std::size_t>(Param::ChaBus)] = 0.5f + 0.5f * u(rng);
+    p.v[static_cast<std::size_t>(Param::Thresh)] = 0.9f * u(rng);
+    p.v[static_cast<std::size_t>(Param::InvWet)] = u(rng) < 0.5f ? 0.0f : 1.0f;
+    p.v[static_cast<std::size_t>(Param::More)] = u(rng);
+    p.v[static_cast<std::size_t>(Param::Hipass)] = 0.5f * u(rng);
+    p.v[static_cast<std::size_t>(Param::HipassQ)] = u(rng);
+    p.v[static_cast<std::size_t>(Param::Lowpass)] = u(rng);
+    p.v[static_cast<std::size_t>(Param::LowpasQ)] = u(rng);
+}
+
+template <class Sample>
+void fillInput(std::vector<Sample>& v, std::mt19937& rng) {
+    std::uniform_int_distribution<int> kind(0, 9);
+    const int k = kind(rng);
+    const double level = k == 0 ? 0.0 : k == 1 ? 1e-30 : k == 2 ? 4.0 : k == 3 ? 1e-3 : 0.7;
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (auto& x : v) {
+        x = static_cast<Sample>(u(rng) * level);
+        const int odd = std::uniform_int_distribution<int>(0, 4000)(rng);
+        if (odd == 0)
+            x = std::numeric_limits<Sample>::quiet_NaN();
+        else if (odd == 1)
+            x = std::numeric_limits<Sample>::infinity();
+        else if (odd == 2)
+            x = std::numeric_limits<Sample>::denorm_min();
+        else if (odd == 3)
+            x = static_cast<Sample>(1.18e-23);
+        else if (odd == 4)
+            x = -0.0;
+    }
+}
+
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+template <class Fast, class Plain>
+void expectSameState(const Fast& fast, const Plain& plain, int sides, int call) {
+    for (int s = 0; s < sides; ++s)
+        ASSERT_EQ(fast.noiseState(s), plain.noiseState(s)) << "call " << call;
+    ASSERT_TRUE(sameBits(fast.smoothing().phase, plain.smoothing().phase)) << "call " << call;
+    for (int k = 0; k < (sides == 2 ? 14 : 13); ++k)
+        ASSERT_TRUE(sameBits(fast.smoothing()[k], plain.smoothing()[k])) << "control " << k << " call " << call;
+    const auto& fc = fast.compressor();
+    const auto& pc = plain.compressor();
+    const double fv[] = {fc.peak, fc.envSum, fc.envPhase, fc.envNewest, fc.envMiddle, fc.envOldest, fc.compGain};
+    const double pv[] = {pc.peak, pc.envSum, pc.envPhase, pc.envNewest, pc.envMiddle, pc.envOldest, pc.compGain};
+    ASSERT_TRUE(sameBits(fv, pv)) << "compressor, call " << call;
+    ASSERT_EQ(fast.hipassCascade().cleared, plain.hipassCascade().cleared) << "call " << call;
+    ASSERT_EQ(fast.lowpassCascade().cleared, plain.lowpassCascade().cleared) << "call " << call;
+    for (int s = 0; s < sides; ++s) {
+        const auto ss = static_cast<std::size_t>(s);
+        ASSERT_TRUE(sameBits(fast.hipassCascade().level[ss], plain.hipassCascade().level[ss])) << "call " << call;
+        ASSERT_TRUE(sameBits(fast.hipassCascade().slope[ss], plain.hipassCascade().slope[ss])) << "call " << call;
+        ASSERT_TRUE(sameBits(fast.lowpassCascade().level[ss], plain.lowpassCascade().level[ss])) << "call " << call;
+        ASSERT_TRUE(sameBits(fast.lowpassCascade().slope[ss], plain.lowpassCascade().slope[ss])) << "call " << call;
+    }
+}
+
+// Runs `calls` random calls through both engines from the same seeds and compares after each.
+template <class Fast, class Plain>
+void compareRuns(std::uint32_t seed, int calls) {
+    constexpr int kSides = Fast::kSides;
+    std::mt19937 rng(seed);
+    Fast fast;
+    Plain plain;
+    std::array<std::uint32_t, kSides> seeds{};
+    for (auto& s : seeds)
+        s = static_cast<std::uint32_t>(rng()) | 16386u;
+    fast.resetWithSeeds(seeds);
+    plain.resetWithSeeds(seeds);
+
+    ScriptedParams pf, pp;
+    const double rates[] = {44100.0, 48000.0, 96000.0, 88200.0, 22050.0, 11025.0, 192000.0, 0.0};
+    std::uniform_int_distribution<int> percent(0, 99);
+    for (int call = 0; call < calls; ++call) {
+        // Controls: sometimes a few changes, sometimes everything engaged, sometimes defaults.
+        const int what = percent(rng);
+        if (what < 5) {
+            pf = ScriptedParams{};
+        } else if (what < 25) {
+            engageEverything(pf, rng);
+        } else if (what < 60) {
+            const int changes = std::uniform_int_distribution<int>(1, 4)(rng);
+            for (int c = 0; c < changes; ++c)
+                pf.v[std::uniform_int_distribution<std::size_t>(0, kNumParams - 1)(rng)] = pickControl(rng);
+        }
+        pf.drifting = percent(rng) < 10;
+        pf.reads = 0;
+        pp = pf;
+
+        const double rate = rates[std::uniform_int_distribution<std::size_t>(0, std::size(rates) - 1)(rng)];
+        const int sizeKind = percent(rng);
+        const std::int64_t frames = sizeKind < 3 ? -1 - sizeKind
+                                    : sizeKind < 30 ? std::uniform_int_distribution<std::int64_t>(1, 8)(rng)
+                                                    : std::uniform_int_distribution<std::int64_t>(0, 1100)(rng);
+        const std::size_t n = frames > 0 ? static_cast<std::size_t>(frames) : 1;
+        const bool inPlace = percent(rng) < 30;
+        const bool wide = kSides == 2 && percent(rng) < 25;
+
+        if (wide) {
+            std::vector<double> in[2], outF[2], outP[2];
+            for (int s = 0; s < 2; ++s) {
+                in[s].resize(n);
+                fillInput(in[s], rng);
+                outF[s] = inPlace ? in[s] : std::vector<double>(n, 0.0);
+                outP[s] = inPlace ? in[s] : std::vector<double>(n, 0.0);
+            }
+            const double* srcF[2] = {inPlace ? outF[0].data() : in[0].data(), inPlace ? outF[1].data() : in[1].data()};
+            const double* srcP[2] = {inPlace ? outP[0].data() : in[0].data(), inPlace ? outP[1].data() : in[1].data()};
+            double* dstF[2] = {outF[0].data(), outF[1].data()};
+            double* dstP[2] = {outP[0].data(), outP[1].data()};
+            if constexpr (kSides == 2) {
+                fast.processDoubleReplacing(pf, rate, srcF, dstF, frames);
+                plain.processDoubleReplacing(pp, rate, srcP, dstP, frames);
+            }
+            for (int s = 0; s < 2; ++s)
+                ASSERT_EQ(std::memcmp(outF[s].data(), outP[s].data(), n * sizeof(double)), 0) << "call " << call;
+        } else {
+            std::vector<float> in[kSides], outF[kSides], outP[kSides];
+            const float* srcF[kSides];
+            const float* srcP[kSides];
+            float* dstF[kSides];
+            float* dstP[kSides];
+            for (int s = 0; s < kSides; ++s) {
+                in[s].resize(n);
+                fillInput(in[s], rng);
+                outF[s] = inPlace ? in[s] : std::vector<float>(n, 0.0f);
+                outP[s] = inPlace ? in[s] : std::vector<float>(n, 0.0f);
+                srcF[s] = inPlace ? outF[s].data() : in[s].data();
+                srcP[s] = inPlace ? outP[s].data() : in[s].data();
+                dstF[s] = outF[s].data();
+                dstP[s] = outP[s].data();
+            }
+            fast.processReplacing(pf, rate, srcF, dstF, frames);
+            plain.processReplacing(pp, rate, srcP, dstP, frames);
+            for (int s = 0; s < kSides; ++s)
+                ASSERT_EQ(std::memcmp(outF[s].data(), outP[s].data(), n * sizeof(float)), 0) << "call " << call;
+        }
+        ASSERT_EQ(pf.reads, pp.reads) << "call " << call;
+        expectSameState(fast, plain, kSides, call);
+    }
+}
+
+class FastPath : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(FastPath, StereoMatchesThePlainEngineBitForBit) {
+    compareRuns<StripEngine, reference::ReferenceStripEngine>(GetParam(), 400);
+}
+
+TEST_P(FastPath, ExtendedStereoMatchesThePlainEngineBitForBit) {
+    compareRuns<StripEngineExtended, reference::ReferenceStripEngineExtended>(GetParam() + 1000u, 400);
+}
+
+TEST_P(FastPath, MonoMatchesThePlainEngineBitForBit) {
+    compareRuns<MonoStripEngine, reference::ReferenceMonoStripEngine>(GetParam() + 2000u, 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, FastPath, ::testing::Values(1u, 2u, 3u, 4u));
+
+// The mono kernel's strided entry against the plain engine, interleaved channels.
+TEST(FastPath, MonoStridedMatchesThePlainEngine) {
+    std::mt19937 rng(77);
+    MonoStripEngine fast;
+    reference::ReferenceMonoStripEngine plain;
+    fast.resetWithSeeds({0xC0FFEEu});
+    plain.resetWithSeeds({0xC0FFEEu});
+    ScriptedParams p;
+    engageEverything(p, rng);
+    std::vector<float> inter(3 * 2048);
+    fillInput(inter, rng);
+    std::vector<float> outF(inter.size()), outP(inter.size());
+    for (int call = 0; call < 8; ++call) {
+        fast.processStrided(p, 48000.0, inter.data() + 1, outF.data() + 1, 2048, 3);
+        plain.processStrided(p, 48000.0, inter.data() + 1, outP.data() + 1, 2048, 3);
+        ASSERT_EQ(std::memcmp(outF.data(), outP.data(), outF.size() * sizeof(float)), 0) << "call " << call;
+    }
+}
+
+} // namespace
