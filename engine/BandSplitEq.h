@@ -38,18 +38,22 @@ struct BandSplitEq {
 
     void reset() noexcept { *this = {}; }
 
+    using V = Lane<Sides>;
+
+    V process(const SplitTimings& splits, const EqControls& c, V in) noexcept {
+        const V lp1 = highLowpass.process(splits.high, c.highSplitTrim, in);
+        const V lp2 = midLowpass.process(splits.mid, c.midSplitTrim, lp1);
+        const V lp3 = bassLowpass.process(splits.bass, c.bassSplitTrim, lp2);
+        const V high = in - lp1;
+        const V hmid = lp1 - lp2;
+        const V lmid = lp2 - lp3;
+        const V bass = lp3;
+        return ((c.hmidGain * hmid + c.highGain * high) + c.lmidGain * lmid) + c.bassGain * bass;
+    }
+
+    // Per-side form.
     void process(const SplitTimings& splits, const EqControls& c, double (&x)[Sides]) noexcept {
-        double lp1[Sides], lp2[Sides], lp3[Sides];
-        highLowpass.process(splits.high, c.highSplitTrim, x, lp1);
-        midLowpass.process(splits.mid, c.midSplitTrim, lp1, lp2);
-        bassLowpass.process(splits.bass, c.bassSplitTrim, lp2, lp3);
-        for (int s = 0; s < Sides; ++s) {
-            const double high = x[s] - lp1[s];
-            const double hmid = lp1[s] - lp2[s];
-            const double lmid = lp2[s] - lp3[s];
-            const double bass = lp3[s];
-            x[s] = ((c.hmidGain * hmid + c.highGain * high) + c.lmidGain * lmid) + c.bassGain * bass;
-        }
+        fromLane<Sides>(process(splits, c, toLane<Sides>(x)), x);
     }
 };
 

@@ -1,41 +1,42 @@
 // BezierLowpass: the undersampling crossover element. It sums its input over one period,
 // keeps the last three completed sums (scaled) as control points and rebuilds a smooth output
-// between them with bezierBlend. Both sides share one phase, so they complete periods together.
+// between them with bezierBlend. Both sides share one phase, so they complete periods together;
+// their values travel in the two lanes of one register.
 #pragma once
 
 #include "IntervalTiming.h"
+#include "Lanes.h"
 #include "SmoothedControl.h"
-
-#include <array>
 
 namespace ferrovox {
 
 template <int Sides>
 struct BezierLowpass {
+    using V = Lane<Sides>;
     double phase = 0.0;
-    std::array<double, Sides> accumulator{};
-    std::array<double, Sides> newest{};
-    std::array<double, Sides> middle{};
-    std::array<double, Sides> oldest{};
+    V accumulator{};
+    V newest{};
+    V middle{};
+    V oldest{};
 
-    void process(const IntervalTiming& timing, double trim, const double (&in)[Sides],
-                 double (&out)[Sides]) noexcept {
+    V process(const IntervalTiming& timing, double trim, V in) noexcept {
         phase = phase + timing.step;
-        for (int s = 0; s < Sides; ++s)
-            accumulator[s] = accumulator[s] + in[s] * timing.step;
+        accumulator = accumulator + in * timing.step;
         if (phase > timing.threshold) {
             const double k = 0.5 - timing.step * 0.082;
-            for (int s = 0; s < Sides; ++s) {
-                oldest[s] = middle[s];
-                middle[s] = newest[s];
-                newest[s] = k * accumulator[s];
-                accumulator[s] = 0.0;
-            }
+            oldest = middle;
+            middle = newest;
+            newest = k * accumulator;
+            accumulator = V{};
             phase = 0.0;
         }
-        const double t = phase;
-        for (int s = 0; s < Sides; ++s)
-            out[s] = trim * bezierBlend(oldest[s], middle[s], newest[s], t);
+        return trim * bezierBlend(oldest, middle, newest, BlendWeights(phase));
+    }
+
+    // Per-side form.
+    void process(const IntervalTiming& timing, double trim, const double (&in)[Sides],
+                 double (&out)[Sides]) noexcept {
+        fromLane<Sides>(process(timing, trim, toLane<Sides>(in)), out);
     }
 };
 

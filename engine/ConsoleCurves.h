@@ -3,9 +3,8 @@
 // Cha/Bus. The bus and channel curves of one side share that side's corrector.
 #pragma once
 
+#include "Lanes.h"
 #include "ResidualCorrector.h"
-
-#include <array>
 
 namespace ferrovox {
 
@@ -17,38 +16,29 @@ inline double channelCurve(double x) noexcept { return consoleCurve(x, 1.6180339
 
 template <int Sides>
 struct ConsoleStage {
-    std::array<ResidualCorrector, Sides> corrector{};
+    using V = Lane<Sides>;
+    BasicResidualCorrector<V> corrector{}; // one history per side, in lanes
 
     void reset() noexcept { *this = {}; }
 
     // Input step, in a call where Cha/Bus > 0.5.
-    void applyBus(double (&x)[Sides], double chaBus) noexcept {
-        double y[Sides];
-        for (int s = 0; s < Sides; ++s)
-            y[s] = corrector[s].apply(x[s], busCurve(x[s]));
+    V applyBus(V x, double chaBus) noexcept {
+        const V y = corrector.apply(x, perLane(x, busCurve));
         if (chaBus < 1.0) {
             const double g = (chaBus - 0.5) * 2.0;
-            for (int s = 0; s < Sides; ++s)
-                x[s] = (1.0 - g) * x[s] + g * y[s];
-        } else {
-            for (int s = 0; s < Sides; ++s)
-                x[s] = y[s];
+            return (1.0 - g) * x + g * y;
         }
+        return y;
     }
 
     // Output step, in a call where Cha/Bus <= 0.5.
-    void applyChannel(double (&x)[Sides], double chaBus) noexcept {
-        double y[Sides];
-        for (int s = 0; s < Sides; ++s)
-            y[s] = corrector[s].apply(x[s], channelCurve(x[s]));
+    V applyChannel(V x, double chaBus) noexcept {
+        const V y = corrector.apply(x, perLane(x, channelCurve));
         if (chaBus > 0.0) {
             const double w = 2.0 * chaBus;
-            for (int s = 0; s < Sides; ++s)
-                x[s] = w * x[s] + (1.0 - w) * y[s];
-        } else {
-            for (int s = 0; s < Sides; ++s)
-                x[s] = y[s];
+            return w * x + (1.0 - w) * y;
         }
+        return y;
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "BandSplitEq.h"
 #include "ControlTargets.h"
+#include "Lanes.h"
 #include "ParameterTable.h"
 #include "SmoothedControl.h"
 #include "StripLayout.h"
@@ -16,12 +17,18 @@ namespace ferrovox {
 
 template <class Layout>
 struct ControlSmoothing {
-    std::array<SmoothedControl, Layout::kControls> controls{};
+    // The controls' points, one array per point (padded to whole lane pairs), so an evaluation
+    // blends two controls per register.
+    static constexpr int kSlots = (Layout::kControls + 1) / 2 * 2;
+    alignas(16) std::array<double, kSlots> newest{};
+    alignas(16) std::array<double, kSlots> middle{};
+    alignas(16) std::array<double, kSlots> oldest{};
+    alignas(16) std::array<double, kSlots> current{};
     double phase = 0.0; // smoothPhase
 
     void reset() noexcept { *this = {}; }
 
-    double operator[](int i) const noexcept { return controls[static_cast<std::size_t>(i)].current; }
+    double operator[](int i) const noexcept { return current[static_cast<std::size_t>(i)]; }
 
     // One tick: advance the phase, update when it passes the threshold, then evaluate every
     // control at the (possibly reset) phase. thresholdRoot follows each new compThreshold target.
@@ -31,14 +38,24 @@ struct ControlSmoothing {
         phase = timing.step + phase;
         if (phase > timing.threshold)
             update(params, terms, rateScale, thresholdRoot);
-        for (auto& c : controls)
-            c.evaluate(phase);
+        evaluate();
+    }
+
+    // current = 0.5 * bezierBlend(oldest, middle, newest, phase) for every control.
+    void evaluate() noexcept {
+        const BlendWeights w(phase);
+        for (int i = 0; i < kSlots; i += 2) {
+            const auto k = static_cast<std::size_t>(i);
+            const F64x2 v = 0.5 * bezierBlend(F64x2::load(&oldest[k]), F64x2::load(&middle[k]),
+                                              F64x2::load(&newest[k]), w);
+            v.store(&current[k]);
+        }
     }
 
     template <class Params>
     void update(const Params& params, const SplitTerms& terms, double rateScale, double& thresholdRoot) noexcept {
-        for (auto& c : controls)
-            c.shift();
+        oldest = middle;
+        middle = newest;
         phase = 0.0;
 
         auto read = [&](Param p) { return static_cast<double>(params.get(p)); };
@@ -48,26 +65,26 @@ struct ControlSmoothing {
             else
                 return bandGainTarget(v);
         };
-        controls[kHighGain].newest = bandGain(read(Param::High));
-        controls[kHmidGain].newest = bandGain(read(Param::HMid));
-        controls[kLmidGain].newest = bandGain(read(Param::LMid));
-        controls[kBassGain].newest = bandGain(read(Param::Bass));
-        controls[kHighSplitTrim].newest = splitTrimTarget(terms.hmid, terms.high);
-        controls[kMidSplitTrim].newest = splitTrimTarget(terms.lmid, terms.hmid);
-        controls[kBassSplitTrim].newest = splitTrimTarget(terms.bass, terms.lmid);
-        controls[kCompThreshold].newest = compThresholdTarget(read(Param::Thresh));
-        thresholdRoot = std::sqrt(controls[kCompThreshold].newest);
-        controls[kCompDryMix].newest = compDryMixTarget(read(Param::InvWet));
-        controls[kTapeDrive].newest = tapeDriveTarget(read(Param::More));
-        controls[kLowpassCoeff].newest = lowpassCoeffTarget(read(Param::Lowpass), rateScale);
-        controls[kHipassCoeff].newest = hipassCoeffTarget(read(Param::Hipass), rateScale);
+        newest[kHighGain] = bandGain(read(Param::High));
+        newest[kHmidGain] = bandGain(read(Param::HMid));
+        newest[kLmidGain] = bandGain(read(Param::LMid));
+        newest[kBassGain] = bandGain(read(Param::Bass));
+        newest[kHighSplitTrim] = splitTrimTarget(terms.hmid, terms.high);
+        newest[kMidSplitTrim] = splitTrimTarget(terms.lmid, terms.hmid);
+        newest[kBassSplitTrim] = splitTrimTarget(terms.bass, terms.lmid);
+        newest[kCompThreshold] = compThresholdTarget(read(Param::Thresh));
+        thresholdRoot = std::sqrt(newest[kCompThreshold]);
+        newest[kCompDryMix] = compDryMixTarget(read(Param::InvWet));
+        newest[kTapeDrive] = tapeDriveTarget(read(Param::More));
+        newest[kLowpassCoeff] = lowpassCoeffTarget(read(Param::Lowpass), rateScale);
+        newest[kHipassCoeff] = hipassCoeffTarget(read(Param::Hipass), rateScale);
         const double fader = read(Param::Fader);
         if constexpr (Layout::kSides == 1) {
-            controls[kFaderGain].newest = faderGainTarget(fader);
+            newest[kFaderGain] = faderGainTarget(fader);
         } else {
             // Pan is read once per output gain, as a host may change it in between.
-            controls[kGainL].newest = gainLTarget(read(Param::Pan), fader);
-            controls[kGainR].newest = gainRTarget(read(Param::Pan), fader);
+            newest[kGainL] = gainLTarget(read(Param::Pan), fader);
+            newest[kGainR] = gainRTarget(read(Param::Pan), fader);
         }
     }
 };

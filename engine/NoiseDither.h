@@ -3,6 +3,7 @@
 // sample is rounded to 32 bits, so it only decides results that sit on a rounding boundary.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -27,26 +28,39 @@ inline bool noiseStatesClose(std::uint32_t left, std::uint32_t right) noexcept {
 }
 
 // Base-2 exponent of v rounded to a 32-bit float, frexp convention (0 for zero). A value
-// that does not fit a float (it is written as an infinity) counts as exponent 0.
+// that does not fit a float (it is written as an infinity) counts as exponent 0. Read from the
+// float's exponent field (subnormals from the position of their leading bit); the result is
+// frexp's for every float.
 inline int ditherExponent(double v) noexcept {
-    const float f = static_cast<float>(v);
-    if (!std::isfinite(f))
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(static_cast<float>(v));
+    const std::uint32_t field = (bits >> 23) & 0xFFu;
+    if (field == 0xFFu)
         return 0;
-    int e = 0;
-    std::frexp(f, &e);
-    return e;
+    if (field != 0u)
+        return static_cast<int>(field) - 126;
+    const std::uint32_t mantissa = bits & 0x7FFFFFu;
+    if (mantissa == 0u)
+        return 0;
+    return (32 - std::countl_zero(mantissa)) - 149;
+}
+
+// 2^n as a double, built from its bits; n must lie in the normal range -1022..1023.
+inline double powerOfTwo(int n) noexcept {
+    return std::bit_cast<double>(static_cast<std::uint64_t>(n + 1023) << 52);
 }
 
 // v + 2^(e+62) * ((s - 2147483647) * 3.553e-44), with the noise scaled and added in E.
+// e + 62 lies in -86..190 and the scaled noise is zero or at least 3.553e-44 in magnitude, so
+// the product with the power of two is normal and exact: it is what ldexp returns.
 template <class E>
 inline double addDither(double v, std::uint32_t s) noexcept {
     const int e = ditherExponent(v);
     const double centred = static_cast<double>(s) - 2147483647.0;
     if constexpr (sizeof(E) == sizeof(double)) {
-        return v + std::ldexp(centred * 3.553e-44, e + 62);
+        return v + (centred * 3.553e-44) * powerOfTwo(e + 62);
     } else {
         constexpr E amplitude = 3.553e-44L;
-        const E noise = std::ldexp(static_cast<E>(centred) * amplitude, e + 62);
+        const E noise = (static_cast<E>(centred) * amplitude) * static_cast<E>(powerOfTwo(e + 62));
         return static_cast<double>(static_cast<E>(v) + noise);
     }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "IntervalTiming.h"
+#include "Lanes.h"
 #include "SmoothedControl.h"
 
 #include <cmath>
@@ -12,13 +13,14 @@
 namespace ferrovox {
 
 // Odd polynomial soft clipper with the strip's own divisors (not the factorials).
-inline double polyClip(double a) noexcept {
-    const double a2 = a * a;
-    const double a3 = a * a2;
-    const double a5 = a3 * a2;
-    const double a7 = a5 * a2;
-    const double a9 = a7 * a2;
-    const double a11 = a9 * a2;
+template <class V>
+inline V polyClip(V a) noexcept {
+    const V a2 = a * a;
+    const V a3 = a * a2;
+    const V a5 = a3 * a2;
+    const V a7 = a5 * a2;
+    const V a9 = a7 * a2;
+    const V a11 = a9 * a2;
     return ((((a - a3 / 6.0) + a5 / 69.0) - a7 / 2530.08) + a9 / 224985.6) - a11 / 9979200.0;
 }
 
@@ -50,22 +52,18 @@ struct StripCompressor {
     void reset() noexcept { *this = {}; }
 
     template <int Sides>
-    void process(const CompressorSettings& cs, double thresholdRoot, double (&x)[Sides]) noexcept {
+    Lane<Sides> process(const CompressorSettings& cs, double thresholdRoot, Lane<Sides> x) noexcept {
+        using V = Lane<Sides>;
         const double T = cs.threshold;
         const double m = cs.dryMix;
         const double gPrev = compGain;
 
-        double d[Sides];
-        if (cs.wetSide) {
-            for (int s = 0; s < Sides; ++s)
-                d[s] = x[s] * (gPrev / T);
-        } else {
-            for (int s = 0; s < Sides; ++s)
-                d[s] = x[s] / T;
-        }
-        double level = std::fabs(d[0]);
-        for (int s = 1; s < Sides; ++s)
-            level = std::fmax(level, std::fabs(d[s]));
+        const V d = cs.wetSide ? x * (gPrev / T) : x / T;
+        double level;
+        if constexpr (Sides == 2)
+            level = std::fmax(std::fabs(d.left()), std::fabs(d.right()));
+        else
+            level = std::fabs(d);
         level = std::fmin(level, thresholdRoot * gPrev * 0.6180339887498949);
 
         peak = std::fmax(peak - cs.releaseStep, level);
@@ -82,13 +80,17 @@ struct StripCompressor {
         const double g = 1.0 - std::fmin(env, 0.9999);
         compGain = g;
 
-        for (int s = 0; s < Sides; ++s) {
-            double a = cs.wetSide ? (1.0 - m) * d[s] * g * T : d[s] / (T + 0.1) * (1.0 - m) / g;
-            a = std::fmin(a, kWetLimit);
-            a = std::fmax(a, -kWetLimit);
-            const double wet = polyClip(a);
-            x[s] = wet + (1.0 - g * (1.0 - m)) * (x[s] * m);
-        }
+        V a = cs.wetSide ? (1.0 - m) * d * g * T : d / (T + 0.1) * (1.0 - m) / g;
+        a = minLanes(a, kWetLimit);
+        a = maxLanes(a, -kWetLimit);
+        const V wet = polyClip(a);
+        return wet + (1.0 - g * (1.0 - m)) * (x * m);
+    }
+
+    // Per-side form.
+    template <int Sides>
+    void process(const CompressorSettings& cs, double thresholdRoot, double (&x)[Sides]) noexcept {
+        fromLane<Sides>(process<Sides>(cs, thresholdRoot, toLane<Sides>(x)), x);
     }
 };
 

@@ -19,6 +19,7 @@
 #include "ConsoleCurves.h"
 #include "ControlSmoothing.h"
 #include "FilterCascade.h"
+#include "Lanes.h"
 #include "NoiseDither.h"
 #include "ParameterSet.h"
 #include "ParameterTable.h"
@@ -153,6 +154,8 @@ private:
         return cs;
     }
 
+    using V = Lane<kSides>;
+
     template <class Sample, class Params>
     void run(const Params& params, double sampleRate, const Sample* const* inputs, Sample* const* outputs,
              std::int64_t frames, std::ptrdiff_t stride) noexcept {
@@ -160,53 +163,61 @@ private:
             return;
         const CallSettings cs = beginCall(params, sampleRate);
         double thresholdRoot = 1.0;
+        const double hipassShare = 1.0 / cs.hipassStages;
+        // The cascades run on lane copies of their state for the whole call.
+        CascadeLanes<kSides> hipass;
+        CascadeLanes<kSides> lowpass;
+        hipass.load(hipassCascade_);
+        lowpass.load(lowpassCascade_);
 
         for (std::int64_t i = 0; i < frames; ++i) {
             const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) * stride;
-            double x[kSides];
+            double in[kSides];
             for (int s = 0; s < kSides; ++s) {
                 double v = static_cast<double>(inputs[s][at]);
                 // A NaN or infinity would poison every stage's state for good: read it as silence.
                 if (!std::isfinite(v))
                     v = 0.0;
-                x[s] = guardNearZero(v, noise_[static_cast<std::size_t>(s)]);
+                in[s] = guardNearZero(v, noise_[static_cast<std::size_t>(s)]);
             }
+            V x = toLane<kSides>(in);
 
             if (cs.chaBus > 0.5)
-                console_.applyBus(x, cs.chaBus);
+                x = console_.applyBus(x, cs.chaBus);
 
             smoothing_.tick(cs.smoothing, params, cs.terms, cs.rateScale, thresholdRoot);
             const auto& c = smoothing_;
 
             if (cs.trim != 1.0)
-                for (int s = 0; s < kSides; ++s)
-                    x[s] = x[s] * cs.trim;
+                x = x * cs.trim;
 
             const EqControls eq{c[kHighGain],      c[kHmidGain],     c[kLmidGain],      c[kBassGain],
                                 c[kHighSplitTrim], c[kMidSplitTrim], c[kBassSplitTrim]};
-            eqPreComp_.process(cs.splits, eq, x);
+            x = eqPreComp_.process(cs.splits, eq, x);
             if (!cs.compressor.bypass)
-                compressor_.process<kSides>(cs.compressor, thresholdRoot, x);
-            eqPostComp_.process(cs.splits, eq, x);
+                x = compressor_.process<kSides>(cs.compressor, thresholdRoot, x);
+            x = eqPostComp_.process(cs.splits, eq, x);
             if (!cs.tapeBypass)
-                tape_.process(c[kTapeDrive], x);
-            eqPostTape_.process(cs.splits, eq, x);
+                x = tape_.process(c[kTapeDrive], x);
+            x = eqPostTape_.process(cs.splits, eq, x);
 
-            hipassCascade_.hipass(c[kHipassCoeff], cs.hipassStages, x);
-            lowpassCascade_.lowpass(c[kLowpassCoeff], cs.lowpassStages, x);
+            x = hipass.hipass(c[kHipassCoeff], cs.hipassStages, hipassShare, x);
+            x = lowpass.lowpass(c[kLowpassCoeff], cs.lowpassStages, x);
 
-            if constexpr (kSides == 2) {
-                x[0] = x[0] * c[kGainL];
-                x[1] = x[1] * c[kGainR];
-            } else {
-                x[0] = x[0] * c[kFaderGain];
-            }
+            if constexpr (kSides == 2)
+                x = x * F64x2::of(c[kGainL], c[kGainR]);
+            else
+                x = x * c[kFaderGain];
 
             if (cs.chaBus <= 0.5)
-                console_.applyChannel(x, cs.chaBus);
+                x = console_.applyChannel(x, cs.chaBus);
 
-            ditherAndWrite(x, outputs, at);
+            double out[kSides];
+            fromLane<kSides>(x, out);
+            ditherAndWrite(out, outputs, at);
         }
+        hipass.store(hipassCascade_);
+        lowpass.store(lowpassCascade_);
     }
 
     template <class Sample>

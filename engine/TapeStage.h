@@ -3,9 +3,9 @@
 // removed drives the side's ResidualCorrector.
 #pragma once
 
+#include "Lanes.h"
 #include "ResidualCorrector.h"
 
-#include <array>
 #include <cmath>
 
 namespace ferrovox {
@@ -51,23 +51,61 @@ inline double tapeShape(double x) noexcept {
     return static_cast<double>(s / static_cast<E>(r));
 }
 
+// tapeShape on both lanes at once, for the IEEE double builds: the same series, term by term.
+// A lane holding zero gives NaN here; the caller keeps such lanes unshaped.
+inline F64x2 tapeShapeLanes(F64x2 x) noexcept {
+    const F64x2 r = sqrtLanes(absLanes(x));
+    const F64x2 G = x * r;
+    const F64x2 G2 = G * G;
+    const F64x2 G3 = G * G2;
+    const F64x2 G5 = G3 * G2;
+    const F64x2 G7 = G5 * G2;
+    const F64x2 G9 = G7 * G2;
+    const F64x2 G11 = G9 * G2;
+    const F64x2 G13 = G11 * G2;
+    const F64x2 G15 = G13 * G2;
+    const F64x2 G17 = G15 * G2;
+    const F64x2 G19 = G17 * G2;
+    const F64x2 G21 = G19 * G2;
+    F64x2 s = G - G3 * 0.16666666666666666;
+    s = s + G5 * 0.008333333333333333;
+    s = s - G7 * 0.0001984126984126984;
+    s = s + G9 * 2.7557319223985893e-06;
+    s = s - G11 * 2.505210838544172e-08;
+    s = s + G13 * 1.6059043836821613e-10;
+    s = s - G15 * 7.647163731819816e-13;
+    s = s + G17 * 2.8114572543455206e-15;
+    s = s - G19 * 8.22063524662433e-18;
+    s = s + G21 * 1.957294106339126e-20;
+    return s / r;
+}
+
 template <int Sides, class E>
 struct TapeStage {
-    std::array<ResidualCorrector, Sides> corrector{};
+    using V = Lane<Sides>;
+    BasicResidualCorrector<V> corrector{}; // one history per side, in lanes
 
     void reset() noexcept { *this = {}; }
 
-    void process(double drive, double (&x)[Sides]) noexcept {
-        for (int s = 0; s < Sides; ++s) {
-            const double driven = x[s] * drive;
-            double shaped = driven;
-            if (driven != 0.0) {
-                double v = std::fmin(driven, 1.0);
-                v = std::fmax(v, -1.0);
-                shaped = tapeShape<E>(v * 1.27);
-            }
-            x[s] = corrector[s].apply(driven, shaped);
+    V process(double drive, V x) noexcept {
+        const V driven = x * drive;
+        V shaped;
+        if constexpr (Sides == 2 && sizeof(E) == sizeof(double)) {
+            const F64x2 limited = maxLanes(minLanes(driven, 1.0), -1.0);
+            shaped = whereNonZero(driven, tapeShapeLanes(limited * 1.27), driven);
+        } else {
+            shaped = perLane(driven, [](double v) {
+                if (v == 0.0)
+                    return v;
+                return tapeShape<E>(std::fmax(std::fmin(v, 1.0), -1.0) * 1.27);
+            });
         }
+        return corrector.apply(driven, shaped);
+    }
+
+    // Per-side form.
+    void process(double drive, double (&x)[Sides]) noexcept {
+        fromLane<Sides>(process(drive, toLane<Sides>(x)), x);
     }
 };
 
