@@ -1,0 +1,279 @@
+// Engine under host stress: many instances at once, every supported sample rate with mixed
+// block sizes, ten minutes of audio at parameter extremes, and recovery from non-finite and
+// huge input.
+#include "EngineDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace {
+using namespace ferrovox;
+using namespace ferrovox::reliability;
+
+// Every stage engaged except the compressor, whose call-start threshold copy is the one
+// per-call value that depends on where blocks begin while a control glides.
+const std::vector<std::pair<Param, float>> kAllButCompressor = {
+    {Param::ChaBus, 1.0f}, {Param::Input, 0.8f},  {Param::High, 0.9f},    {Param::Bass, 0.1f},
+    {Param::More, 0.8f},   {Param::Hipass, 0.2f}, {Param::HipassQ, 0.6f}, {Param::Lowpass, 0.7f},
+    {Param::LowpasQ, 1.0f}, {Param::Pan, 0.3f}};
+
+const std::vector<std::pair<Param, float>> kEverything = {
+    {Param::ChaBus, 1.0f}, {Param::Input, 1.0f},   {Param::High, 1.0f},    {Param::Bass, 1.0f},
+    {Param::Thresh, 0.0f}, {Param::InvWet, 1.0f},  {Param::More, 1.0f},    {Param::Hipass, 0.2f},
+    {Param::HipassQ, 1.0f}, {Param::Lowpass, 0.5f}, {Param::LowpasQ, 1.0f}};
+
+template <class Sample>
+struct StereoBuffers {
+    std::vector<Sample> l, r;
+    explicit StereoBuffers(std::size_t n) : l(n), r(n) {}
+};
+
+// Renders `n` frames of noise (seeded by `signal`) in blocks whose sizes cycle through `sizes`.
+template <class Engine>
+std::vector<float> render(const std::vector<std::pair<Param, float>>& settings, double rate, std::size_t n,
+                          const std::vector<std::int64_t>& sizes, std::uint32_t signal = 5) {
+    ParameterSet params;
+    for (auto [p, v] : settings)
+        params.set(p, v);
+    Engine engine;
+    engine.resetWithSeeds({0x1234567u, 0x89ABCDEu});
+    std::vector<float> l(n), r(n);
+    fillNoise(l.data(), n, signal, 0.7f);
+    fillNoise(r.data(), n, signal, 0.7f);
+    std::size_t at = 0;
+    for (std::size_t k = 0; at < n; ++k) {
+        const auto frames = std::min<std::size_t>(static_cast<std::size_t>(sizes[k % sizes.size()]), n - at);
+        float* io[2] = {l.data() + at, r.data() + at};
+        engine.processReplacing(params, rate, io, io, static_cast<std::int64_t>(frames));
+        at += frames;
+    }
+    l.insert(l.end(), r.begin(), r.end());
+    return l;
+}
+
+bool allFinite(const std::vector<float>& v) {
+    return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
+}
+
+class EveryRate : public ::testing::TestWithParam<double> {};
+
+// Blocks of any size from 1 to 8192, mixed, give the very samples of one long block: no state
+// depends on where a call begins.
+TEST_P(EveryRate, MixedBlockSizesMatchOneLongBlock) {
+    const double rate = GetParam();
+    const std::size_t n = 3 * 8192 + 4321;
+    const auto whole = render<StripEngine>(kAllButCompressor, rate, n, {static_cast<std::int64_t>(n)});
+    const auto mixed = render<StripEngine>(kAllButCompressor, rate, n, {1, 8192, 3, 512, 1000, 2, 4096, 7, 8191});
+    ASSERT_TRUE(allFinite(whole));
+    EXPECT_EQ(whole, mixed);
+}
+
+TEST_P(EveryRate, EverythingEngagedStaysFiniteAndAlive) {
+    const double rate = GetParam();
+    const auto out = render<StripEngine>(kEverything, rate, 40000, {1, 8192, 64, 5000, 333});
+    ASSERT_TRUE(allFinite(out));
+    double energy = 0.0;
+    for (std::size_t i = out.size() / 4; i < out.size() / 2; ++i)
+        energy += static_cast<double>(out[i]) * static_cast<double>(out[i]);
+    EXPECT_GT(energy, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, EveryRate,
+                         ::testing::Values(8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0,
+                                           176400.0, 192000.0, 352800.0, 384000.0));
+
+// 64 instances processing at once on eight threads, each with its own audio and noise seeds,
+// produce exactly what each produces alone: no instance shares state with another.
+TEST(EngineStress, SixtyFourConcurrentInstancesKeepIndependentState) {
+    constexpr int kInstances = 64, kThreads = 8, kBlocks = 24;
+    constexpr std::int64_t kFrames = 512;
+    auto configure = [](ParameterSet& p, int i) {
+        p.set(Param::Thresh, static_cast<float>(i % 8) / 8.0f);
+        p.set(Param::More, static_cast<float>(i % 5) / 4.0f);
+        p.set(Param::Hipass, static_cast<float>(i % 3) / 6.0f);
+        p.set(Param::LowpasQ, static_cast<float>(i % 4) / 3.0f);
+        p.set(Param::Lowpass, 0.5f + static_cast<float>(i % 2) / 4.0f);
+    };
+    struct Instance {
+        ParameterSet params;
+        StripEngine engine;
+        std::vector<float> l, r;
+    };
+    auto make = [&](int i) {
+        auto inst = std::make_unique<Instance>();
+        configure(inst->params, i);
+        inst->engine.resetWithSeeds({17u + 31u * static_cast<std::uint32_t>(i), 1000003u * (1u + static_cast<std::uint32_t>(i))});
+        std::uint32_t seed = 100u + static_cast<std::uint32_t>(i);
+        inst->l.resize(kBlocks * kFrames);
+        inst->r.resize(kBlocks * kFrames);
+        fillNoise(inst->l.data(), inst->l.size(), seed, 0.5f);
+        fillNoise(inst->r.data(), inst->r.size(), seed, 0.5f);
+        return inst;
+    };
+    auto step = [&](Instance& inst, int block) {
+        float* io[2] = {inst.l.data() + block * kFrames, inst.r.data() + block * kFrames};
+        inst.engine.processReplacing(inst.params, 48000.0, io, io, kFrames);
+    };
+
+    std::vector<std::unique_ptr<Instance>> alone, together;
+    for (int i = 0; i < kInstances; ++i) {
+        alone.push_back(make(i));
+        for (int b = 0; b < kBlocks; ++b)
+            step(*alone.back(), b);
+        together.push_back(make(i));
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int b = 0; b < kBlocks; ++b)
+                for (int i = t; i < kInstances; i += kThreads)
+                    step(*together[static_cast<std::size_t>(i)], b);
+        });
+    for (auto& th : threads)
+        th.join();
+    for (int i = 0; i < kInstances; ++i) {
+        EXPECT_EQ(together[static_cast<std::size_t>(i)]->l, alone[static_cast<std::size_t>(i)]->l) << "instance " << i;
+        EXPECT_EQ(together[static_cast<std::size_t>(i)]->r, alone[static_cast<std::size_t>(i)]->r) << "instance " << i;
+    }
+}
+
+// Ten minutes of audio at 44100 Hz through one instance while the controls jump between
+// extreme corners every five seconds, both sample widths, with stretches of silence and of
+// clipping-level input: every output sample stays finite.
+TEST(EngineStress, TenMinutesAtParameterExtremesStayFinite) {
+    constexpr double kRate = 44100.0;
+    constexpr std::int64_t kTotal = 10 * 60 * 44100;
+    constexpr std::int64_t kCorner = 5 * 44100;
+    EngineDriver<StripEngine> d(11);
+    std::uint32_t bits = 0xC0FFEEu;
+    const std::int64_t sizes[] = {1, 8192, 17, 512, 4096, 333, 8192, 64};
+    std::int64_t done = 0, nextCorner = 0;
+    int corner = 0;
+    for (std::size_t k = 0; done < kTotal; ++k) {
+        if (done >= nextCorner) {
+            // Corner 0 is every control at 0, corner 1 every control at 1; the rest mix 0 and 1.
+            for (int p = 0; p < kNumParams; ++p) {
+                bits = bits * 1664525u + 1013904223u;
+                const float v = corner == 0 ? 0.0f : corner == 1 ? 1.0f : static_cast<float>(bits >> 31);
+                d.set(static_cast<Param>(p), v);
+            }
+            // Input level per corner: silence, normal, or the loudest finite float.
+            const int level = corner % 3;
+            for (int s = 0; s < 2; ++s)
+                for (std::int64_t i = 0; i < kMaxBlock; ++i) {
+                    const float base = (i % 2 ? 1.0f : -1.0f) * static_cast<float>((i * 7919) % 1000) / 1000.0f;
+                    d.inputF(s)[i] = level == 0 ? 0.0f : level == 1 ? base : (i % 97 == 0 ? FLT_MAX : base);
+                    d.inputD(s)[i] = d.inputF(s)[i];
+                }
+            nextCorner += kCorner;
+            ++corner;
+        }
+        const std::int64_t frames = std::min(sizes[k % 8], kTotal - done);
+        d.process(frames, kRate, (k / 8) % 2 == 1);
+        done += frames;
+        if (!d.allFinite)
+            FAIL() << "non-finite output in corner " << corner - 1 << " at frame " << done;
+    }
+    EXPECT_TRUE(d.allFinite);
+}
+
+struct BadInput {
+    const char* name;
+    double value;
+};
+
+const BadInput kBadInputs[] = {
+    {"nan", std::numeric_limits<double>::quiet_NaN()},
+    {"+inf", std::numeric_limits<double>::infinity()},
+    {"-inf", -std::numeric_limits<double>::infinity()},
+    {"flt-max", static_cast<double>(FLT_MAX)},
+    {"-flt-max", -static_cast<double>(FLT_MAX)},
+    {"1e30", 1e30},
+    {"smallest-subnormal", static_cast<double>(std::numeric_limits<float>::denorm_min())},
+};
+
+// A burst of bad samples in one or both channels, with every stage engaged, in both sample
+// widths: every output stays finite and the strip keeps passing audio afterwards, at about the
+// level of an instance that never saw the burst.
+template <class Sample>
+void expectRecovery(const BadInput& bad, bool bothChannels) {
+    SCOPED_TRACE(bad.name);
+    EngineDriver<StripEngine> hit(21), clean(21);
+    for (auto [p, v] : kEverything) {
+        hit.set(p, v);
+        clean.set(p, v);
+    }
+    constexpr bool kDouble = sizeof(Sample) == sizeof(double);
+    constexpr std::int64_t kBlock = 4096;
+    double hitEnergy = 0.0, cleanEnergy = 0.0;
+    for (int b = 0; b < 40; ++b) {
+        if (b == 5 || b == 6) {
+            for (int i = 0; i < 300; ++i) {
+                hit.inputD(0)[i] = bad.value;
+                hit.inputF(0)[i] = static_cast<float>(bad.value);
+                if (bothChannels) {
+                    hit.inputD(1)[i] = bad.value;
+                    hit.inputF(1)[i] = static_cast<float>(bad.value);
+                }
+            }
+        } else if (b == 7) {
+            for (int s = 0; s < 2; ++s)
+                for (int i = 0; i < 300; ++i) {
+                    hit.inputD(s)[i] = clean.inputD(s)[i];
+                    hit.inputF(s)[i] = clean.inputF(s)[i];
+                }
+        }
+        hit.process(kBlock, 44100.0, kDouble);
+        clean.process(kBlock, 44100.0, kDouble);
+        ASSERT_TRUE(hit.allFinite) << "block " << b;
+        if (b >= 30)
+            for (int s = 0; s < 2; ++s)
+                for (std::int64_t i = 0; i < kBlock; ++i) {
+                    hitEnergy += hit.output(s, i) * hit.output(s, i);
+                    cleanEnergy += clean.output(s, i) * clean.output(s, i);
+                }
+    }
+    ASSERT_GT(cleanEnergy, 0.0);
+    EXPECT_GT(hitEnergy, 0.25 * cleanEnergy);
+    EXPECT_LT(hitEnergy, 4.0 * cleanEnergy);
+}
+
+TEST(EngineRecovery, FloatPathRecoversFromBadInput) {
+    for (const auto& bad : kBadInputs)
+        for (bool both : {false, true})
+            expectRecovery<float>(bad, both);
+}
+
+TEST(EngineRecovery, DoublePathRecoversFromBadInput) {
+    for (const auto& bad : kBadInputs)
+        for (bool both : {false, true})
+            expectRecovery<double>(bad, both);
+    expectRecovery<double>({"1e300", 1e300}, true);
+    expectRecovery<double>({"-1e300", -1e300}, true);
+}
+
+// Mono strip: the same burst through the single-channel engine.
+TEST(EngineRecovery, MonoStripRecoversFromBadInput) {
+    for (const auto& bad : kBadInputs) {
+        SCOPED_TRACE(bad.name);
+        EngineDriver<MonoStripEngine> d(4);
+        for (auto [p, v] : kEverything)
+            d.set(p, v);
+        for (int b = 0; b < 20; ++b) {
+            for (int i = 0; i < 200; ++i)
+                d.inputF(0)[i] = b == 3 ? static_cast<float>(bad.value) : 0.5f * std::sin(0.05f * static_cast<float>(i));
+            d.process(2048, 48000.0, false);
+            ASSERT_TRUE(d.allFinite) << "block " << b;
+        }
+        double peak = 0.0;
+        for (std::int64_t i = 0; i < 2048; ++i)
+            peak = std::max(peak, std::fabs(d.output(0, i)));
+        EXPECT_GT(peak, 1e-3);
+    }
+}
+
+} // namespace

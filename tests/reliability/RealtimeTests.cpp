@@ -1,0 +1,80 @@
+// Real-time safety: once an engine or plug-in instance exists, no processing call allocates,
+// whatever the controls do between calls. The allocation counter sees operator new and,
+// outside sanitizer builds, malloc and its relatives.
+#include "AllocationCounter.h"
+#include "EngineDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+using namespace ferrovox;
+using namespace ferrovox::reliability;
+
+// Stores through a volatile pointer so the compiler cannot elide an allocation under test.
+void* volatile gSink = nullptr;
+
+TEST(AllocationCounter, SeesAllocationsOfTheArmedThreadOnly) {
+    std::atomic<int> stage{0};
+    std::thread other([&] {
+        while (stage.load() != 1) {
+        }
+        gSink = new int(4); // made while the main thread counts: not the main thread's
+        stage.store(2);
+    });
+    std::size_t byNew = 0, byMalloc = 0, afterOther = 0;
+    {
+        AllocationScope scope;
+        auto* p = new int(3);
+        gSink = p;
+        delete p;
+        byNew = scope.allocations();
+        if (countsCAllocations()) {
+            gSink = std::malloc(16);
+            std::free(gSink);
+            byMalloc = scope.allocations() - byNew;
+        }
+        stage.store(1);
+        while (stage.load() != 2) {
+        }
+        afterOther = scope.allocations();
+    }
+    other.join();
+    delete static_cast<int*>(gSink);
+    EXPECT_EQ(byNew, 1u);
+    EXPECT_EQ(byMalloc, countsCAllocations() ? 1u : 0u);
+    EXPECT_EQ(afterOther, byNew + byMalloc);
+}
+
+template <class Engine>
+void expectWalkAllocatesNothing() {
+    EngineDriver<Engine> driver;
+    modeWalk(); // builds the script itself before counting starts
+    AllocationScope scope;
+    runWalk(driver, 3);
+    EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_TRUE(driver.allFinite);
+}
+
+TEST(RealtimeEngine, StereoDoubleMathWalkAllocatesNothing) { expectWalkAllocatesNothing<StripEngine>(); }
+TEST(RealtimeEngine, StereoExtendedMathWalkAllocatesNothing) { expectWalkAllocatesNothing<StripEngineExtended>(); }
+TEST(RealtimeEngine, MonoWalkAllocatesNothing) { expectWalkAllocatesNothing<MonoStripEngine>(); }
+
+TEST(RealtimeEngine, MonoStridedProcessingAllocatesNothing) {
+    ParameterSet params;
+    params.set(Param::More, 1.0f);
+    params.set(Param::Thresh, 0.1f);
+    MonoStripEngine engine;
+    engine.resetWithSeeds({12345u});
+    std::vector<float> interleaved(4 * 1024);
+    std::uint32_t seed = 3;
+    fillNoise(interleaved.data(), interleaved.size(), seed);
+    AllocationScope scope;
+    for (int ch = 0; ch < 4; ++ch)
+        engine.processStrided(params, 48000.0, interleaved.data() + ch, interleaved.data() + ch, 1024, 4);
+    EXPECT_EQ(scope.allocations(), 0u);
+}
+
+} // namespace
