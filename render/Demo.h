@@ -1,0 +1,14 @@
+// `ferrovox-render --demo [DIR]`: renders the generated demo material through three presets
+// (the defaults, "bus glue" and "tape push") and writes the input, the outputs, the presets
+// and a report into DIR.
+#pragma once
+
+#include <csignal>
+#include <string>
+
+namespace ferrovox::render {
+
+// Returns the report (also written to DIR/report.txt). Throws RenderError.
+std::string runDemo(const std::string& dir, const volatile std::sig_atomic_t* cancel);
+
+} // namespace ferrovox::render

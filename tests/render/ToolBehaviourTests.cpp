@@ -1,0 +1,296 @@
+// ferrovox-render as a command-line tool: user errors, output formats, the report, --list,
+// the progress bar and the demo.
+#include "GoldenRender.h"
+#include "ParameterTable.h"
+#include "ToolHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+using namespace ferrovox;
+using namespace ferrovox::render::testing;
+namespace fs = std::filesystem;
+
+constexpr int kFloatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+
+std::vector<std::vector<double>> material(std::uint32_t channels, std::uint32_t frames) {
+    return golden::testSignal(channels, frames, 44100.0, 1);
+}
+
+// Every user error: exit code 2, one line on stderr naming the file or option and the
+// problem, nothing on stdout, and the folder exactly as it was: no output, no temporary
+// file, the existing output and the input untouched.
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> args; // "@" stands for the test folder
+    const char* subject;
+    const char* problem;
+    friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UserErrors : public ToolTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(UserErrors, ExitWithTwoAndLeaveEveryFileAlone) {
+    writeAudio(dir / "in.wav", material(2, 2000), 44100, kFloatWav);
+    writeBytes(dir / "out.wav", "an earlier render");
+    writeBytes(dir / "garbage.wav", "this is not audio at all, just some text that goes on for a while\n");
+    writeBytes(dir / "bad.txt", "Thresh=0.4\nMore=lots\n");
+    fs::create_directory(dir / "sub");
+    fs::create_symlink(dir / "in.wav", dir / "link.wav");
+    const auto before = snapshot(dir);
+
+    std::vector<std::string> args;
+    for (std::string a : GetParam().args) {
+        for (std::size_t at; (at = a.find('@')) != std::string::npos;)
+            a.replace(at, 1, dir.string());
+        args.push_back(a);
+    }
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("ferrovox-render: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(GetParam().subject), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(GetParam().problem), std::string::npos) << run.err;
+    EXPECT_EQ(snapshot(dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserErrors,
+    ::testing::Values(
+        ErrorCase{"MissingInput", {"@/nope.wav", "@/out.wav"}, "nope.wav", "no such file"},
+        ErrorCase{"UnreadableInput", {"@/garbage.wav", "@/out.wav"}, "garbage.wav", "cannot read it as audio"},
+        ErrorCase{"InputIsAFolder", {"@/sub", "@/out.wav"}, "sub", "is a folder"},
+        ErrorCase{"UnsupportedOutputType", {"@/in.wav", "@/out.xyz"}, "out.xyz", "unsupported output format"},
+        ErrorCase{"FormatTheTypeCannotHold", {"@/in.wav", "@/new.flac", "--format", "float"}, "--format float",
+                  "cannot hold"},
+        ErrorCase{"UnknownFormat", {"@/in.wav", "@/out.wav", "--format", "mp3"}, "--format mp3", "must be"},
+        ErrorCase{"UnknownControl", {"@/in.wav", "@/out.wav", "--set", "Bogus=0.5"}, "--set Bogus=0.5",
+                  "unknown control \"Bogus\""},
+        ErrorCase{"ValueAboveOne", {"@/in.wav", "@/out.wav", "--set", "Thresh=1.5"}, "--set Thresh=1.5",
+                  "from 0 to 1"},
+        ErrorCase{"ValueBelowZero", {"@/in.wav", "@/out.wav", "--set=fader=-0.1"}, "--set fader=-0.1",
+                  "Fader must be a number from 0 to 1"},
+        ErrorCase{"ValueNotANumber", {"@/in.wav", "@/out.wav", "--set", "Thresh=loud"}, "--set Thresh=loud",
+                  "must be a number"},
+        ErrorCase{"SetWithoutValue", {"@/in.wav", "@/out.wav", "--set", "Thresh"}, "--set Thresh", "Name=value"},
+        ErrorCase{"BadPreset", {"@/in.wav", "@/out.wav", "--preset", "@/bad.txt"}, "bad.txt", "line 2"},
+        ErrorCase{"MissingPreset", {"@/in.wav", "@/out.wav", "--preset", "@/none.txt"}, "none.txt", "cannot open"},
+        ErrorCase{"OutputIsTheInput", {"@/in.wav", "@/in.wav"}, "in.wav", "refusing to overwrite"},
+        ErrorCase{"OutputIsTheInputSpelledOtherwise", {"@/in.wav", "@/sub/../in.wav"}, "in.wav", "refusing"},
+        ErrorCase{"OutputIsALinkToTheInput", {"@/in.wav", "@/link.wav"}, "link.wav", "refusing"},
+        ErrorCase{"OutputIsAPreset", {"@/in.wav", "@/bad.txt", "--preset", "@/bad.txt"}, "bad.txt", "line 2"},
+        ErrorCase{"SavedPresetWouldReplaceTheOutput",
+                  {"@/in.wav", "@/new.wav", "--save-preset", "@/new.wav"}, "new.wav", "refusing"},
+        ErrorCase{"SavedPresetWouldReplaceTheInput", {"@/in.wav", "@/new.wav", "--save-preset", "@/in.wav"},
+                  "in.wav", "refusing"},
+        ErrorCase{"OutputFolderMissing", {"@/in.wav", "@/missing/out.wav"}, "missing/out.wav", "does not exist"},
+        ErrorCase{"OutputIsAFolder", {"@/in.wav", "@/sub"}, "sub", "is a folder"},
+        ErrorCase{"BlockZero", {"@/in.wav", "@/out.wav", "--block", "0"}, "--block 0", "whole number"},
+        ErrorCase{"BlockNotANumber", {"@/in.wav", "@/out.wav", "--block=12x"}, "--block 12x", "whole number"},
+        ErrorCase{"BadPrecision", {"@/in.wav", "@/out.wav", "--precision", "48"}, "--precision 48", "32 or 64"},
+        ErrorCase{"UnknownOption", {"@/in.wav", "@/out.wav", "--louder"}, "--louder", "unknown option"},
+        ErrorCase{"MissingOutput", {"@/in.wav"}, "in.wav", "missing the output"},
+        ErrorCase{"NoArguments", {}, "ferrovox-render", "missing input and output"}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+// The output lands where asked, in place of an earlier file, without a temporary file left.
+TEST_F(ToolTest, ReplacesAnEarlierOutputAndLeavesNoTemporaryFile) {
+    writeAudio(dir / "in.wav", material(2, 1500), 44100, kFloatWav);
+    writeBytes(dir / "out.wav", "an earlier render");
+    const ToolRun run = runTool({path("in.wav"), path("out.wav"), "-q"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readAudio(dir / "out.wav").frames(), 1500u);
+    EXPECT_EQ(snapshot(dir).size(), 2u);
+}
+
+// The output's sample format follows the input or --format, its type OUT's extension; integer
+// formats hold the float render to within one step, with overs clipped, never wrapped around.
+struct FormatCase {
+    const char* name;
+    int inputFormat;
+    const char* output;
+    std::vector<std::string> args;
+    int expectedFormat;
+    friend void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OutputFormats : public ToolTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(OutputFormats, FollowTheInputOrTheOption) {
+    const auto& param = GetParam();
+    writeAudio(dir / "in", material(2, 4000), 44100, param.inputFormat);
+    ASSERT_EQ(runTool({path("in"), path("ref.wav"), "-q", "--format", "float"}).exitCode, 0);
+    std::vector<std::string> args{path("in"), path(param.output), "-q"};
+    args.insert(args.end(), param.args.begin(), param.args.end());
+    const ToolRun run = runTool(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const Audio ref = readAudio(dir / "ref.wav");
+    const Audio out = readAudio(dir / param.output);
+    EXPECT_EQ(out.info.format, param.expectedFormat);
+    ASSERT_EQ(out.frames(), ref.frames());
+    const int sub = param.expectedFormat & SF_FORMAT_SUBMASK;
+    const int bits = sub == SF_FORMAT_PCM_16 ? 16 : sub == SF_FORMAT_PCM_24 ? 24 : 0;
+    if (bits == 0) {
+        if (sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE) {
+            EXPECT_TRUE(sameSamples(out.channels, ref.channels));
+        }
+        return;
+    }
+    const double step = std::ldexp(1.0, 1 - bits);
+    std::size_t overs = 0;
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < ref.frames(); ++i) {
+            const double r = ref.channels[c][i];
+            overs += std::fabs(r) > 1.0;
+            const double expected = std::clamp(r, -1.0, 1.0 - step);
+            ASSERT_LE(std::fabs(out.channels[c][i] - expected), step) << "channel " << c << " frame " << i;
+        }
+    EXPECT_GT(overs, 0u); // the material drives the output past full scale somewhere
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputFormats,
+    ::testing::Values(
+        FormatCase{"Pcm16KeptAsPcm16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        FormatCase{"Pcm24IntoAiff", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "out.aiff", {}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        FormatCase{"FloatIntoFlacBecomesPcm24", kFloatWav, "out.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        FormatCase{"FloatToPcm16ByOption", kFloatWav, "out.wav", {"--format", "pcm16"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        FormatCase{"Pcm16ToFloatByOption", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.caf", {"--format=float"},
+                   SF_FORMAT_CAF | SF_FORMAT_FLOAT},
+        FormatCase{"FloatToDoubleByOption", kFloatWav, "out.w64", {"--format", "double"}, SF_FORMAT_W64 | SF_FORMAT_DOUBLE},
+        FormatCase{"OggIsVorbis", kFloatWav, "out.ogg", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+// The report: duration, peak and RMS in and out per channel in dBFS, the real-time factor.
+TEST_F(ToolTest, ReportsLevelsPerChannelAndTheRealTimeFactor) {
+    // A square wave at half scale on the left, a quarter on the right: peak = RMS.
+    std::vector<std::vector<double>> square(2, std::vector<double>(44100));
+    for (std::size_t i = 0; i < 44100; ++i) {
+        const double sign = (i / 50) % 2 ? -1.0 : 1.0;
+        square[0][i] = 0.5 * sign;
+        square[1][i] = 0.25 * sign;
+    }
+    writeAudio(dir / "in.wav", square, 44100, kFloatWav);
+    const ToolRun run = runTool({path("in.wav"), path("out.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, ""); // no progress bar off a terminal
+    EXPECT_NE(run.out.find("1.000 s (44100 frames) at 44100 Hz, 2 channels, stereo strip, 32-bit entry, block 512"),
+              std::string::npos)
+        << run.out;
+    auto row = [&](const char* channel) {
+        const auto at = run.out.find(std::string("\n") + "        " + channel + " ");
+        return at == std::string::npos ? std::string() : run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
+    };
+    EXPECT_EQ(row("L").substr(0, 30), "        L      -6.02     -6.02") << run.out;
+    EXPECT_EQ(row("R").substr(0, 30), "        R     -12.04    -12.04") << run.out;
+    EXPECT_NE(run.out.find("x real time"), std::string::npos) << run.out;
+
+    const ToolRun quiet = runTool({path("in.wav"), path("out2.wav"), "--quiet"});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+TEST(ToolList, PrintsEveryControlWithItsDefaultAndLabel) {
+    const ToolRun run = runTool({"--list"});
+    ASSERT_EQ(run.exitCode, 0);
+    for (const auto& p : kParameters) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%5d  %-7s  %-7g  %s", index(p.id), std::string(p.name).c_str(),
+                      static_cast<double>(p.defaultValue), std::string(p.label).c_str());
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+    }
+}
+
+// With stderr on a terminal and an input longer than a few seconds, a progress bar runs.
+TEST_F(ToolTest, ShowsAProgressBarOnATerminalUnlessQuiet) {
+    writeAudio(dir / "long.wav", material(1, 8000 * 7), 8000, kFloatWav);
+    for (bool quiet : {false, true}) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const std::string terminal = ptsname(master);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+        std::vector<std::string> argv{FERROVOX_RENDER_TOOL, path("long.wav"), path("out.wav")};
+        if (quiet)
+            argv.push_back("--quiet");
+        std::vector<char*> cargv;
+        for (auto& a : argv)
+            cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, FERROVOX_RENDER_TOOL, &actions, nullptr, cargv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        // Drain the terminal while the tool runs, so it never blocks on a full buffer.
+        std::string seen;
+        int status = 0;
+        for (bool done = false; !done;) {
+            done = waitpid(pid, &status, WNOHANG) == pid;
+            pollfd p{master, POLLIN, 0};
+            while (poll(&p, 1, done ? 0 : 20) > 0 && (p.revents & POLLIN)) {
+                char buf[4096];
+                const ssize_t n = read(master, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                seen.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        close(master);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        if (quiet) {
+            EXPECT_EQ(seen, "");
+        } else {
+            EXPECT_NE(seen.find("100%  long.wav"), std::string::npos) << seen;
+            EXPECT_NE(seen.find("\r\033[K"), std::string::npos) << "the bar is cleared at the end";
+        }
+    }
+}
+
+// `ferrovox-render --demo` (what `make run` does): input, three renders, presets and report.
+TEST_F(ToolTest, DemoWritesInputOutputsPresetsAndReport) {
+    const ToolRun run = runTool({"--demo"}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const fs::path demo = dir / "build" / "demo"; // the default folder, under the working folder
+    const Audio input = readAudio(demo / "input.wav");
+    EXPECT_EQ(input.info.channels, 2);
+    EXPECT_GE(input.frames(), 3u * 44100u);
+    std::vector<Audio> outputs;
+    for (const char* name : {"defaults", "bus-glue", "tape-push"}) {
+        outputs.push_back(readAudio(demo / (std::string(name) + ".wav")));
+        EXPECT_EQ(outputs.back().frames(), input.frames()) << name;
+        EXPECT_TRUE(fs::exists(demo / (std::string(name) + ".preset"))) << name;
+        EXPECT_NE(run.out.find(std::string(name) + ".wav"), std::string::npos) << name;
+    }
+    EXPECT_FALSE(sameSamples(outputs[0].channels, outputs[1].channels));
+    EXPECT_FALSE(sameSamples(outputs[0].channels, outputs[2].channels));
+    EXPECT_FALSE(sameSamples(outputs[1].channels, outputs[2].channels));
+    const std::string report = readBytes(demo / "report.txt");
+    EXPECT_NE(report.find("peak in"), std::string::npos);
+    EXPECT_NE(report.find("x real time"), std::string::npos);
+    EXPECT_EQ(run.out.find(report), 0u); // the same report on stdout
+
+    // A render from one of the saved presets reproduces the demo's output for it.
+    const ToolRun again = runTool({(demo / "input.wav").string(), path("again.wav"), "-q", "--preset",
+                                   (demo / "bus-glue.preset").string()});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_TRUE(sameSamples(readAudio(dir / "again.wav").channels, outputs[1].channels));
+}
+
+} // namespace

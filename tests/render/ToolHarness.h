@@ -1,0 +1,56 @@
+// Helpers for driving the ferrovox-render executable from tests: run it with arguments and
+// capture its exit code and output, write and read audio files, and snapshot a folder.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ferrovox::render::testing {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the tool with `args`, stdout and stderr captured, in `cwd` when given.
+ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& cwd = {});
+
+struct Audio {
+    SF_INFO info{};
+    std::vector<std::vector<double>> channels; // channel-major
+    std::size_t frames() const { return channels.empty() ? 0 : channels[0].size(); }
+};
+
+// `format` is a full libsndfile format (major | subtype). Fails the test on error.
+void writeAudio(const std::filesystem::path& path, const std::vector<std::vector<double>>& channels, int rate,
+                int format);
+Audio readAudio(const std::filesystem::path& path);
+
+// Every file in a folder with its bytes: equal snapshots mean nothing was created or changed.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
+std::string readBytes(const std::filesystem::path& path);
+void writeBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// A fresh, empty folder under the system's temporary folder.
+std::filesystem::path makeTestDir();
+
+// A fixture with its own folder, removed after the test.
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = makeTestDir(); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::filesystem::path dir;
+};
+
+// Bitwise equality of two renders; reports the first differing sample.
+::testing::AssertionResult sameSamples(const std::vector<std::vector<double>>& actual,
+                                       const std::vector<std::vector<double>>& expected);
+
+} // namespace ferrovox::render::testing
