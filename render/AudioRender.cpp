@@ -108,12 +108,12 @@ SF_INFO outputInfo(const RenderJob& job, const SF_INFO& in) {
         if (sf_format_check(&out))
             return out;
     }
-    const std::string where = formatName(container, SFC_GET_FORMAT_INFO) + " file";
+    const std::string files = formatName(container, SFC_GET_FORMAT_INFO) + " files";
     if (job.format != SampleFormat::Input)
         throw RenderError("--format " + job.formatName,
-                          job.output + ": a " + where + " cannot hold " +
+                          job.output + ": " + files + " cannot hold " +
                               formatName(subtypeFor(job.format), SFC_GET_FORMAT_INFO) + " samples");
-    throw RenderError(job.output, "a " + where + " cannot hold " + std::to_string(in.channels) + " channels at " +
+    throw RenderError(job.output, files + " cannot hold " + std::to_string(in.channels) + " channels at " +
                                       std::to_string(in.samplerate) + " Hz");
 }
 
@@ -144,7 +144,7 @@ public:
     void update(std::int64_t done) {
         if (!enabled_)
             return;
-        const int percent = static_cast<int>(done * 100 / total_);
+        const int percent = static_cast<int>(std::min<std::int64_t>(done * 100 / total_, 100));
         if (percent == shown_)
             return;
         shown_ = percent;
@@ -340,8 +340,8 @@ RenderSummary renderFile(const RenderJob& job) {
     TempFile temp(job.output);
     {
         SoundFile out(sf_open_fd(temp.fd(), SFM_WRITE, &outInfo, SF_FALSE));
-        if (!out)
-            throw RenderError(job.output, std::string("cannot write: ") + sf_strerror(nullptr), kWriteFailureExit);
+        if (!out) // the format check passed, but the writer refuses these settings (Opus at 44.1 kHz)
+            throw RenderError(job.output, std::string("cannot write this format: ") + sf_strerror(nullptr));
         // Overs clip at full scale in integer formats instead of wrapping around.
         sf_command(out.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
         for (int s = SF_STR_FIRST; s <= SF_STR_LAST; ++s)

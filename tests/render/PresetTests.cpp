@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -43,7 +44,12 @@ TEST_P(PresetFiles, SaveThenLoadGivesTheSameFloats) {
     // Nothing but the preset is left in the folder (the temporary file was renamed).
     EXPECT_EQ(tool::snapshot(dir).size(), 1u);
 }
-INSTANTIATE_TEST_SUITE_P(Kinds, PresetFiles, ::testing::Values("p.txt", "p.preset", "p.chunk", "P.BIN"));
+INSTANTIATE_TEST_SUITE_P(Kinds, PresetFiles, ::testing::Values("p.txt", "p.preset", "p.chunk", "P.BIN"),
+                         [](const auto& c) {
+                             std::string n = c.param;
+                             std::replace(n.begin(), n.end(), '.', '_');
+                             return n;
+                         });
 
 TEST(StateChunk, HoldsTwentyTwoLittleEndianFloatsInIndexOrder) {
     ParameterSet p;

@@ -90,7 +90,12 @@ TEST_P(GoldenFiles, TheToolReproducesTheStoredRender) {
 }
 INSTANTIATE_TEST_SUITE_P(Scenarios, GoldenFiles,
                          ::testing::Values("defaults-f32-glibc", "defaults-f64-glibc", "mono-defaults-f32-glibc",
-                                           "mono-defaults-f64-glibc"));
+                                           "mono-defaults-f64-glibc"),
+                         [](const auto& c) {
+                             std::string n = c.param;
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
 
 // The golden scenarios' material and settings, in 512-frame calls: the tool's --set controls
 // and file handling give exactly what the engine gives for the same samples.
