@@ -486,6 +486,14 @@ OSStatus AUBase::RestoreState(CFPropertyListRef inData) {
 
 OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
                           UInt32 inBusNumber, UInt32 inNumberFrames, AudioBufferList& ioData) {
+    const OSStatus result = CheckRender(inBusNumber, inNumberFrames, ioData);
+    // Scheduled changes belong to this block: a refused block drops them too.
+    const OSStatus rendered = result == noErr ? Render(ioActionFlags, inTimeStamp, inNumberFrames, ioData) : result;
+    ClearScheduledParameters();
+    return rendered;
+}
+
+OSStatus AUBase::CheckRender(UInt32 inBusNumber, UInt32 inNumberFrames, const AudioBufferList& ioData) noexcept {
     if (!mInitialized)
         return kAudioUnitErr_Uninitialized;
     AUOutputElement* output = GetOutput(inBusNumber);
@@ -493,14 +501,15 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags, const Audio
         return kAudioUnitErr_InvalidElement;
     if (inNumberFrames > mMaxFramesPerSlice)
         return kAudioUnitErr_TooManyFramesToProcess;
+    // The canonical format: one single-channel buffer per output channel.
     if (ioData.mNumberBuffers != output->NumberChannels())
         return paramErr;
-    for (UInt32 b = 0; b < ioData.mNumberBuffers; ++b)
-        if (ioData.mBuffers[b].mData && ioData.mBuffers[b].mDataByteSize < inNumberFrames * sizeof(Float32))
+    for (UInt32 b = 0; b < ioData.mNumberBuffers; ++b) {
+        const AudioBuffer& buf = ioData.mBuffers[b];
+        if (buf.mData && (buf.mNumberChannels != 1 || buf.mDataByteSize < inNumberFrames * sizeof(Float32)))
             return paramErr;
-    const OSStatus result = Render(ioActionFlags, inTimeStamp, inNumberFrames, ioData);
-    ClearScheduledParameters();
-    return result;
+    }
+    return noErr;
 }
 
 OSStatus AUBase::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, UInt32, AudioBufferList&) {

@@ -108,6 +108,8 @@ public:
 
 protected:
     AUElement* GetElement(AudioUnitScope inScope, AudioUnitElement inElement) noexcept;
+    // Whether a render request fits the unit's state and output format.
+    OSStatus CheckRender(UInt32 inBusNumber, UInt32 inNumberFrames, const AudioBufferList& ioData) noexcept;
     // Applies the queued events whose offset is `offset` (all remaining when `offset` is the
     // frame count) and returns the next offset with events, or inNumberFrames.
     UInt32 ApplyScheduledParameters(UInt32 offset, UInt32 inNumberFrames) noexcept;

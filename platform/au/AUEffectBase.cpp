@@ -137,10 +137,12 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const A
     if (result != noErr)
         return result;
     const AudioBufferList& inBuffer = input->GetBufferList();
-    if (inBuffer.mNumberBuffers < input->NumberChannels())
+    // The host may have pointed the buffers at its own memory; the layout must stay canonical.
+    if (inBuffer.mNumberBuffers != input->NumberChannels())
         return paramErr;
     for (UInt32 b = 0; b < inBuffer.mNumberBuffers; ++b)
-        if (!inBuffer.mBuffers[b].mData)
+        if (!inBuffer.mBuffers[b].mData || inBuffer.mBuffers[b].mNumberChannels != 1 ||
+            inBuffer.mBuffers[b].mDataByteSize < inNumberFrames * sizeof(Float32))
             return paramErr;
 
     // Output buffers the host left empty are the input's (in place) or the unit's own.

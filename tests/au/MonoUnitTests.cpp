@@ -1,0 +1,299 @@
+// The mono unit: 21 parameters, any equal channel count with one kernel per channel, each
+// kernel a single-channel strip with its own noise seed, checked against the mono goldens.
+#include "FerrovoxMono.h"
+#include "FerrovoxMonoComponentInfo.h"
+#include "GoldenRender.h"
+#include "UnitHost.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+namespace {
+using ferrovox::test::Channels;
+using ferrovox::test::SameBits;
+using ferrovox::test::UnitHost;
+using Kernel = FerrovoxMono::FerrovoxMonoKernel;
+
+const AudioComponentDescription kDescription{kFerrovoxMonoComponentType, kFerrovoxMonoComponentSubType,
+                                             kFerrovoxMonoComponentManufacturer, 0, 0};
+
+std::string Text(CFStringRef s) { return s ? std::string(s->bytes, static_cast<std::size_t>(s->length)) : "<null>"; }
+
+Channels MonoSignal(UInt32 channels, std::size_t frames) {
+    const auto d = ferrovox::golden::testSignal(1, static_cast<std::uint32_t>(frames), 44100.0, 6);
+    Channels out(channels, std::vector<float>(frames));
+    for (auto& ch : out)
+        for (std::size_t i = 0; i < frames; ++i)
+            ch[i] = static_cast<float>(d[0][i]);
+    return out;
+}
+
+Kernel& KernelOf(UnitHost& host, UInt32 channel) {
+    auto* kernel = static_cast<Kernel*>(host.Object<FerrovoxMono>().GetKernel(channel));
+    if (!kernel)
+        std::abort(); // the unit is not initialized for that channel
+    return *kernel;
+}
+
+// An initialized mono unit whose kernels all start from the given seeds (channel order).
+struct MonoUnit : UnitHost {
+    MonoUnit(UInt32 channels, std::vector<std::uint32_t> seeds, Float64 rate = 44100.0)
+        : UnitHost(FerrovoxMonoEntry, kDescription) {
+        EXPECT_EQ(SetChannels(channels, channels, rate), noErr);
+        EXPECT_EQ(Initialize(), noErr);
+        for (UInt32 c = 0; c < channels; ++c)
+            KernelOf(*this, c).Engine().resetWithSeeds({seeds[c]});
+    }
+};
+
+TEST(MonoParameters, FaderIsTwentyAndThereIsNoPan) {
+    UnitHost host(FerrovoxMonoEntry, kDescription);
+    ASSERT_EQ(host.openStatus, noErr);
+    FerrovoxMono& unit = host.Object<FerrovoxMono>();
+    const struct {
+        AudioUnitParameterID id;
+        const char* name;
+        const char* unitName;
+        float defaultValue;
+    } cases[] = {{0, "High", "eq", 0.5f},        {9, "Attack", nullptr, 0.382f}, {10, "Release", nullptr, 0.618f},
+                 {13, "Cha/Bus", "mode", 0.0f}, {19, "HipassQ", nullptr, 0.0f}, {20, "Fader", "fader", 1.0f}};
+    for (const auto& c : cases) {
+        AudioUnitParameterInfo info{};
+        ASSERT_EQ(unit.GetParameterInfo(kAudioUnitScope_Global, c.id, info), noErr);
+        EXPECT_STREQ(info.name, c.name);
+        EXPECT_EQ(info.flags, 0xC8000000u);
+        EXPECT_EQ(info.unit, c.unitName ? kAudioUnitParameterUnit_CustomUnit : kAudioUnitParameterUnit_Generic);
+        if (c.unitName) {
+            EXPECT_EQ(Text(info.unitName), c.unitName);
+        }
+        EXPECT_EQ(info.defaultValue, c.defaultValue);
+        EXPECT_EQ(host.GetParameter(c.id), c.defaultValue);
+    }
+    // IDs 0..19 describe exactly what the stereo unit describes; only 20 moved.
+    std::set<std::string> names;
+    for (AudioUnitParameterID id = 0; id < 21; ++id) {
+        AudioUnitParameterInfo info{};
+        ASSERT_EQ(unit.GetParameterInfo(kAudioUnitScope_Global, id, info), noErr);
+        names.insert(info.name);
+    }
+    EXPECT_EQ(names.size(), 21u);
+    EXPECT_EQ(names.count("Pan"), 0u);
+
+    AudioUnitParameterInfo info{};
+    EXPECT_EQ(unit.GetParameterInfo(kAudioUnitScope_Global, 21, info), kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(info.flags, 0xC0000000u);
+    EXPECT_EQ(unit.GetParameterInfo(kAudioUnitScope_Input, 0, info), kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(host.SetParameter(21, 0.5f), kAudioUnitErr_InvalidParameter);
+    CFArrayRef strings = nullptr;
+    EXPECT_EQ(unit.GetParameterValueStrings(kAudioUnitScope_Global, 20, &strings), kAudioUnitErr_InvalidProperty);
+    EXPECT_EQ(unit.Version(), 0x00010000u);
+    EXPECT_TRUE(unit.SupportsTail());
+    EXPECT_EQ(unit.GetTailTime(), 0.0);
+    EXPECT_EQ(unit.GetLatency(), 0.0);
+    EXPECT_EQ(unit.SupportedNumChannels(nullptr), 0u);
+}
+
+// Equal counts initialize with one kernel per channel, each seeded in channel order by
+// successive rand() draws; anything else fails and creates no kernel.
+TEST(MonoComponent, OneKernelPerChannelEachWithItsOwnSeed) {
+    const struct {
+        UInt32 in, out;
+        OSStatus expected;
+    } cases[] = {{1, 1, noErr}, {2, 2, noErr}, {6, 6, noErr}, {1, 2, kAudioUnitErr_FormatNotSupported},
+                 {2, 1, kAudioUnitErr_FormatNotSupported}, {6, 2, kAudioUnitErr_FormatNotSupported}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.in) + "/" + std::to_string(c.out));
+        UnitHost host(FerrovoxMonoEntry, kDescription);
+        ASSERT_EQ(host.SetChannels(c.in, c.out), noErr);
+        std::srand(11);
+        std::vector<std::uint32_t> expected;
+        for (UInt32 k = 0; k < c.out; ++k)
+            expected.push_back(0u - static_cast<std::uint32_t>(std::rand()));
+        std::srand(11);
+        EXPECT_EQ(host.Initialize(), c.expected);
+        FerrovoxMono& unit = host.Object<FerrovoxMono>();
+        if (c.expected != noErr) {
+            EXPECT_EQ(unit.GetKernelCount(), 0u);
+            const int next = std::rand();
+            std::srand(11);
+            EXPECT_EQ(next, std::rand()); // no seed was drawn
+            continue;
+        }
+        ASSERT_EQ(unit.GetKernelCount(), c.out);
+        for (UInt32 k = 0; k < c.out; ++k) {
+            EXPECT_EQ(KernelOf(host, k).GetChannelNum(), k);
+            EXPECT_EQ(KernelOf(host, k).Engine().noiseState(0), expected[k]) << "kernel " << k;
+        }
+    }
+}
+
+TEST(MonoComponent, ResetReseedsEveryKernelAndCleanupDropsThem) {
+    UnitHost host(FerrovoxMonoEntry, kDescription);
+    ASSERT_EQ(host.SetChannels(3, 3), noErr);
+    ASSERT_EQ(host.Initialize(), noErr);
+    std::set<std::uint32_t> seen;
+    for (UInt32 k = 0; k < 3; ++k)
+        seen.insert(KernelOf(host, k).Engine().noiseState(0));
+    ASSERT_EQ(AudioUnitReset(host.unit, kAudioUnitScope_Global, 0), noErr);
+    for (UInt32 k = 0; k < 3; ++k)
+        seen.insert(KernelOf(host, k).Engine().noiseState(0));
+    EXPECT_EQ(seen.size(), 6u);
+
+    ASSERT_EQ(AudioUnitUninitialize(host.unit), noErr);
+    EXPECT_EQ(host.Object<FerrovoxMono>().GetKernelCount(), 0u);
+    ASSERT_EQ(host.SetChannels(2, 2), noErr);
+    ASSERT_EQ(host.Initialize(), noErr);
+    EXPECT_EQ(host.Object<FerrovoxMono>().GetKernelCount(), 2u);
+}
+
+// ---- golden renders ----------------------------------------------------------------------
+
+class MonoGolden : public ::testing::TestWithParam<std::string> {};
+
+// Every kernel, on every channel of the stream, reproduces the mono engine's renders bit
+// for bit: in its own buffers and in place.
+TEST_P(MonoGolden, EveryKernelReproducesBitForBit) {
+    ferrovox::golden::Scenario s;
+    std::string error;
+    ASSERT_TRUE(ferrovox::golden::read(std::string(FERROVOX_GOLDEN_DIR) + "/" + GetParam() + ".fvg", s, &error))
+        << error;
+    const auto monoIdOf = [](std::uint32_t stereoIndex) {
+        return ferrovox::monoId(static_cast<ferrovox::Param>(stereoIndex));
+    };
+    const std::size_t frames = s.frames();
+    std::vector<float> golden(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        golden[i] = static_cast<float>(s.output[0][i]);
+
+    for (UInt32 channels : {1u, 2u})
+        for (bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels" + (inPlace ? ", in place" : ""));
+            MonoUnit unit(channels, std::vector<std::uint32_t>(channels, s.seeds[0]), s.sampleRate);
+            for (std::uint32_t i = 0; i < s.params.size(); ++i)
+                if (auto id = monoIdOf(i))
+                    unit.SetParameter(static_cast<AudioUnitParameterID>(*id), s.params[i]);
+            Channels in(channels, std::vector<float>(frames));
+            for (auto& ch : in)
+                for (std::size_t i = 0; i < frames; ++i)
+                    ch[i] = static_cast<float>(s.input[0][i]);
+            Channels out(channels, std::vector<float>(frames, 0.0f));
+            std::size_t at = 0;
+            for (std::uint32_t call = 0; call < s.callSizes.size(); ++call) {
+                for (const auto& ch : s.changes)
+                    if (ch.beforeCall == call)
+                        if (auto id = monoIdOf(ch.index))
+                            unit.SetParameter(static_cast<AudioUnitParameterID>(*id), ch.value);
+                ASSERT_EQ(unit.Render(in, at, s.callSizes[call], out, inPlace), noErr);
+                at += s.callSizes[call];
+            }
+            for (UInt32 c = 0; c < channels; ++c)
+                EXPECT_TRUE(SameBits(out[c], golden)) << "channel " << c;
+        }
+}
+
+std::vector<std::string> MonoScenarios() {
+    std::vector<std::string> names;
+    for (const auto& d : ferrovox::golden::definitions())
+        if (d.engine == ferrovox::golden::Engine::Mono && d.entryBits == 32)
+            names.push_back(d.name);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MonoGolden, ::testing::ValuesIn(MonoScenarios()), [](const auto& param) {
+    std::string n = param.param;
+    for (auto& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+});
+
+// ---- kernels side by side --------------------------------------------------------------------
+
+// Two channels fed the same signal: identical seeds give identical outputs, different
+// seeds outputs that differ, and only by the size of the noise.
+TEST(MonoRender, SameSignalDiffersOnlyThroughTheNoise) {
+    const std::size_t frames = 8192;
+    const Channels in = MonoSignal(2, frames);
+    for (bool sameSeed : {true, false}) {
+        MonoUnit unit(2, {4000000001u, sameSeed ? 4000000001u : 123456789u});
+        unit.SetParameter(8, 0.3f);  // compressing
+        unit.SetParameter(15, 0.5f); // tape
+        Channels out(2, std::vector<float>(frames));
+        for (std::size_t at = 0; at < frames; at += 1024)
+            ASSERT_EQ(unit.Render(in, at, 1024, out), noErr);
+        double largest = 0.0, signal = 0.0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            largest = std::max(largest, std::fabs(static_cast<double>(out[0][i]) - static_cast<double>(out[1][i])));
+            signal = std::max(signal, std::fabs(static_cast<double>(out[0][i])));
+        }
+        if (sameSeed) {
+            EXPECT_TRUE(SameBits(out[0], out[1]));
+        } else {
+            EXPECT_FALSE(SameBits(out[0], out[1]));
+            EXPECT_LT(largest, 1e-6);
+            EXPECT_GT(signal, 0.05);
+        }
+    }
+}
+
+// When one buffer interleaves all channels, each kernel is pointed at its own channel with
+// the buffer's channel count as stride; the result is that of separate buffers.
+TEST(MonoRender, InterleavedBufferMatchesSeparateBuffers) {
+    const std::size_t frames = 1500;
+    const Channels in = [&] {
+        Channels c = MonoSignal(2, frames);
+        for (auto& v : c[1])
+            v = -0.5f * v;
+        return c;
+    }();
+    MonoUnit separate(2, {3000000000u, 3000000077u});
+    MonoUnit interleaved(2, {3000000000u, 3000000077u});
+    Channels expected(2, std::vector<float>(frames));
+    ASSERT_EQ(separate.Render(in, 0, static_cast<UInt32>(frames), expected), noErr);
+
+    std::vector<float> buffer(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        buffer[2 * i] = in[0][i];
+        buffer[2 * i + 1] = in[1][i];
+    }
+    AudioBufferList list{};
+    list.mNumberBuffers = 1;
+    list.mBuffers[0] = {2, static_cast<UInt32>(buffer.size() * sizeof(float)), buffer.data()};
+    AudioUnitRenderActionFlags flags = 0;
+    ASSERT_EQ(interleaved.Object<FerrovoxMono>().ProcessBufferLists(flags, list, list, static_cast<UInt32>(frames)),
+              noErr);
+    for (UInt32 c = 0; c < 2; ++c) {
+        std::vector<float> got(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            got[i] = buffer[2 * i + c];
+        EXPECT_TRUE(SameBits(got, expected[c])) << "channel " << c;
+    }
+}
+
+TEST(MonoRender, ZeroFramesTouchesNothingAndSilenceFollowsTheInput) {
+    MonoUnit unit(1, {3333333333u});
+    Kernel& kernel = KernelOf(unit, 0);
+    float buffer[3] = {7.0f, 7.0f, 7.0f};
+    bool silence = true;
+    kernel.Process(buffer, buffer, 0, 1, silence);
+    EXPECT_EQ(buffer[0], 7.0f);
+    EXPECT_EQ(kernel.Engine().noiseState(0), 3333333333u);
+    EXPECT_EQ(kernel.Engine().smoothing().phase, 0.0);
+    EXPECT_TRUE(silence);
+
+    for (bool silent : {true, false}) {
+        const Channels in(1, std::vector<float>(256, 0.0f));
+        Channels out(1, std::vector<float>(256));
+        AudioUnitRenderActionFlags flags = 0;
+        ASSERT_EQ(unit.Render(in, 0, 256, out, false, silent, &flags), noErr);
+        EXPECT_EQ((flags & kAudioUnitRenderAction_OutputIsSilence) != 0, silent);
+    }
+}
+
+} // namespace

@@ -1,0 +1,528 @@
+// The stereo unit as a host sees it: parameter information, channel configuration,
+// initialization and reset, rendering against the engine's golden renders, scheduled
+// parameter slices, bypass and saved state.
+#include "Ferrovox.h"
+#include "FerrovoxComponentInfo.h"
+#include "GoldenRender.h"
+#include "UnitHost.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <string>
+
+namespace {
+using ferrovox::test::Channels;
+using ferrovox::test::SameBits;
+using ferrovox::test::UnitHost;
+
+const AudioComponentDescription kDescription{kFerrovoxComponentType, kFerrovoxComponentSubType,
+                                             kFerrovoxComponentManufacturer, 0, 0};
+
+struct Expected {
+    AudioUnitParameterID id;
+    const char* name;
+    const char* unitName; // null: generic unit
+    float defaultValue;
+};
+
+// What hosts must be told, written out independently of the parameter table.
+const Expected kExpected[] = {
+    {0, "High", "eq", 0.5f},      {1, "HMid", nullptr, 0.5f},      {2, "LMid", nullptr, 0.5f},
+    {3, "Bass", nullptr, 0.5f},   {4, "HighF", "freq", 0.5f},      {5, "HMidF", nullptr, 0.5f},
+    {6, "LMidF", nullptr, 0.5f},  {7, "BassF", nullptr, 0.5f},     {8, "Thresh", "comp", 1.0f},
+    {9, "Attack", nullptr, 0.382f}, {10, "Release", nullptr, 0.618f}, {11, "Inv/Wet", nullptr, 1.0f},
+    {12, "Input", "trim", 0.5f},  {13, "Cha/Bus", "mode", 0.0f},   {14, "Smooth", nullptr, 0.5f},
+    {15, "More", "tape", 0.0f},   {16, "Lowpass", nullptr, 1.0f},  {17, "LowpasQ", nullptr, 0.0f},
+    {18, "Hipass", nullptr, 0.0f}, {19, "HipassQ", nullptr, 0.0f}, {20, "Pan", "pan", 0.5f},
+    {21, "Fader", "fader", 1.0f},
+};
+
+std::string Text(CFStringRef s) { return s ? std::string(s->bytes, static_cast<std::size_t>(s->length)) : "<null>"; }
+
+Channels Signal(std::size_t frames, std::uint32_t variant = 4) {
+    const auto d = ferrovox::golden::testSignal(2, static_cast<std::uint32_t>(frames), 44100.0, variant);
+    Channels out(2, std::vector<float>(frames));
+    for (int c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < frames; ++i)
+            out[c][i] = static_cast<float>(d[c][i]);
+    return out;
+}
+
+Channels Zeros(std::size_t frames) { return Channels(2, std::vector<float>(frames, 0.0f)); }
+
+// An initialized stereo unit with given noise seeds.
+struct StereoUnit : UnitHost {
+    explicit StereoUnit(std::array<std::uint32_t, 2> seeds = ferrovox::golden::kGlibcSeeds, Float64 rate = 44100.0)
+        : UnitHost(FerrovoxEntry, kDescription) {
+        EXPECT_EQ(SetChannels(2, 2, rate), noErr);
+        EXPECT_EQ(Initialize(), noErr);
+        Object<Ferrovox>().Engine().resetWithSeeds(seeds);
+    }
+    Ferrovox& unitObject() { return Object<Ferrovox>(); }
+};
+
+TEST(StereoParameters, EveryIdReportsItsNameUnitRangeAndDefault) {
+    UnitHost host(FerrovoxEntry, kDescription);
+    ASSERT_EQ(host.openStatus, noErr);
+    for (const auto& e : kExpected) {
+        SCOPED_TRACE(e.name);
+        AudioUnitParameterInfo info{};
+        UInt32 size = sizeof info;
+        ASSERT_EQ(AudioUnitGetProperty(host.unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, e.id,
+                                       &info, &size),
+                  noErr);
+        EXPECT_STREQ(info.name, e.name);
+        EXPECT_EQ(Text(info.cfNameString), e.name);
+        EXPECT_EQ(info.flags, 0xC8000000u);
+        if (e.unitName) {
+            EXPECT_EQ(info.unit, kAudioUnitParameterUnit_CustomUnit);
+            EXPECT_EQ(Text(info.unitName), e.unitName);
+        } else {
+            EXPECT_EQ(info.unit, kAudioUnitParameterUnit_Generic);
+            EXPECT_EQ(info.unitName, nullptr);
+        }
+        EXPECT_EQ(info.minValue, 0.0f);
+        EXPECT_EQ(info.maxValue, 1.0f);
+        EXPECT_EQ(info.defaultValue, e.defaultValue);
+        EXPECT_EQ(host.GetParameter(e.id), e.defaultValue); // what the constructor stored
+    }
+    UInt32 size = 0;
+    ASSERT_EQ(AudioUnitGetProperty(host.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, nullptr,
+                                   &size),
+              noErr);
+    EXPECT_EQ(size, 22 * sizeof(AudioUnitParameterID));
+}
+
+TEST(StereoParameters, BadIdOrScopeFailsAfterSettingOnlyTheFlags) {
+    UnitHost host(FerrovoxEntry, kDescription);
+    Ferrovox& unit = host.Object<Ferrovox>();
+    const struct {
+        AudioUnitScope scope;
+        AudioUnitParameterID id;
+    } cases[] = {{kAudioUnitScope_Global, 22}, {kAudioUnitScope_Global, 0xFFFFFFFFu}, {kAudioUnitScope_Input, 0},
+                 {kAudioUnitScope_Output, 3}, {7, 1}};
+    for (const auto& c : cases) {
+        AudioUnitParameterInfo info{};
+        std::memset(&info, 0x5A, sizeof info);
+        const AudioUnitParameterInfo before = info;
+        EXPECT_EQ(unit.GetParameterInfo(c.scope, c.id, info), kAudioUnitErr_InvalidParameter);
+        EXPECT_EQ(info.flags, 0xC0000000u);
+        info.flags = before.flags;
+        EXPECT_EQ(std::memcmp(&info, &before, sizeof info), 0) << "scope " << c.scope << " id " << c.id;
+    }
+    CFArrayRef strings = nullptr;
+    for (AudioUnitParameterID id : {0u, 13u, 21u, 22u})
+        EXPECT_EQ(unit.GetParameterValueStrings(kAudioUnitScope_Global, id, &strings), kAudioUnitErr_InvalidProperty);
+}
+
+TEST(StereoParameters, HostValuesAreClampedAndNanIgnored) {
+    UnitHost host(FerrovoxEntry, kDescription);
+    const struct {
+        float in, expected;
+    } cases[] = {{0.25f, 0.25f}, {-3.0f, 0.0f}, {7.5f, 1.0f}, {std::numeric_limits<float>::quiet_NaN(), 1.0f}, {INFINITY, 1.0f},
+                 {-INFINITY, 0.0f}};
+    for (const auto& c : cases) {
+        host.SetParameter(21, 1.0f);
+        EXPECT_EQ(host.SetParameter(21, c.in), noErr);
+        EXPECT_EQ(host.GetParameter(21), c.expected) << c.in;
+    }
+    EXPECT_EQ(host.SetParameter(22, 0.5f), kAudioUnitErr_InvalidParameter);
+}
+
+TEST(StereoComponent, AnswersTailLatencyVersionAndChannels) {
+    UnitHost host(FerrovoxEntry, kDescription);
+    Ferrovox& unit = host.Object<Ferrovox>();
+    EXPECT_TRUE(unit.SupportsTail());
+    EXPECT_EQ(unit.GetTailTime(), 0.0);
+    EXPECT_EQ(unit.GetLatency(), 0.0);
+    EXPECT_EQ(unit.Version(), 0x00010000u);
+    ComponentParameters p;
+    p.what = kComponentVersionSelect;
+    EXPECT_EQ(FerrovoxEntry(&p, &unit), 0x00010000);
+
+    const AUChannelInfo* table = nullptr;
+    ASSERT_EQ(unit.SupportedNumChannels(&table), 1u);
+    EXPECT_EQ(table[0].inChannels, 2);
+    EXPECT_EQ(table[0].outChannels, 2);
+    EXPECT_EQ(unit.SupportedNumChannels(nullptr), 1u);
+
+    Float64 tail = -1.0;
+    UInt32 size = sizeof tail;
+    EXPECT_EQ(AudioUnitGetProperty(host.unit, kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, &tail, &size),
+              noErr);
+    EXPECT_EQ(tail, 0.0);
+}
+
+TEST(StereoComponent, InitializesOnlyForTwoInTwoOut) {
+    const struct {
+        UInt32 in, out;
+        OSStatus expected;
+    } cases[] = {{2, 2, noErr}, {1, 1, kAudioUnitErr_FormatNotSupported}, {2, 1, kAudioUnitErr_FormatNotSupported},
+                 {1, 2, kAudioUnitErr_FormatNotSupported}, {4, 4, kAudioUnitErr_FormatNotSupported}};
+    for (const auto& c : cases) {
+        UnitHost host(FerrovoxEntry, kDescription);
+        ASSERT_EQ(host.SetChannels(c.in, c.out), noErr);
+        EXPECT_EQ(host.Initialize(), c.expected) << c.in << "/" << c.out;
+        Ferrovox& unit = host.Object<Ferrovox>();
+        // A failed initialization performs no reset: the noise states are still unseeded.
+        const bool seeded = unit.Engine().noiseState(0) != 0 && unit.Engine().noiseState(1) != 0;
+        EXPECT_EQ(seeded, c.expected == noErr);
+        Channels in = Signal(64), out = Zeros(64);
+        // The SDK then refuses to render.
+        EXPECT_EQ(host.Render(in, 0, 64, out), c.expected == noErr ? noErr : kAudioUnitErr_Uninitialized);
+    }
+}
+
+TEST(StereoComponent, InitializeSeedsLeftThenRightFromRand) {
+    UnitHost host(FerrovoxEntry, kDescription);
+    std::srand(7);
+    const std::uint32_t left = 0u - static_cast<std::uint32_t>(std::rand());
+    const std::uint32_t right = 0u - static_cast<std::uint32_t>(std::rand());
+    std::srand(7);
+    ASSERT_EQ(host.Initialize(), noErr);
+    EXPECT_EQ(host.Object<Ferrovox>().Engine().noiseState(0), left);
+    EXPECT_EQ(host.Object<Ferrovox>().Engine().noiseState(1), right);
+}
+
+// After a reset the next block is the block a fresh unit with the new seeds renders: it
+// starts from silence (only dither noise for the first smoothing interval) and glides in.
+TEST(StereoComponent, ResetReseedsAndGlidesInFromSilence) {
+    const Channels in = Signal(4096);
+    StereoUnit a;
+    Channels out = Zeros(4096);
+    ASSERT_EQ(a.Render(in, 0, 2048, out), noErr);
+    const std::uint32_t before0 = a.unitObject().Engine().noiseState(0);
+    ASSERT_EQ(AudioUnitReset(a.unit, kAudioUnitScope_Global, 0), noErr);
+    const std::array<std::uint32_t, 2> seeds{a.unitObject().Engine().noiseState(0),
+                                             a.unitObject().Engine().noiseState(1)};
+    EXPECT_NE(seeds[0], before0);
+    EXPECT_NE(seeds[0], seeds[1]);
+    ASSERT_EQ(a.Render(in, 2048, 2048, out), noErr);
+
+    StereoUnit fresh(seeds);
+    Channels freshOut = Zeros(4096);
+    ASSERT_EQ(fresh.Render(in, 2048, 2048, freshOut), noErr);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_TRUE(std::equal(out[c].begin() + 2048, out[c].end(), freshOut[c].begin() + 2048,
+                               [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); }));
+
+    // Smooth 0.5 at 44100 Hz: the gains stay 0 for the first 512 samples after the reset.
+    double quiet = 0.0, later = 0.0;
+    for (int c = 0; c < 2; ++c) {
+        for (std::size_t i = 2048; i < 2048 + 512; ++i)
+            quiet = std::max(quiet, std::fabs(static_cast<double>(out[c][i])));
+        for (std::size_t i = 2048 + 1536; i < 4096; ++i)
+            later = std::max(later, std::fabs(static_cast<double>(out[c][i])));
+    }
+    EXPECT_LT(quiet, 1e-15);
+    EXPECT_GT(later, 0.01);
+}
+
+TEST(StereoComponent, BypassPassesInputAndSwitchingOffResets) {
+    const Channels in = Signal(1024);
+    StereoUnit unit;
+    Channels out = Zeros(1024);
+    ASSERT_EQ(unit.Render(in, 0, 512, out), noErr);
+    const std::uint32_t running = unit.unitObject().Engine().noiseState(0);
+    UInt32 on = 1, off = 0;
+    ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &on,
+                                   sizeof on),
+              noErr);
+    ASSERT_EQ(unit.Render(in, 512, 256, out), noErr);
+    for (int c = 0; c < 2; ++c)
+        for (std::size_t i = 512; i < 768; ++i)
+            ASSERT_EQ(out[c][i], in[c][i]);
+    EXPECT_EQ(unit.unitObject().Engine().noiseState(0), running); // the engine did not run
+    ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &off,
+                                   sizeof off),
+              noErr);
+    EXPECT_NE(unit.unitObject().Engine().noiseState(0), running);
+    EXPECT_EQ(unit.unitObject().Engine().smoothing()[ferrovox::kGainL], 0.0);
+}
+
+TEST(StereoRender, ZeroFramesTouchesNothing) {
+    StereoUnit unit, twin;
+    const Channels in = Signal(1024);
+    Channels out = Zeros(1024), twinOut = Zeros(1024);
+    ASSERT_EQ(unit.Render(in, 0, 300, out), noErr);
+    ASSERT_EQ(twin.Render(in, 0, 300, twinOut), noErr);
+
+    // Directly, with sentinel buffers, and through the SDK's render.
+    std::vector<float> l(4, 9.0f), r(4, 9.0f);
+    AudioBufferList list{};
+    list.mNumberBuffers = 2;
+    list.mBuffers[0] = {1, 16, l.data()};
+    list.mBuffers[1] = {1, 16, r.data()};
+    AudioUnitRenderActionFlags flags = 0;
+    EXPECT_EQ(unit.unitObject().ProcessBufferLists(flags, list, list, 0), noErr);
+    EXPECT_EQ(l, std::vector<float>(4, 9.0f));
+    EXPECT_EQ(r, std::vector<float>(4, 9.0f));
+    EXPECT_EQ(unit.Render(in, 300, 0, out), noErr);
+
+    ASSERT_EQ(unit.Render(in, 300, 724, out), noErr);
+    ASSERT_EQ(twin.Render(in, 300, 724, twinOut), noErr);
+    EXPECT_TRUE(SameBits(out[0], twinOut[0]) && SameBits(out[1], twinOut[1]));
+}
+
+TEST(StereoRender, SilenceFlagFollowsTheInput) {
+    for (bool silent : {false, true}) {
+        StereoUnit unit;
+        const Channels in = Zeros(256);
+        Channels out = Zeros(256);
+        AudioUnitRenderActionFlags flags = 0;
+        ASSERT_EQ(unit.Render(in, 0, 256, out, false, silent, &flags), noErr);
+        EXPECT_EQ((flags & kAudioUnitRenderAction_OutputIsSilence) != 0, silent);
+    }
+}
+
+// ---- golden renders ----------------------------------------------------------------------
+
+struct Replay {
+    Channels output;
+    std::size_t mismatches = 0;
+    std::size_t samples = 0;
+    std::uint32_t maxUlps = 0;
+};
+
+std::uint32_t UlpDistance(float a, float b) {
+    const auto ia = static_cast<std::int64_t>(std::bit_cast<std::int32_t>(a));
+    const auto ib = static_cast<std::int64_t>(std::bit_cast<std::int32_t>(b));
+    // Map sign-magnitude onto a monotonic line.
+    const auto line = [](std::int64_t i) { return i < 0 ? -(i & 0x7FFFFFFF) : i; };
+    return static_cast<std::uint32_t>(std::llabs(line(ia) - line(ib)));
+}
+
+Replay ReplayThroughUnit(const ferrovox::golden::Scenario& s, bool inPlace) {
+    StereoUnit unit(s.seeds, s.sampleRate);
+    for (std::size_t i = 0; i < s.params.size(); ++i)
+        unit.SetParameter(static_cast<AudioUnitParameterID>(i), s.params[i]);
+    const std::size_t frames = s.frames();
+    Channels in(2, std::vector<float>(frames)), out = Zeros(frames);
+    for (int c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < frames; ++i)
+            in[c][i] = static_cast<float>(s.input[c][i]);
+    std::size_t at = 0;
+    for (std::uint32_t call = 0; call < s.callSizes.size(); ++call) {
+        for (const auto& ch : s.changes)
+            if (ch.beforeCall == call)
+                unit.SetParameter(ch.index, ch.value);
+        EXPECT_EQ(unit.Render(in, at, s.callSizes[call], out, inPlace), noErr);
+        at += s.callSizes[call];
+    }
+    Replay r;
+    r.output = out;
+    for (int c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < frames; ++i) {
+            const auto golden = static_cast<float>(s.output[c][i]);
+            ++r.samples;
+            if (std::bit_cast<std::uint32_t>(golden) != std::bit_cast<std::uint32_t>(out[c][i])) {
+                ++r.mismatches;
+                r.maxUlps = std::max(r.maxUlps, UlpDistance(golden, out[c][i]));
+            }
+        }
+    return r;
+}
+
+class StereoGolden : public ::testing::TestWithParam<std::string> {};
+
+// The unit forms the tape polynomial and the dither noise in the extended type; the
+// goldens are plain-double renders. A written sample may differ only where the 64-bit
+// result lay on a 32-bit rounding boundary: by one unit in the last place, rarely.
+TEST_P(StereoGolden, MatchesTheEngineUpToExtendedRounding) {
+    ferrovox::golden::Scenario s;
+    std::string error;
+    ASSERT_TRUE(ferrovox::golden::read(std::string(FERROVOX_GOLDEN_DIR) + "/" + GetParam() + ".fvg", s, &error))
+        << error;
+    const Replay r = ReplayThroughUnit(s, false);
+    std::cout << "[ rounding ] " << s.name << ": " << r.mismatches << " of " << r.samples
+              << " samples differ from the plain-double render, at most " << r.maxUlps << " ulp\n";
+    RecordProperty("differing_samples", static_cast<int>(r.mismatches));
+    EXPECT_LE(r.maxUlps, 1u);
+    EXPECT_LE(r.mismatches * 1000, r.samples) << "more than 1 in 1000 samples differ";
+
+    const Replay inPlace = ReplayThroughUnit(s, true);
+    EXPECT_TRUE(SameBits(inPlace.output[0], r.output[0]) && SameBits(inPlace.output[1], r.output[1]));
+}
+
+std::vector<std::string> StereoScenarios() {
+    std::vector<std::string> names;
+    for (const auto& d : ferrovox::golden::definitions())
+        if (d.engine == ferrovox::golden::Engine::Stereo && d.entryBits == 32)
+            names.push_back(d.name);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StereoGolden, ::testing::ValuesIn(StereoScenarios()), [](const auto& param) {
+    std::string n = param.param;
+    for (auto& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+});
+
+// ---- scheduled parameter changes -----------------------------------------------------------
+
+AudioUnitParameterEvent Immediate(AudioUnitParameterID id, UInt32 offset, float value) {
+    AudioUnitParameterEvent ev;
+    ev.parameter = id;
+    ev.eventValues.immediate.bufferOffset = offset;
+    ev.eventValues.immediate.value = value;
+    return ev;
+}
+
+void Compressing(UnitHost& u) {
+    u.SetParameter(8, 0.2f);  // Thresh
+    u.SetParameter(14, 0.0f); // Smooth: short interval, many updates
+    u.SetParameter(12, 0.8f); // Input
+}
+
+// A block with changes scheduled at offsets 300 and 700 is processed as three calls, with
+// each change applied between them, exactly as if the host had split the block itself.
+TEST(StereoRender, ScheduledChangesSliceTheBlock) {
+    const Channels in = Signal(4096);
+    StereoUnit sliced, split;
+    Compressing(sliced);
+    Compressing(split);
+    Channels a = Zeros(4096), b = Zeros(4096);
+    ASSERT_EQ(sliced.Render(in, 0, 1024, a), noErr);
+    ASSERT_EQ(split.Render(in, 0, 1024, b), noErr);
+
+    const AudioUnitParameterEvent events[] = {Immediate(21, 700, 0.5f), Immediate(20, 300, 0.2f),
+                                              Immediate(9, 700, 0.9f)};
+    ASSERT_EQ(AudioUnitScheduleParameters(sliced.unit, events, 3), noErr);
+    ASSERT_EQ(sliced.Render(in, 1024, 1024, a), noErr);
+
+    ASSERT_EQ(split.Render(in, 1024, 300, b), noErr);
+    split.SetParameter(20, 0.2f);
+    ASSERT_EQ(split.Render(in, 1324, 400, b), noErr);
+    split.SetParameter(21, 0.5f);
+    split.SetParameter(9, 0.9f);
+    ASSERT_EQ(split.Render(in, 1724, 324, b), noErr);
+    EXPECT_TRUE(SameBits(a[0], b[0]) && SameBits(a[1], b[1]));
+    EXPECT_EQ(sliced.GetParameter(21), 0.5f);
+
+    // The queue is emptied by the render: the next block is a single call again.
+    ASSERT_EQ(sliced.Render(in, 2048, 1024, a), noErr);
+    ASSERT_EQ(split.Render(in, 2048, 1024, b), noErr);
+    EXPECT_TRUE(SameBits(a[0], b[0]) && SameBits(a[1], b[1]));
+}
+
+// Call boundaries are not transparent (the compressor's threshold root restarts at 1.0),
+// so a change that sets a value to what it already was still splits the block.
+TEST(StereoRender, AnUnchangedValueStillSplitsTheCall) {
+    const Channels in = Signal(4096);
+    StereoUnit sliced, whole;
+    Compressing(sliced);
+    Compressing(whole);
+    Channels a = Zeros(4096), b = Zeros(4096);
+    const AudioUnitParameterEvent same = Immediate(8, 1000, 0.2f);
+    ASSERT_EQ(AudioUnitScheduleParameters(sliced.unit, &same, 1), noErr);
+    ASSERT_EQ(sliced.Render(in, 0, 4096, a), noErr);
+    ASSERT_EQ(whole.Render(in, 0, 4096, b), noErr);
+    EXPECT_FALSE(SameBits(a[0], b[0]) && SameBits(a[1], b[1]));
+}
+
+TEST(StereoRender, ChangesBeyondTheBlockApplyAfterIt) {
+    const Channels in = Signal(1024);
+    StereoUnit sliced, plain;
+    Channels a = Zeros(1024), b = Zeros(1024);
+    const AudioUnitParameterEvent late = Immediate(21, 5000, 0.25f);
+    ASSERT_EQ(AudioUnitScheduleParameters(sliced.unit, &late, 1), noErr);
+    ASSERT_EQ(sliced.Render(in, 0, 1024, a), noErr);
+    ASSERT_EQ(plain.Render(in, 0, 1024, b), noErr);
+    EXPECT_TRUE(SameBits(a[0], b[0]) && SameBits(a[1], b[1]));
+    EXPECT_EQ(sliced.GetParameter(21), 0.25f);
+}
+
+// ---- saved state ---------------------------------------------------------------------------
+
+CFPropertyListRef Save(UnitHost& u) {
+    CFPropertyListRef state = nullptr;
+    UInt32 size = sizeof state;
+    EXPECT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size),
+              noErr);
+    return state;
+}
+
+OSStatus Restore(UnitHost& u, CFPropertyListRef state) {
+    return AudioUnitSetProperty(u.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
+                                sizeof state);
+}
+
+// Restoring brings back every parameter and nothing else: the engine carries on exactly as
+// in a twin unit whose parameters never changed (a reset would redraw the noise seeds and
+// restart the glide from silence).
+TEST(StereoState, RoundTripChangesParametersOnlyAndDoesNotReset) {
+    const Channels in = Signal(4096);
+    StereoUnit restored, twin;
+    const std::pair<AudioUnitParameterID, float> settings[] = {{0, 0.9f}, {8, 0.3f}, {15, 0.6f}, {20, 0.1f},
+                                                               {21, 0.7f}};
+    for (auto [id, v] : settings) {
+        restored.SetParameter(id, v);
+        twin.SetParameter(id, v);
+    }
+    Channels a = Zeros(4096), b = Zeros(4096);
+    ASSERT_EQ(restored.Render(in, 0, 2048, a), noErr);
+    ASSERT_EQ(twin.Render(in, 0, 2048, b), noErr);
+
+    CFPropertyListRef state = Save(restored);
+    ASSERT_NE(state, nullptr);
+    for (AudioUnitParameterID id = 0; id < 22; ++id)
+        restored.SetParameter(id, 0.0f);
+    ASSERT_EQ(Restore(restored, state), noErr);
+    CFRelease(state);
+    for (AudioUnitParameterID id = 0; id < 22; ++id)
+        EXPECT_EQ(restored.GetParameter(id), twin.GetParameter(id)) << id;
+
+    ASSERT_EQ(restored.Render(in, 2048, 2048, a), noErr);
+    ASSERT_EQ(twin.Render(in, 2048, 2048, b), noErr);
+    EXPECT_TRUE(SameBits(a[0], b[0]) && SameBits(a[1], b[1]));
+}
+
+TEST(StereoState, DamagedOrForeignStateIsRefusedAndChangesNothing) {
+    StereoUnit unit;
+    unit.SetParameter(3, 0.75f);
+    CFPropertyListRef good = Save(unit);
+    unit.SetParameter(3, 0.25f);
+
+    auto data = std::get<std::vector<std::uint8_t>>(good->entries.at("data"));
+    const struct {
+        const char* what;
+        std::function<void(CFPropertyList&)> damage;
+    } cases[] = {
+        {"truncated data", [&](CFPropertyList& l) { l.entries["data"] = std::vector<std::uint8_t>(data.begin(), data.end() - 3); }},
+        {"count beyond data", [&](CFPropertyList& l) { auto d = data; d[7] = 0xFF; l.entries["data"] = d; }},
+        {"other subtype", [](CFPropertyList& l) { l.entries["subtype"] = std::int64_t{0x12345678}; }},
+        {"no manufacturer", [](CFPropertyList& l) { l.entries.erase("manufacturer"); }},
+        {"version 1", [](CFPropertyList& l) { l.entries["version"] = std::int64_t{1}; }},
+        {"data as text", [](CFPropertyList& l) { l.entries["data"] = std::string("x"); }},
+    };
+    for (const auto& c : cases) {
+        CFPropertyList bad = *good;
+        c.damage(bad);
+        EXPECT_EQ(Restore(unit, &bad), kAudioUnitErr_InvalidPropertyValue) << c.what;
+        EXPECT_EQ(unit.GetParameter(3), 0.25f) << c.what;
+    }
+    EXPECT_EQ(Restore(unit, nullptr), kAudioUnitErr_InvalidPropertyValue);
+
+    // Values outside the range in a stored state are held to it.
+    CFPropertyList wild = *good;
+    auto d = data;
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(5.0f);
+    const std::size_t at = 8 + 3 * 8 + 4; // value of ID 3
+    for (int k = 0; k < 4; ++k)
+        d[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(bits >> (24 - 8 * k));
+    wild.entries["data"] = d;
+    EXPECT_EQ(Restore(unit, &wild), noErr);
+    EXPECT_EQ(unit.GetParameter(3), 1.0f);
+    CFRelease(good);
+}
+
+} // namespace
