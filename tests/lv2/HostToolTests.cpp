@@ -54,9 +54,13 @@ CommandResult run(const std::string& command) {
     return r;
 }
 
-// The hosts look for plug-ins only in the build's plug-in folder.
+// The hosts look for plug-ins only in the given folder. In a sanitizer build the plug-in needs
+// its runtime preloaded into the (uninstrumented) host.
 std::string withLv2Path(const fs::path& dir, const std::string& command) {
-    return "LV2_PATH=" + shellQuote(dir.string()) + " " + command;
+    std::string env = "LV2_PATH=" + shellQuote(dir.string()) + " ";
+    if (std::strlen(FERROVOX_LV2_HOST_PRELOAD) > 0)
+        env += "LD_PRELOAD=" + shellQuote(FERROVOX_LV2_HOST_PRELOAD) + " ";
+    return env + command;
 }
 
 // A fresh folder per test, so tests can run in parallel.
@@ -299,26 +303,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, Lv2Apply, ::testing::ValuesIn(kApplyCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // cmake --install puts the bundle where hosts find it: <prefix>/lib/lv2 for a given prefix, and
-// ~/.lv2 when the build keeps the default prefix.
+// ~/.lv2 when the build keeps the default prefix; the Linux VST2 plug-in, when built, goes to
+// <prefix>/lib/vst or ~/.vst.
 TEST(Lv2Install, GivenPrefixAndUserFolder) {
     const fs::path dir = scratchDir();
     const std::string install = shellQuote(CMAKE_COMMAND) + " --install " + shellQuote(FERROVOX_BINARY_DIR) +
                                 " --component plugins";
 
-    std::vector<fs::path> places{dir / "prefix" / "lib" / "lv2"};
+    struct Place {
+        fs::path lv2, vst;
+    };
+    std::vector<Place> places{{dir / "prefix" / "lib" / "lv2", dir / "prefix" / "lib" / "vst"}};
     auto r = run(install + " --prefix " + shellQuote((dir / "prefix").string()));
     ASSERT_EQ(r.status, 0) << r.output;
     if (FERROVOX_DEFAULT_PREFIX) {
         r = run("HOME=" + shellQuote((dir / "home").string()) + " " + install);
         ASSERT_EQ(r.status, 0) << r.output;
-        places.push_back(dir / "home" / ".lv2");
+        places.push_back({dir / "home" / ".lv2", dir / "home" / ".vst"});
     }
     for (const auto& place : places) {
-        SCOPED_TRACE(place.string());
+        SCOPED_TRACE(place.lv2.string());
         for (const char* file : {"manifest.ttl", "ferrovox.ttl", "ferrovox-mono.ttl", "ferrovox.so"})
-            EXPECT_TRUE(fs::exists(place / "ferrovox.lv2" / file)) << file;
-        const auto ls = run(withLv2Path(place, shellQuote(LV2LS)));
+            EXPECT_TRUE(fs::exists(place.lv2 / "ferrovox.lv2" / file)) << file;
+        const auto ls = run(withLv2Path(place.lv2, shellQuote(LV2LS)));
         EXPECT_EQ(lines(ls.output).size(), 2u) << ls.output;
+        if (std::strlen(FERROVOX_VST_FILE_NAME) > 0) {
+            EXPECT_TRUE(fs::exists(place.vst / FERROVOX_VST_FILE_NAME)) << place.vst;
+        }
     }
 }
 
