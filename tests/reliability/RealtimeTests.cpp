@@ -3,6 +3,9 @@
 // outside sanitizer builds, malloc and its relatives.
 #include "AllocationCounter.h"
 #include "EngineDriver.h"
+#if defined(FERROVOX_HAS_VST)
+#include "VstDriver.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -76,5 +79,27 @@ TEST(RealtimeEngine, MonoStridedProcessingAllocatesNothing) {
         engine.processStrided(params, 48000.0, interleaved.data() + ch, interleaved.data() + ch, 1024, 4);
     EXPECT_EQ(scope.allocations(), 0u);
 }
+
+#if defined(FERROVOX_HAS_VST)
+// The VST plug-in through its effect record: processing in both widths, parameter writes and
+// sample-rate changes between blocks, and the texts a host reads while it plays.
+TEST(RealtimeVst, ModeWalkThroughTheEffectRecordAllocatesNothing) {
+    VstDriver driver;
+    modeWalk();
+    char text[64];
+    std::size_t allocations = 0;
+    {
+        AllocationScope scope;
+        runWalk(driver, 3);
+        for (int p = 0; p < kNumParams; ++p) {
+            driver.effect->dispatcher(driver.effect, vst2::effGetParamDisplay, p, 0, text, 0.0f);
+            driver.effect->getParameter(driver.effect, p);
+        }
+        allocations = scope.allocations();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_TRUE(driver.allFinite);
+}
+#endif
 
 } // namespace
