@@ -242,6 +242,30 @@ TEST(MonoRender, SameSignalDiffersOnlyThroughTheNoise) {
     }
 }
 
+// Each kernel's compressor hears only its own channel: a quiet channel next to a loud one
+// comes out exactly as it does alone.
+TEST(MonoRender, EachChannelIsProcessedOnItsOwn) {
+    const std::size_t frames = 6000;
+    Channels pair = MonoSignal(2, frames);
+    for (auto& v : pair[0])
+        v = 4.0f * v; // drives the compressor hard
+    for (auto& v : pair[1])
+        v = 0.05f * v;
+    const Channels alone(1, pair[1]);
+    MonoUnit both(2, {2000000000u, 2999999999u});
+    MonoUnit single(1, {2999999999u});
+    for (UnitHost* u : {static_cast<UnitHost*>(&both), static_cast<UnitHost*>(&single)}) {
+        u->SetParameter(8, 0.1f);  // Thresh
+        u->SetParameter(14, 0.0f); // Smooth
+    }
+    Channels outBoth(2, std::vector<float>(frames)), outSingle(1, std::vector<float>(frames));
+    for (std::size_t at = 0; at < frames; at += 1000) {
+        ASSERT_EQ(both.Render(pair, at, 1000, outBoth), noErr);
+        ASSERT_EQ(single.Render(alone, at, 1000, outSingle), noErr);
+    }
+    EXPECT_TRUE(SameBits(outBoth[1], outSingle[0]));
+}
+
 // When one buffer interleaves all channels, each kernel is pointed at its own channel with
 // the buffer's channel count as stride; the result is that of separate buffers.
 TEST(MonoRender, InterleavedBufferMatchesSeparateBuffers) {

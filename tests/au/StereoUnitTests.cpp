@@ -174,7 +174,7 @@ TEST(StereoComponent, InitializesOnlyForTwoInTwoOut) {
         // A failed initialization performs no reset: the noise states are still unseeded.
         const bool seeded = unit.Engine().noiseState(0) != 0 && unit.Engine().noiseState(1) != 0;
         EXPECT_EQ(seeded, c.expected == noErr);
-        Channels in = Signal(64), out = Zeros(64);
+        Channels in(c.in, std::vector<float>(64, 0.25f)), out(c.out, std::vector<float>(64));
         // The SDK then refuses to render.
         EXPECT_EQ(host.Render(in, 0, 64, out), c.expected == noErr ? noErr : kAudioUnitErr_Uninitialized);
     }
@@ -223,6 +223,21 @@ TEST(StereoComponent, ResetReseedsAndGlidesInFromSilence) {
     }
     EXPECT_LT(quiet, 1e-15);
     EXPECT_GT(later, 0.01);
+}
+
+// Uninitializing keeps the engine as it was; the next Initialize resets it.
+TEST(StereoComponent, OnlyInitializeResetsAfterUninitialize) {
+    StereoUnit unit;
+    const Channels in = Signal(512);
+    Channels out = Zeros(512);
+    ASSERT_EQ(unit.Render(in, 0, 512, out), noErr);
+    const std::uint32_t running = unit.unitObject().Engine().noiseState(0);
+    ASSERT_EQ(AudioUnitUninitialize(unit.unit), noErr);
+    EXPECT_EQ(unit.unitObject().Engine().noiseState(0), running);
+    EXPECT_EQ(unit.Render(in, 0, 512, out), kAudioUnitErr_Uninitialized);
+    ASSERT_EQ(unit.Initialize(), noErr);
+    EXPECT_NE(unit.unitObject().Engine().noiseState(0), running);
+    EXPECT_EQ(unit.unitObject().Engine().smoothing().phase, 0.0);
 }
 
 TEST(StereoComponent, BypassPassesInputAndSwitchingOffResets) {

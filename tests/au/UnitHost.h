@@ -57,6 +57,8 @@ public:
     // processes in the input buffers.
     OSStatus Render(const Channels& input, std::size_t at, UInt32 frames, Channels& output, bool inPlace = false,
                     bool silentInput = false, AudioUnitRenderActionFlags* outFlags = nullptr) {
+        if (output.size() < outputChannels)
+            return paramErr; // the test's buffers do not fit the format
         feedInput = &input;
         feedAt = at;
         feedSilent = silentInput;
@@ -95,6 +97,8 @@ private:
     static OSStatus Feed(void* refCon, AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp*, UInt32,
                          UInt32 frames, AudioBufferList* ioData) {
         auto* self = static_cast<UnitHost*>(refCon);
+        if (self->feedInput->size() < ioData->mNumberBuffers)
+            return paramErr;
         for (UInt32 c = 0; c < ioData->mNumberBuffers; ++c)
             std::memcpy(ioData->mBuffers[c].mData, (*self->feedInput)[c].data() + self->feedAt,
                         frames * sizeof(Float32));
