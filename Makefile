@@ -7,7 +7,7 @@ PRESET ?= release
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench bench-peers clean
 
 all: build
 
@@ -26,8 +26,13 @@ run: build
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
 
+# Engine cost per frame (Google Benchmark); extra flags via BENCH_ARGS, e.g. --benchmark_filter=stereo_f32
 bench: build
-	$(BUILD)/bench/ferrovox-bench
+	$(BUILD)/bench/ferrovox-bench $(BENCH_ARGS)
+
+# Ferrovox's LV2 build beside peer LV2 plug-ins (installs calf, lsp and x42 from Debian); not run by CI
+bench-peers: build
+	bash bench/bench-peers $(BUILD) $(PEERS_ARGS)
 
 clean:
 	rm -rf build
