@@ -200,6 +200,25 @@ std::string shortest(float v) {
     return std::string(buf, r.ptr);
 }
 
+::testing::AssertionResult bitIdentical(const std::vector<std::vector<double>>& got,
+                                        const std::vector<std::vector<double>>& want) {
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure() << got.size() << " channels, expected " << want.size();
+    for (std::size_t ch = 0; ch < got.size(); ++ch) {
+        if (got[ch].size() != want[ch].size())
+            return ::testing::AssertionFailure() << "channel " << ch << ": " << got[ch].size() << " frames, expected "
+                                                 << want[ch].size();
+        std::size_t mismatches = 0, first = 0;
+        for (std::size_t i = 0; i < got[ch].size(); ++i)
+            if (std::memcmp(&got[ch][i], &want[ch][i], sizeof(double)) != 0 && mismatches++ == 0)
+                first = i;
+        if (mismatches > 0)
+            return ::testing::AssertionFailure() << "channel " << ch << ": " << mismatches
+                                                 << " samples differ, first at frame " << first;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 struct ApplyCase {
     const char* name;
     Engine engine;
@@ -282,20 +301,25 @@ TEST_P(Lv2Apply, RendersExactlyAsTheEngine) {
     ASSERT_EQ(r.status, 0) << r.output;
 
     std::vector<std::vector<double>> got;
-    SF_INFO info;
-    ASSERT_TRUE(readWav(dir / "out.wav", got, info));
-    EXPECT_EQ(info.samplerate, static_cast<int>(c.sampleRate));
-    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
+    SF_INFO format;
+    ASSERT_TRUE(readWav(dir / "out.wav", got, format));
+    EXPECT_EQ(format.samplerate, static_cast<int>(c.sampleRate));
+    EXPECT_EQ(format.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
 
-    const auto want = render(s);
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t ch = 0; ch < got.size(); ++ch) {
-        ASSERT_EQ(got[ch].size(), want[ch].size());
-        std::size_t mismatches = 0, first = 0;
-        for (std::size_t i = 0; i < got[ch].size(); ++i)
-            if (std::memcmp(&got[ch][i], &want[ch][i], sizeof(double)) != 0 && mismatches++ == 0)
-                first = i;
-        EXPECT_EQ(mismatches, 0u) << "channel " << ch << ", first at frame " << first;
+    EXPECT_TRUE(bitIdentical(got, render(s))) << "lv2apply against the engine";
+
+    // The command-line renderer, another shell on the same engine, agrees at one frame per call.
+    if (std::strlen(FERROVOX_RENDER) > 0) {
+        std::string sets;
+        for (auto [p, v] : c.settings)
+            sets += " --set " + shellQuote(std::string(info(p).name) + "=" + shortest(v));
+        const std::string mono = c.engine == Engine::Mono ? " --mono" : "";
+        const auto rr = run(shellQuote(FERROVOX_RENDER) + " " + shellQuote((dir / "in.wav").string()) + " " +
+                            shellQuote((dir / "render.wav").string()) + " --block 1 --quiet" + mono + sets);
+        ASSERT_EQ(rr.status, 0) << rr.output;
+        std::vector<std::vector<double>> rendered;
+        ASSERT_TRUE(readWav(dir / "render.wav", rendered, format));
+        EXPECT_TRUE(bitIdentical(got, rendered)) << "lv2apply against ferrovox-render";
     }
 }
 
