@@ -11,8 +11,7 @@
 namespace ferrovox::au {
 
 namespace detail {
-template <class Field>
-constexpr std::array<CFStringStorage, kNumParams> tableStrings(Field field) {
+template <class Field> constexpr std::array<CFStringStorage, kNumParams> tableStrings(Field field) {
     std::array<CFStringStorage, kNumParams> strings{};
     for (std::size_t i = 0; i < kParameters.size(); ++i)
         strings[i] = CFStringMakeConstant(field(kParameters[i]));
@@ -23,8 +22,12 @@ inline constexpr auto kUnitNames = tableStrings([](const ParameterInfo& p) { ret
 } // namespace detail
 
 // Constant strings over the table's texts; they live as long as the program.
-constexpr CFStringRef ParameterName(Param p) noexcept { return &detail::kNames[static_cast<std::size_t>(p)]; }
-constexpr CFStringRef ParameterUnitName(Param p) noexcept { return &detail::kUnitNames[static_cast<std::size_t>(p)]; }
+constexpr CFStringRef ParameterName(Param p) noexcept {
+    return &detail::kNames[static_cast<std::size_t>(p)];
+}
+constexpr CFStringRef ParameterUnitName(Param p) noexcept {
+    return &detail::kUnitNames[static_cast<std::size_t>(p)];
+}
 
 struct ParameterDescription {
     Param param;

@@ -40,16 +40,26 @@ static const CFStringRef kParameterFADUnit = ParameterUnitName(Param::Fader);
 
 // Indexed by mono parameter ID: the stereo IDs 0..19, then Fader as 20.
 static const ParameterDescription kParameterDescriptions[ferrovox::kNumMonoParams] = {
-    {Param::High, kParameterHIGName, kParameterHIGUnit},     {Param::HMid, kParameterHMGName, nullptr},
-    {Param::LMid, kParameterLMGName, nullptr},               {Param::Bass, kParameterBSGName, nullptr},
-    {Param::HighF, kParameterHIFName, kParameterHIFUnit},    {Param::HMidF, kParameterHMFName, nullptr},
-    {Param::LMidF, kParameterLMFName, nullptr},              {Param::BassF, kParameterBSFName, nullptr},
-    {Param::Thresh, kParameterTHRName, kParameterTHRUnit},   {Param::Attack, kParameterATKName, nullptr},
-    {Param::Release, kParameterRLSName, nullptr},            {Param::InvWet, kParameterRATName, nullptr},
-    {Param::Input, kParameterTRMName, kParameterTRMUnit},    {Param::ChaBus, kParameterMDEName, kParameterMDEUnit},
-    {Param::Smooth, kParameterSMOName, nullptr},             {Param::More, kParameterMORName, kParameterMORUnit},
-    {Param::Lowpass, kParameterLOPName, nullptr},            {Param::LowpasQ, kParameterLPQName, nullptr},
-    {Param::Hipass, kParameterHIPName, nullptr},             {Param::HipassQ, kParameterHPQName, nullptr},
+    {Param::High, kParameterHIGName, kParameterHIGUnit},
+    {Param::HMid, kParameterHMGName, nullptr},
+    {Param::LMid, kParameterLMGName, nullptr},
+    {Param::Bass, kParameterBSGName, nullptr},
+    {Param::HighF, kParameterHIFName, kParameterHIFUnit},
+    {Param::HMidF, kParameterHMFName, nullptr},
+    {Param::LMidF, kParameterLMFName, nullptr},
+    {Param::BassF, kParameterBSFName, nullptr},
+    {Param::Thresh, kParameterTHRName, kParameterTHRUnit},
+    {Param::Attack, kParameterATKName, nullptr},
+    {Param::Release, kParameterRLSName, nullptr},
+    {Param::InvWet, kParameterRATName, nullptr},
+    {Param::Input, kParameterTRMName, kParameterTRMUnit},
+    {Param::ChaBus, kParameterMDEName, kParameterMDEUnit},
+    {Param::Smooth, kParameterSMOName, nullptr},
+    {Param::More, kParameterMORName, kParameterMORUnit},
+    {Param::Lowpass, kParameterLOPName, nullptr},
+    {Param::LowpasQ, kParameterLPQName, nullptr},
+    {Param::Hipass, kParameterHIPName, nullptr},
+    {Param::HipassQ, kParameterHPQName, nullptr},
     {Param::Fader, kParameterFADName, kParameterFADUnit},
 };
 
@@ -78,7 +88,9 @@ FerrovoxMono::FerrovoxMono(AudioComponentInstance component) : AUEffectBase(comp
 
 FerrovoxMono::~FerrovoxMono() = default;
 
-UInt32 FerrovoxMono::Version() { return kFerrovoxMonoVersion; }
+UInt32 FerrovoxMono::Version() {
+    return kFerrovoxMonoVersion;
+}
 
 OSStatus FerrovoxMono::Initialize() {
     const OSStatus result = AUEffectBase::Initialize();
@@ -87,13 +99,14 @@ OSStatus FerrovoxMono::Initialize() {
     return result;
 }
 
-OSStatus FerrovoxMono::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                       UInt32& outDataSize, Boolean& outWritable) {
+OSStatus FerrovoxMono::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                       AudioUnitElement inElement, UInt32& outDataSize,
+                                       Boolean& outWritable) {
     return AUEffectBase::GetPropertyInfo(inID, inScope, inElement, outDataSize, outWritable);
 }
 
-OSStatus FerrovoxMono::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                   void* outData) {
+OSStatus FerrovoxMono::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                   AudioUnitElement inElement, void* outData) {
     return AUEffectBase::GetProperty(inID, inScope, inElement, outData);
 }
 
@@ -110,21 +123,29 @@ OSStatus FerrovoxMono::GetParameterValueStrings(AudioUnitScope, AudioUnitParamet
     return kAudioUnitErr_InvalidProperty; // no parameter has named values
 }
 
-Float64 FerrovoxMono::GetLatency() { return (1.0 / GetSampleRate()) * 0.0; }
+Float64 FerrovoxMono::GetLatency() {
+    return (1.0 / GetSampleRate()) * 0.0;
+}
 
-Float64 FerrovoxMono::GetTailTime() { return (1.0 / GetSampleRate()) * 0.0; }
+Float64 FerrovoxMono::GetTailTime() {
+    return (1.0 / GetSampleRate()) * 0.0;
+}
 
-AUKernelBase* FerrovoxMono::NewKernel() { return new FerrovoxMonoKernel(this); }
+AUKernelBase* FerrovoxMono::NewKernel() {
+    return new FerrovoxMonoKernel(this);
+}
 
 FerrovoxMono::FerrovoxMonoKernel::~FerrovoxMonoKernel() = default;
 
 // Zero state and a fresh noise seed from rand(); kernels reset in channel order draw
 // their seeds one after another.
-void FerrovoxMono::FerrovoxMonoKernel::Reset() { mEngine.reset(); }
+void FerrovoxMono::FerrovoxMonoKernel::Reset() {
+    mEngine.reset();
+}
 
 // The silence flag is left as the SDK set it from the input.
 void FerrovoxMono::FerrovoxMonoKernel::Process(const Float32* inSource, Float32* inDestination,
-                                                UInt32 inFramesToProcess, UInt32 inNumChannels, bool&) {
-    mEngine.processStrided(KernelParameters{this}, GetSampleRate(), inSource, inDestination, inFramesToProcess,
-                           static_cast<std::ptrdiff_t>(inNumChannels));
+                                               UInt32 inFramesToProcess, UInt32 inNumChannels, bool&) {
+    mEngine.processStrided(KernelParameters{this}, GetSampleRate(), inSource, inDestination,
+                           inFramesToProcess, static_cast<std::ptrdiff_t>(inNumChannels));
 }

@@ -12,7 +12,7 @@
 extern "C" OSStatus FerrovoxMonoEntry(ComponentParameters* params, void* obj);
 
 class FerrovoxMono : public AUEffectBase {
-public:
+  public:
     explicit FerrovoxMono(AudioComponentInstance component);
     ~FerrovoxMono() override;
 
@@ -33,7 +33,7 @@ public:
 
     // One channel of the strip.
     class FerrovoxMonoKernel : public AUKernelBase {
-    public:
+      public:
         explicit FerrovoxMonoKernel(AUEffectBase* inAudioUnit) : AUKernelBase(inAudioUnit) {}
         ~FerrovoxMonoKernel() override;
 
@@ -44,7 +44,7 @@ public:
         // The engine state, for tests and tools.
         ferrovox::MonoStripEngine& Engine() noexcept { return mEngine; }
 
-    private:
+      private:
         ferrovox::MonoStripEngine mEngine;
     };
 };

@@ -42,17 +42,28 @@ static const CFStringRef kParameterFADUnit = ParameterUnitName(Param::Fader);
 
 // Indexed by parameter ID, which is the engine's parameter index.
 static const ParameterDescription kParameterDescriptions[ferrovox::kNumParams] = {
-    {Param::High, kParameterHIGName, kParameterHIGUnit},     {Param::HMid, kParameterHMGName, nullptr},
-    {Param::LMid, kParameterLMGName, nullptr},               {Param::Bass, kParameterBSGName, nullptr},
-    {Param::HighF, kParameterHIFName, kParameterHIFUnit},    {Param::HMidF, kParameterHMFName, nullptr},
-    {Param::LMidF, kParameterLMFName, nullptr},              {Param::BassF, kParameterBSFName, nullptr},
-    {Param::Thresh, kParameterTHRName, kParameterTHRUnit},   {Param::Attack, kParameterATKName, nullptr},
-    {Param::Release, kParameterRLSName, nullptr},            {Param::InvWet, kParameterRATName, nullptr},
-    {Param::Input, kParameterTRMName, kParameterTRMUnit},    {Param::ChaBus, kParameterMDEName, kParameterMDEUnit},
-    {Param::Smooth, kParameterSMOName, nullptr},             {Param::More, kParameterMORName, kParameterMORUnit},
-    {Param::Lowpass, kParameterLOPName, nullptr},            {Param::LowpasQ, kParameterLPQName, nullptr},
-    {Param::Hipass, kParameterHIPName, nullptr},             {Param::HipassQ, kParameterHPQName, nullptr},
-    {Param::Pan, kParameterPANName, kParameterPANUnit},      {Param::Fader, kParameterFADName, kParameterFADUnit},
+    {Param::High, kParameterHIGName, kParameterHIGUnit},
+    {Param::HMid, kParameterHMGName, nullptr},
+    {Param::LMid, kParameterLMGName, nullptr},
+    {Param::Bass, kParameterBSGName, nullptr},
+    {Param::HighF, kParameterHIFName, kParameterHIFUnit},
+    {Param::HMidF, kParameterHMFName, nullptr},
+    {Param::LMidF, kParameterLMFName, nullptr},
+    {Param::BassF, kParameterBSFName, nullptr},
+    {Param::Thresh, kParameterTHRName, kParameterTHRUnit},
+    {Param::Attack, kParameterATKName, nullptr},
+    {Param::Release, kParameterRLSName, nullptr},
+    {Param::InvWet, kParameterRATName, nullptr},
+    {Param::Input, kParameterTRMName, kParameterTRMUnit},
+    {Param::ChaBus, kParameterMDEName, kParameterMDEUnit},
+    {Param::Smooth, kParameterSMOName, nullptr},
+    {Param::More, kParameterMORName, kParameterMORUnit},
+    {Param::Lowpass, kParameterLOPName, nullptr},
+    {Param::LowpasQ, kParameterLPQName, nullptr},
+    {Param::Hipass, kParameterHIPName, nullptr},
+    {Param::HipassQ, kParameterHPQName, nullptr},
+    {Param::Pan, kParameterPANName, kParameterPANUnit},
+    {Param::Fader, kParameterFADName, kParameterFADUnit},
 };
 
 // Two inputs, two outputs, nothing else.
@@ -79,7 +90,9 @@ Ferrovox::Ferrovox(AudioComponentInstance component) : AUEffectBase(component, t
 
 Ferrovox::~Ferrovox() = default;
 
-UInt32 Ferrovox::Version() { return kFerrovoxVersion; }
+UInt32 Ferrovox::Version() {
+    return kFerrovoxVersion;
+}
 
 OSStatus Ferrovox::Initialize() {
     const OSStatus result = AUEffectBase::Initialize();
@@ -93,8 +106,8 @@ OSStatus Ferrovox::Reset(AudioUnitScope, AudioUnitElement) {
     return noErr;
 }
 
-OSStatus Ferrovox::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                   UInt32& outDataSize, Boolean& outWritable) {
+OSStatus Ferrovox::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                   AudioUnitElement inElement, UInt32& outDataSize, Boolean& outWritable) {
     return AUEffectBase::GetPropertyInfo(inID, inScope, inElement, outDataSize, outWritable);
 }
 
@@ -116,9 +129,13 @@ OSStatus Ferrovox::GetParameterValueStrings(AudioUnitScope, AudioUnitParameterID
     return kAudioUnitErr_InvalidProperty; // no parameter has named values
 }
 
-Float64 Ferrovox::GetLatency() { return (1.0 / GetSampleRate()) * 0.0; }
+Float64 Ferrovox::GetLatency() {
+    return (1.0 / GetSampleRate()) * 0.0;
+}
 
-Float64 Ferrovox::GetTailTime() { return (1.0 / GetSampleRate()) * 0.0; }
+Float64 Ferrovox::GetTailTime() {
+    return (1.0 / GetSampleRate()) * 0.0;
+}
 
 UInt32 Ferrovox::SupportedNumChannels(const AUChannelInfo** outInfo) {
     if (outInfo)

@@ -11,7 +11,7 @@
 extern "C" OSStatus FerrovoxEntry(ComponentParameters* params, void* obj);
 
 class Ferrovox : public AUEffectBase {
-public:
+  public:
     explicit Ferrovox(AudioComponentInstance component);
     ~Ferrovox() override;
 
@@ -36,6 +36,6 @@ public:
     // The engine state, for tests and tools.
     ferrovox::StripEngineExtended& Engine() noexcept { return mEngine; }
 
-private:
+  private:
     ferrovox::StripEngineExtended mEngine;
 };

@@ -6,8 +6,7 @@
 #include <new>
 
 namespace {
-template <class T>
-OSStatus CopyOut(const T& value, void* outData) noexcept {
+template <class T> OSStatus CopyOut(const T& value, void* outData) noexcept {
     std::memcpy(outData, &value, sizeof(T));
     return noErr;
 }
@@ -18,7 +17,8 @@ void PutBigEndian(std::vector<std::uint8_t>& out, UInt32 v) {
 }
 
 UInt32 GetBigEndian(const std::vector<std::uint8_t>& in, std::size_t at) noexcept {
-    return (UInt32{in[at]} << 24) | (UInt32{in[at + 1]} << 16) | (UInt32{in[at + 2]} << 8) | UInt32{in[at + 3]};
+    return (UInt32{in[at]} << 24) | (UInt32{in[at + 1]} << 16) | (UInt32{in[at + 2]} << 8) |
+           UInt32{in[at + 3]};
 }
 
 const std::int64_t* FindNumber(const CFPropertyList& list, const char* key) noexcept {
@@ -87,7 +87,9 @@ void AUBase::DoCleanup() {
     mInitialized = false;
 }
 
-OSStatus AUBase::Reset(AudioUnitScope, AudioUnitElement) { return noErr; }
+OSStatus AUBase::Reset(AudioUnitScope, AudioUnitElement) {
+    return noErr;
+}
 
 AUInputElement* AUBase::GetInput(AudioUnitElement inElement) noexcept {
     return inElement < mInputs.size() ? mInputs[inElement].get() : nullptr;
@@ -114,12 +116,15 @@ Float64 AUBase::GetSampleRate() const noexcept {
     return mOutputs.empty() ? 44100.0 : mOutputs[0]->GetStreamFormat().mSampleRate;
 }
 
-UInt32 AUBase::SupportedNumChannels(const AUChannelInfo**) { return 0; }
+UInt32 AUBase::SupportedNumChannels(const AUChannelInfo**) {
+    return 0;
+}
 
 // ---- properties ------------------------------------------------------------------------
 
 OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                         AudioUnitElement inElement, UInt32& outDataSize, Boolean& outWritable) {
+                                         AudioUnitElement inElement, UInt32& outDataSize,
+                                         Boolean& outWritable) {
     outWritable = false;
     const bool io = inScope == kAudioUnitScope_Input || inScope == kAudioUnitScope_Output;
     switch (inID) {
@@ -148,7 +153,8 @@ OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScop
             return kAudioUnitErr_InvalidScope;
         if (!GetElement(inScope, inElement))
             return kAudioUnitErr_InvalidElement;
-        outDataSize = inID == kAudioUnitProperty_StreamFormat ? sizeof(AudioStreamBasicDescription) : sizeof(Float64);
+        outDataSize =
+            inID == kAudioUnitProperty_StreamFormat ? sizeof(AudioStreamBasicDescription) : sizeof(Float64);
         outWritable = true;
         return noErr;
     case kAudioUnitProperty_ElementCount:
@@ -192,8 +198,8 @@ OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScop
     }
 }
 
-OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                     void* outData, UInt32* ioDataSize) {
+OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                     AudioUnitElement inElement, void* outData, UInt32* ioDataSize) {
     UInt32 size = 0;
     Boolean writable = false;
     OSStatus result = DispatchGetPropertyInfo(inID, inScope, inElement, size, writable);
@@ -235,11 +241,12 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID inID, AudioUnitScope in
     case kAudioUnitProperty_StreamFormat:
         return CopyOut(static_cast<AUIOElement*>(GetElement(inScope, inElement))->GetStreamFormat(), outData);
     case kAudioUnitProperty_SampleRate:
-        return CopyOut(static_cast<AUIOElement*>(GetElement(inScope, inElement))->GetStreamFormat().mSampleRate,
-                       outData);
+        return CopyOut(
+            static_cast<AUIOElement*>(GetElement(inScope, inElement))->GetStreamFormat().mSampleRate,
+            outData);
     case kAudioUnitProperty_ElementCount: {
-        const UInt32 n = inScope == kAudioUnitScope_Global  ? 1u
-                         : inScope == kAudioUnitScope_Input ? mNumInputs
+        const UInt32 n = inScope == kAudioUnitScope_Global   ? 1u
+                         : inScope == kAudioUnitScope_Input  ? mNumInputs
                          : inScope == kAudioUnitScope_Output ? mNumOutputs
                                                              : 0u;
         return CopyOut(n, outData);
@@ -264,8 +271,8 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID inID, AudioUnitScope in
     }
 }
 
-OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                     const void* inData, UInt32 inDataSize) {
+OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                     AudioUnitElement inElement, const void* inData, UInt32 inDataSize) {
     UInt32 size = 0;
     Boolean writable = false;
     const OSStatus result = DispatchGetPropertyInfo(inID, inScope, inElement, size, writable);
@@ -331,7 +338,8 @@ OSStatus AUBase::GetParameterInfo(AudioUnitScope, AudioUnitParameterID, AudioUni
     return kAudioUnitErr_InvalidParameter;
 }
 
-void AUBase::FillInParameterName(AudioUnitParameterInfo& ioInfo, CFStringRef inName, bool inShouldRelease) noexcept {
+void AUBase::FillInParameterName(AudioUnitParameterInfo& ioInfo, CFStringRef inName,
+                                 bool inShouldRelease) noexcept {
     ioInfo.cfNameString = inName;
     ioInfo.flags |= kAudioUnitParameterFlag_HasCFNameString;
     if (inShouldRelease)
@@ -383,7 +391,8 @@ OSStatus AUBase::ScheduleParameter(const AudioUnitParameterEvent* inEvents, UInt
     for (UInt32 i = 0; i < inNumEvents; ++i) {
         const AudioUnitParameterEvent& ev = inEvents[i];
         UInt32 at = mScheduledCount;
-        while (at > 0 && mScheduled[at - 1].eventValues.immediate.bufferOffset > ev.eventValues.immediate.bufferOffset) {
+        while (at > 0 && mScheduled[at - 1].eventValues.immediate.bufferOffset >
+                             ev.eventValues.immediate.bufferOffset) {
             mScheduled[at] = mScheduled[at - 1];
             --at;
         }
@@ -401,7 +410,8 @@ UInt32 AUBase::NextScheduledOffset(UInt32 inNumberFrames) const noexcept {
 
 UInt32 AUBase::ApplyScheduledParameters(UInt32 offset, UInt32 inNumberFrames) noexcept {
     while (mScheduledApplied < mScheduledCount &&
-           std::min(mScheduled[mScheduledApplied].eventValues.immediate.bufferOffset, inNumberFrames) <= offset) {
+           std::min(mScheduled[mScheduledApplied].eventValues.immediate.bufferOffset, inNumberFrames) <=
+               offset) {
         const AudioUnitParameterEvent& ev = mScheduled[mScheduledApplied++];
         if (AUElement* e = GetElement(ev.scope, ev.element))
             e->SetParameterFromHost(ev.parameter, ev.eventValues.immediate.value);
@@ -488,12 +498,14 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags, const Audio
                           UInt32 inBusNumber, UInt32 inNumberFrames, AudioBufferList& ioData) {
     const OSStatus result = CheckRender(inBusNumber, inNumberFrames, ioData);
     // Scheduled changes belong to this block: a refused block drops them too.
-    const OSStatus rendered = result == noErr ? Render(ioActionFlags, inTimeStamp, inNumberFrames, ioData) : result;
+    const OSStatus rendered =
+        result == noErr ? Render(ioActionFlags, inTimeStamp, inNumberFrames, ioData) : result;
     ClearScheduledParameters();
     return rendered;
 }
 
-OSStatus AUBase::CheckRender(UInt32 inBusNumber, UInt32 inNumberFrames, const AudioBufferList& ioData) noexcept {
+OSStatus AUBase::CheckRender(UInt32 inBusNumber, UInt32 inNumberFrames,
+                             const AudioBufferList& ioData) noexcept {
     if (!mInitialized)
         return kAudioUnitErr_Uninitialized;
     AUOutputElement* output = GetOutput(inBusNumber);
@@ -535,8 +547,8 @@ OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* p, AUBase* This) {
         case kAudioUnitGetPropertyInfoSelect: {
             UInt32 size = 0;
             Boolean writable = false;
-            const OSStatus r = This->DispatchGetPropertyInfo(p->Get<UInt32>(0), p->Get<UInt32>(1), p->Get<UInt32>(2),
-                                                             size, writable);
+            const OSStatus r = This->DispatchGetPropertyInfo(p->Get<UInt32>(0), p->Get<UInt32>(1),
+                                                             p->Get<UInt32>(2), size, writable);
             if (r == noErr) {
                 if (auto* outSize = p->Get<UInt32*>(3))
                     *outSize = size;

@@ -13,7 +13,7 @@
 #include <vector>
 
 class AUBase {
-public:
+  public:
     AUBase(AudioComponentInstance inInstance, UInt32 numInputElements, UInt32 numOutputElements);
     virtual ~AUBase();
     AUBase(const AUBase&) = delete;
@@ -35,14 +35,14 @@ public:
     virtual OSStatus Reset(AudioUnitScope inScope, AudioUnitElement inElement);
 
     // Properties: the dispatch answers the SDK's own and hands the rest to the virtuals.
-    OSStatus DispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                     UInt32& outDataSize, Boolean& outWritable);
+    OSStatus DispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                     AudioUnitElement inElement, UInt32& outDataSize, Boolean& outWritable);
     OSStatus DispatchGetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
                                  void* outData, UInt32* ioDataSize);
     OSStatus DispatchSetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
                                  const void* inData, UInt32 inDataSize);
-    virtual OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                     UInt32& outDataSize, Boolean& outWritable);
+    virtual OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                     AudioUnitElement inElement, UInt32& outDataSize, Boolean& outWritable);
     virtual OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
                                  void* outData);
     virtual OSStatus SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
@@ -55,7 +55,8 @@ public:
                                               CFArrayRef* outStrings);
     // Stores a name in a parameter record: the CFString, its flag, and a UTF-8 copy in the
     // C-string field. A static name is not marked for release.
-    static void FillInParameterName(AudioUnitParameterInfo& ioInfo, CFStringRef inName, bool inShouldRelease) noexcept;
+    static void FillInParameterName(AudioUnitParameterInfo& ioInfo, CFStringRef inName,
+                                    bool inShouldRelease) noexcept;
     // The unit's own access to its global parameters (no clamping: the unit knows its values).
     AudioUnitParameterValue GetParameter(AudioUnitParameterID inID) const noexcept {
         return mGlobal ? mGlobal->GetParameter(inID) : 0.0f;
@@ -106,7 +107,7 @@ public:
     static constexpr UInt32 kDefaultMaxFramesPerSlice = 4096;
     static constexpr UInt32 kMaxScheduledEvents = 256;
 
-protected:
+  protected:
     AUElement* GetElement(AudioUnitScope inScope, AudioUnitElement inElement) noexcept;
     // Whether a render request fits the unit's state and output format.
     OSStatus CheckRender(UInt32 inBusNumber, UInt32 inNumberFrames, const AudioBufferList& ioData) noexcept;
@@ -116,7 +117,7 @@ protected:
     UInt32 NextScheduledOffset(UInt32 inNumberFrames) const noexcept;
     void ClearScheduledParameters() noexcept { mScheduledCount = mScheduledApplied = 0; }
 
-private:
+  private:
     AudioComponentInstance mComponentInstance;
     UInt32 mNumInputs, mNumOutputs;
     std::unique_ptr<AUElement> mGlobal;

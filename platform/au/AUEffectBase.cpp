@@ -7,7 +7,9 @@ AudioUnitParameterValue AUKernelBase::GetParameter(AudioUnitParameterID paramID)
     return mAudioUnit->GetParameter(paramID);
 }
 
-Float64 AUKernelBase::GetSampleRate() const noexcept { return mAudioUnit->GetSampleRate(); }
+Float64 AUKernelBase::GetSampleRate() const noexcept {
+    return mAudioUnit->GetSampleRate();
+}
 
 AUEffectBase::AUEffectBase(AudioComponentInstance inInstance, bool inProcessesInPlace)
     : AUBase(inInstance, 1, 1), mProcessesInPlace(inProcessesInPlace) {}
@@ -57,7 +59,9 @@ OSStatus AUEffectBase::Initialize() {
     return noErr;
 }
 
-void AUEffectBase::Cleanup() { mKernelList.clear(); }
+void AUEffectBase::Cleanup() {
+    mKernelList.clear();
+}
 
 OSStatus AUEffectBase::Reset(AudioUnitScope, AudioUnitElement) {
     for (auto& kernel : mKernelList)
@@ -72,8 +76,9 @@ void AUEffectBase::SetBypassEffect(bool inFlag) {
         Reset(kAudioUnitScope_Global, 0);
 }
 
-OSStatus AUEffectBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                       UInt32& outDataSize, Boolean& outWritable) {
+OSStatus AUEffectBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                       AudioUnitElement inElement, UInt32& outDataSize,
+                                       Boolean& outWritable) {
     if (inID == kAudioUnitProperty_BypassEffect || inID == kAudioUnitProperty_InPlaceProcessing) {
         if (inScope != kAudioUnitScope_Global)
             return kAudioUnitErr_InvalidScope;
@@ -84,8 +89,8 @@ OSStatus AUEffectBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope 
     return AUBase::GetPropertyInfo(inID, inScope, inElement, outDataSize, outWritable);
 }
 
-OSStatus AUEffectBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                   void* outData) {
+OSStatus AUEffectBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                   AudioUnitElement inElement, void* outData) {
     if (inID == kAudioUnitProperty_BypassEffect || inID == kAudioUnitProperty_InPlaceProcessing) {
         const UInt32 v = inID == kAudioUnitProperty_BypassEffect ? mBypassEffect : mProcessesInPlace;
         std::memcpy(outData, &v, sizeof v);
@@ -94,8 +99,8 @@ OSStatus AUEffectBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inSc
     return AUBase::GetProperty(inID, inScope, inElement, outData);
 }
 
-OSStatus AUEffectBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                   const void* inData, UInt32 inDataSize) {
+OSStatus AUEffectBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                   AudioUnitElement inElement, const void* inData, UInt32 inDataSize) {
     if (inID == kAudioUnitProperty_BypassEffect || inID == kAudioUnitProperty_InPlaceProcessing) {
         UInt32 v = 0;
         std::memcpy(&v, inData, sizeof v);
@@ -115,15 +120,17 @@ AudioBufferList SliceOf(const AudioBufferList& list, UInt32 start, UInt32 frames
     for (UInt32 b = 0; b < slice.mNumberBuffers; ++b) {
         AudioBuffer& buf = slice.mBuffers[b];
         if (buf.mData)
-            buf.mData = static_cast<Float32*>(buf.mData) + static_cast<std::size_t>(start) * buf.mNumberChannels;
+            buf.mData =
+                static_cast<Float32*>(buf.mData) + static_cast<std::size_t>(start) * buf.mNumberChannels;
         buf.mDataByteSize = static_cast<UInt32>(frames * buf.mNumberChannels * sizeof(Float32));
     }
     return slice;
 }
 } // namespace
 
-OSStatus AUEffectBase::ProcessSlice(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
-                                    AudioBufferList& outBuffer, UInt32 start, UInt32 frames) {
+OSStatus AUEffectBase::ProcessSlice(AudioUnitRenderActionFlags& ioActionFlags,
+                                    const AudioBufferList& inBuffer, AudioBufferList& outBuffer, UInt32 start,
+                                    UInt32 frames) {
     const AudioBufferList in = SliceOf(inBuffer, start, frames);
     AudioBufferList out = SliceOf(outBuffer, start, frames);
     return ProcessBufferLists(ioActionFlags, in, out, frames);
@@ -166,7 +173,8 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const A
         const UInt32 n = std::min(inBuffer.mNumberBuffers, ioData.mNumberBuffers);
         for (UInt32 b = 0; b < n; ++b)
             if (ioData.mBuffers[b].mData != inBuffer.mBuffers[b].mData)
-                std::memmove(ioData.mBuffers[b].mData, inBuffer.mBuffers[b].mData, inNumberFrames * sizeof(Float32));
+                std::memmove(ioData.mBuffers[b].mData, inBuffer.mBuffers[b].mData,
+                             inNumberFrames * sizeof(Float32));
         return noErr;
     }
 
@@ -188,8 +196,7 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const A
 
 namespace {
 // Where channel `channel` starts in a list, and how many channels its buffer interleaves.
-template <class T>
-T* ChannelStart(const AudioBufferList& list, UInt32 channel, UInt32& stride) noexcept {
+template <class T> T* ChannelStart(const AudioBufferList& list, UInt32 channel, UInt32& stride) noexcept {
     for (UInt32 b = 0; b < list.mNumberBuffers; ++b) {
         const UInt32 n = list.mBuffers[b].mNumberChannels;
         if (channel < n) {
@@ -203,8 +210,9 @@ T* ChannelStart(const AudioBufferList& list, UInt32 channel, UInt32& stride) noe
 }
 } // namespace
 
-OSStatus AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
-                                          AudioBufferList& outBuffer, UInt32 inFramesToProcess) {
+OSStatus AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
+                                          const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                                          UInt32 inFramesToProcess) {
     bool ioSilence = (ioActionFlags & kAudioUnitRenderAction_OutputIsSilence) != 0;
     for (UInt32 channel = 0; channel < mKernelList.size(); ++channel) {
         UInt32 inStride = 0, outStride = 0;

@@ -13,7 +13,7 @@ class AUEffectBase;
 
 // The per-channel processor of a kernel-based effect.
 class AUKernelBase {
-public:
+  public:
     explicit AUKernelBase(AUEffectBase* inAudioUnit) : mAudioUnit(inAudioUnit) {}
     virtual ~AUKernelBase() = default;
     AUKernelBase(const AUKernelBase&) = delete;
@@ -30,13 +30,13 @@ public:
     void SetChannelNum(UInt32 inChan) noexcept { mChannelNum = inChan; }
     UInt32 GetChannelNum() const noexcept { return mChannelNum; }
 
-protected:
+  protected:
     AUEffectBase* mAudioUnit;
     UInt32 mChannelNum = 0;
 };
 
 class AUEffectBase : public AUBase {
-public:
+  public:
     explicit AUEffectBase(AudioComponentInstance inInstance, bool inProcessesInPlace = true);
     ~AUEffectBase() override;
 
@@ -58,8 +58,9 @@ public:
     // The kernel for one channel; the default makes none (the unit processes all channels itself).
     virtual AUKernelBase* NewKernel() { return nullptr; }
     // Runs the kernels over the block, one after another, each on its own channel.
-    virtual OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
-                                        AudioBufferList& outBuffer, UInt32 inFramesToProcess);
+    virtual OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
+                                        const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                                        UInt32 inFramesToProcess);
 
     bool IsBypassEffect() const noexcept { return mBypassEffect; }
     // Switching bypass off on an initialized unit resets it.
@@ -73,14 +74,14 @@ public:
         return inChannel < mKernelList.size() ? mKernelList[inChannel].get() : nullptr;
     }
 
-protected:
+  protected:
     // Processes frames [start, start + frames) of the pulled input into the output.
     OSStatus ProcessSlice(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
                           AudioBufferList& outBuffer, UInt32 start, UInt32 frames);
 
     std::vector<std::unique_ptr<AUKernelBase>> mKernelList;
 
-private:
+  private:
     bool ChannelsSupported(UInt32 inputs, UInt32 outputs);
     void MaintainKernels();
 

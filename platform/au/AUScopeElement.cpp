@@ -37,13 +37,14 @@ AUIOElement::AUIOElement() : mStreamFormat(CanonicalStreamFormat(44100.0, 2)) {}
 
 bool AUIOElement::IsCanonical(const AudioStreamBasicDescription& f) noexcept {
     return f.mFormatID == kAudioFormatLinearPCM && f.mFormatFlags == kAudioFormatFlagsAudioUnitCanonical &&
-           f.mBitsPerChannel == 32 && f.mBytesPerFrame == sizeof(Float32) && f.mBytesPerPacket == sizeof(Float32) &&
-           f.mFramesPerPacket == 1;
+           f.mBitsPerChannel == 32 && f.mBytesPerFrame == sizeof(Float32) &&
+           f.mBytesPerPacket == sizeof(Float32) && f.mFramesPerPacket == 1;
 }
 
 OSStatus AUIOElement::SetStreamFormat(const AudioStreamBasicDescription& format) noexcept {
-    if (!IsCanonical(format) || format.mChannelsPerFrame < 1 || format.mChannelsPerFrame > kAudioBufferListCapacity ||
-        !(format.mSampleRate > 0.0) || !std::isfinite(format.mSampleRate))
+    if (!IsCanonical(format) || format.mChannelsPerFrame < 1 ||
+        format.mChannelsPerFrame > kAudioBufferListCapacity || !(format.mSampleRate > 0.0) ||
+        !std::isfinite(format.mSampleRate))
         return kAudioUnitErr_FormatNotSupported;
     mStreamFormat = format;
     return noErr;
@@ -74,13 +75,14 @@ AudioBufferList& AUIOElement::PrepareBuffer(UInt32 frames) noexcept {
     return mBufferList;
 }
 
-OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
-                                   AudioUnitElement inElement, UInt32 inNumberFrames) noexcept {
+OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& ioActionFlags,
+                                   const AudioTimeStamp& inTimeStamp, AudioUnitElement inElement,
+                                   UInt32 inNumberFrames) noexcept {
     if (!IsConnected())
         return kAudioUnitErr_NoConnection;
     AudioBufferList& list = PrepareBuffer(inNumberFrames);
-    return mCallback.inputProc(mCallback.inputProcRefCon, &ioActionFlags, &inTimeStamp, inElement, inNumberFrames,
-                               &list);
+    return mCallback.inputProc(mCallback.inputProcRefCon, &ioActionFlags, &inTimeStamp, inElement,
+                               inNumberFrames, &list);
 }
 
 AudioStreamBasicDescription CanonicalStreamFormat(Float64 sampleRate, UInt32 channels) noexcept {

@@ -11,7 +11,7 @@
 // Parameters of one element, indexed 0..n-1. Each value is one lock-free atomic float, so
 // host threads store and the render thread loads without a lock.
 class AUElement {
-public:
+  public:
     AUElement() = default;
     virtual ~AUElement() = default;
     AUElement(const AUElement&) = delete;
@@ -32,7 +32,7 @@ public:
     // A host's store: a NaN is ignored, anything else is clamped to the declared range.
     void SetParameterFromHost(AudioUnitParameterID id, AudioUnitParameterValue value) noexcept;
 
-private:
+  private:
     static_assert(std::atomic<AudioUnitParameterValue>::is_always_lock_free, "parameters must be lock-free");
     struct Slot {
         std::atomic<AudioUnitParameterValue> value{0.0f};
@@ -46,7 +46,7 @@ private:
 // An input or output bus: its stream format and, once the unit is initialized, buffers
 // for up to the unit's maximum frames per slice.
 class AUIOElement : public AUElement {
-public:
+  public:
     AUIOElement();
 
     const AudioStreamBasicDescription& GetStreamFormat() const noexcept { return mStreamFormat; }
@@ -63,7 +63,7 @@ public:
 
     static bool IsCanonical(const AudioStreamBasicDescription& format) noexcept;
 
-private:
+  private:
     AudioStreamBasicDescription mStreamFormat;
     std::vector<Float32> mMemory;
     UInt32 mMaxFrames = 0;
@@ -71,7 +71,7 @@ private:
 };
 
 class AUInputElement : public AUIOElement {
-public:
+  public:
     void SetRenderCallback(const AURenderCallbackStruct& callback) noexcept { mCallback = callback; }
     bool IsConnected() const noexcept { return mCallback.inputProc != nullptr; }
     // Asks the host for the input of this bus into the element's buffers; the host may
@@ -79,7 +79,7 @@ public:
     OSStatus PullInput(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
                        AudioUnitElement inElement, UInt32 inNumberFrames) noexcept;
 
-private:
+  private:
     AURenderCallbackStruct mCallback{};
 };
 

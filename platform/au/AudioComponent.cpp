@@ -3,8 +3,7 @@
 #include <new>
 
 namespace {
-template <class... Args>
-OSStatus Call(ComponentInstance instance, SInt16 what, Args... args) {
+template <class... Args> OSStatus Call(ComponentInstance instance, SInt16 what, Args... args) {
     if (!instance || !instance->entry)
         return badComponentInstance;
     ComponentParameters p;
@@ -14,7 +13,9 @@ OSStatus Call(ComponentInstance instance, SInt16 what, Args... args) {
 }
 } // namespace
 
-void* GetComponentInstanceStorage(ComponentInstance instance) noexcept { return instance ? instance->storage : nullptr; }
+void* GetComponentInstanceStorage(ComponentInstance instance) noexcept {
+    return instance ? instance->storage : nullptr;
+}
 
 void SetComponentInstanceStorage(ComponentInstance instance, void* storage) noexcept {
     if (instance)
@@ -51,19 +52,23 @@ OSStatus CloseComponent(AudioComponentInstance instance) {
     return result;
 }
 
-OSStatus AudioUnitInitialize(AudioUnit unit) { return Call(unit, kAudioUnitInitializeSelect); }
-OSStatus AudioUnitUninitialize(AudioUnit unit) { return Call(unit, kAudioUnitUninitializeSelect); }
+OSStatus AudioUnitInitialize(AudioUnit unit) {
+    return Call(unit, kAudioUnitInitializeSelect);
+}
+OSStatus AudioUnitUninitialize(AudioUnit unit) {
+    return Call(unit, kAudioUnitUninitializeSelect);
+}
 
 OSStatus AudioUnitGetPropertyInfo(AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope,
                                   AudioUnitElement element, UInt32* outDataSize, Boolean* outWritable) {
     return Call(unit, kAudioUnitGetPropertyInfoSelect, id, scope, element, outDataSize, outWritable);
 }
-OSStatus AudioUnitGetProperty(AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                              void* outData, UInt32* ioDataSize) {
+OSStatus AudioUnitGetProperty(AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope,
+                              AudioUnitElement element, void* outData, UInt32* ioDataSize) {
     return Call(unit, kAudioUnitGetPropertySelect, id, scope, element, outData, ioDataSize);
 }
-OSStatus AudioUnitSetProperty(AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                              const void* inData, UInt32 inDataSize) {
+OSStatus AudioUnitSetProperty(AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope scope,
+                              AudioUnitElement element, const void* inData, UInt32 inDataSize) {
     return Call(unit, kAudioUnitSetPropertySelect, id, scope, element, inData, inDataSize);
 }
 OSStatus AudioUnitGetParameter(AudioUnit unit, AudioUnitParameterID id, AudioUnitScope scope,
@@ -74,13 +79,16 @@ OSStatus AudioUnitSetParameter(AudioUnit unit, AudioUnitParameterID id, AudioUni
                                AudioUnitElement element, AudioUnitParameterValue value, UInt32 bufferOffset) {
     return Call(unit, kAudioUnitSetParameterSelect, id, scope, element, value, bufferOffset);
 }
-OSStatus AudioUnitScheduleParameters(AudioUnit unit, const AudioUnitParameterEvent* events, UInt32 numEvents) {
+OSStatus AudioUnitScheduleParameters(AudioUnit unit, const AudioUnitParameterEvent* events,
+                                     UInt32 numEvents) {
     return Call(unit, kAudioUnitScheduleParametersSelect, events, numEvents);
 }
 OSStatus AudioUnitReset(AudioUnit unit, AudioUnitScope scope, AudioUnitElement element) {
     return Call(unit, kAudioUnitResetSelect, scope, element);
 }
-OSStatus AudioUnitRender(AudioUnit unit, AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
-                         UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData) {
-    return Call(unit, kAudioUnitRenderSelect, ioActionFlags, inTimeStamp, inOutputBusNumber, inNumberFrames, ioData);
+OSStatus AudioUnitRender(AudioUnit unit, AudioUnitRenderActionFlags* ioActionFlags,
+                         const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber, UInt32 inNumberFrames,
+                         AudioBufferList* ioData) {
+    return Call(unit, kAudioUnitRenderSelect, ioActionFlags, inTimeStamp, inOutputBusNumber, inNumberFrames,
+                ioData);
 }

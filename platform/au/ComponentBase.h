@@ -8,9 +8,8 @@
 #include <memory>
 #include <new>
 
-template <class Class>
-class ComponentEntryPoint {
-public:
+template <class Class> class ComponentEntryPoint {
+  public:
     static OSStatus Dispatch(ComponentParameters* params, Class* obj) {
         if (!params)
             return paramErr;
@@ -26,7 +25,7 @@ public:
         return AUBase::ComponentEntryDispatch(params, obj);
     }
 
-private:
+  private:
     // An allocation failure is reported as memFullErr, a thrown status as itself, anything
     // else as -1; the half-built instance is destroyed.
     static OSStatus Open(ComponentInstance instance) {

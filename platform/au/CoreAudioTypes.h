@@ -53,8 +53,8 @@ enum : UInt32 {
     kAudioFormatFlagIsPacked = 1u << 3,
     kAudioFormatFlagIsNonInterleaved = 1u << 5,
     // The Audio Unit canonical format: native 32-bit float, packed, one buffer per channel.
-    kAudioFormatFlagsAudioUnitCanonical = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked |
-                                          kAudioFormatFlagIsNonInterleaved,
+    kAudioFormatFlagsAudioUnitCanonical =
+        kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved,
 };
 
 struct AudioStreamBasicDescription {

@@ -2,9 +2,12 @@
 
 #include <cstring>
 
-CFIndex CFStringGetLength(CFStringRef string) noexcept { return string ? string->length : 0; }
+CFIndex CFStringGetLength(CFStringRef string) noexcept {
+    return string ? string->length : 0;
+}
 
-Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize, CFStringEncoding encoding) noexcept {
+Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize,
+                           CFStringEncoding encoding) noexcept {
     if (!buffer || bufferSize <= 0)
         return false;
     buffer[0] = '\0';
@@ -21,4 +24,6 @@ Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize,
     return true;
 }
 
-void CFRelease(CFPropertyListRef list) noexcept { delete list; }
+void CFRelease(CFPropertyListRef list) noexcept {
+    delete list;
+}

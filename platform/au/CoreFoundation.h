@@ -26,10 +26,10 @@ struct CFStringStorage {
 using CFStringRef = const CFStringStorage*;
 
 // A constant string from a literal, like the real CFSTR.
-#define CFSTR(literal)                                                                   \
-    ([]() -> CFStringRef {                                                               \
-        static constexpr CFStringStorage kString{"" literal, sizeof(literal) - 1};       \
-        return &kString;                                                                 \
+#define CFSTR(literal)                                                                                       \
+    ([]() -> CFStringRef {                                                                                   \
+        static constexpr CFStringStorage kString{"" literal, sizeof(literal) - 1};                           \
+        return &kString;                                                                                     \
     }())
 
 // A constant string over characters that live for the whole program (a table entry).
@@ -41,7 +41,8 @@ CFIndex CFStringGetLength(CFStringRef string) noexcept;
 
 // Copies the string and a terminating zero into `buffer`. Fails (false, buffer emptied)
 // when the string and its zero do not fit, or, for ASCII, when it holds other characters.
-Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize, CFStringEncoding encoding) noexcept;
+Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize,
+                           CFStringEncoding encoding) noexcept;
 
 // Opaque array of value names (no unit of ours hands one out).
 struct CFArrayStorage;

@@ -23,7 +23,9 @@ using Kernel = FerrovoxMono::FerrovoxMonoKernel;
 const AudioComponentDescription kDescription{kFerrovoxMonoComponentType, kFerrovoxMonoComponentSubType,
                                              kFerrovoxMonoComponentManufacturer, 0, 0};
 
-std::string Text(CFStringRef s) { return s ? std::string(s->bytes, static_cast<std::size_t>(s->length)) : "<null>"; }
+std::string Text(CFStringRef s) {
+    return s ? std::string(s->bytes, static_cast<std::size_t>(s->length)) : "<null>";
+}
 
 Channels MonoSignal(UInt32 channels, std::size_t frames) {
     const auto d = ferrovox::golden::testSignal(1, static_cast<std::uint32_t>(frames), 44100.0, 6);
@@ -61,14 +63,16 @@ TEST(MonoParameters, FaderIsTwentyAndThereIsNoPan) {
         const char* name;
         const char* unitName;
         float defaultValue;
-    } cases[] = {{0, "High", "eq", 0.5f},        {9, "Attack", nullptr, 0.382f}, {10, "Release", nullptr, 0.618f},
-                 {13, "Cha/Bus", "mode", 0.0f}, {19, "HipassQ", nullptr, 0.0f}, {20, "Fader", "fader", 1.0f}};
+    } cases[] = {{0, "High", "eq", 0.5f},          {9, "Attack", nullptr, 0.382f},
+                 {10, "Release", nullptr, 0.618f}, {13, "Cha/Bus", "mode", 0.0f},
+                 {19, "HipassQ", nullptr, 0.0f},   {20, "Fader", "fader", 1.0f}};
     for (const auto& c : cases) {
         AudioUnitParameterInfo info{};
         ASSERT_EQ(unit.GetParameterInfo(kAudioUnitScope_Global, c.id, info), noErr);
         EXPECT_STREQ(info.name, c.name);
         EXPECT_EQ(info.flags, 0xC8000000u);
-        EXPECT_EQ(info.unit, c.unitName ? kAudioUnitParameterUnit_CustomUnit : kAudioUnitParameterUnit_Generic);
+        EXPECT_EQ(info.unit,
+                  c.unitName ? kAudioUnitParameterUnit_CustomUnit : kAudioUnitParameterUnit_Generic);
         if (c.unitName) {
             EXPECT_EQ(Text(info.unitName), c.unitName);
         }
@@ -91,7 +95,8 @@ TEST(MonoParameters, FaderIsTwentyAndThereIsNoPan) {
     EXPECT_EQ(unit.GetParameterInfo(kAudioUnitScope_Input, 0, info), kAudioUnitErr_InvalidParameter);
     EXPECT_EQ(host.SetParameter(21, 0.5f), kAudioUnitErr_InvalidParameter);
     CFArrayRef strings = nullptr;
-    EXPECT_EQ(unit.GetParameterValueStrings(kAudioUnitScope_Global, 20, &strings), kAudioUnitErr_InvalidProperty);
+    EXPECT_EQ(unit.GetParameterValueStrings(kAudioUnitScope_Global, 20, &strings),
+              kAudioUnitErr_InvalidProperty);
     EXPECT_EQ(unit.Version(), 0x00010000u);
     EXPECT_TRUE(unit.SupportsTail());
     EXPECT_EQ(unit.GetTailTime(), 0.0);
@@ -105,8 +110,12 @@ TEST(MonoComponent, OneKernelPerChannelEachWithItsOwnSeed) {
     const struct {
         UInt32 in, out;
         OSStatus expected;
-    } cases[] = {{1, 1, noErr}, {2, 2, noErr}, {6, 6, noErr}, {1, 2, kAudioUnitErr_FormatNotSupported},
-                 {2, 1, kAudioUnitErr_FormatNotSupported}, {6, 2, kAudioUnitErr_FormatNotSupported}};
+    } cases[] = {{1, 1, noErr},
+                 {2, 2, noErr},
+                 {6, 6, noErr},
+                 {1, 2, kAudioUnitErr_FormatNotSupported},
+                 {2, 1, kAudioUnitErr_FormatNotSupported},
+                 {6, 2, kAudioUnitErr_FormatNotSupported}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.in) + "/" + std::to_string(c.out));
         UnitHost host(FerrovoxMonoEntry, kDescription);
@@ -161,7 +170,8 @@ class MonoGolden : public ::testing::TestWithParam<std::string> {};
 TEST_P(MonoGolden, EveryKernelReproducesBitForBit) {
     ferrovox::golden::Scenario s;
     std::string error;
-    ASSERT_TRUE(ferrovox::golden::read(std::string(FERROVOX_GOLDEN_DIR) + "/" + GetParam() + ".fvg", s, &error))
+    ASSERT_TRUE(
+        ferrovox::golden::read(std::string(FERROVOX_GOLDEN_DIR) + "/" + GetParam() + ".fvg", s, &error))
         << error;
     const auto monoIdOf = [](std::uint32_t stereoIndex) {
         return ferrovox::monoId(static_cast<ferrovox::Param>(stereoIndex));
@@ -229,7 +239,8 @@ TEST(MonoRender, SameSignalDiffersOnlyThroughTheNoise) {
             ASSERT_EQ(unit.Render(in, at, 1024, out), noErr);
         double largest = 0.0, signal = 0.0;
         for (std::size_t i = 0; i < frames; ++i) {
-            largest = std::max(largest, std::fabs(static_cast<double>(out[0][i]) - static_cast<double>(out[1][i])));
+            largest =
+                std::max(largest, std::fabs(static_cast<double>(out[0][i]) - static_cast<double>(out[1][i])));
             signal = std::max(signal, std::fabs(static_cast<double>(out[0][i])));
         }
         if (sameSeed) {
@@ -290,8 +301,9 @@ TEST(MonoRender, InterleavedBufferMatchesSeparateBuffers) {
     list.mNumberBuffers = 1;
     list.mBuffers[0] = {2, static_cast<UInt32>(buffer.size() * sizeof(float)), buffer.data()};
     AudioUnitRenderActionFlags flags = 0;
-    ASSERT_EQ(interleaved.Object<FerrovoxMono>().ProcessBufferLists(flags, list, list, static_cast<UInt32>(frames)),
-              noErr);
+    ASSERT_EQ(
+        interleaved.Object<FerrovoxMono>().ProcessBufferLists(flags, list, list, static_cast<UInt32>(frames)),
+        noErr);
     for (UInt32 c = 0; c < 2; ++c) {
         std::vector<float> got(frames);
         for (std::size_t i = 0; i < frames; ++i)

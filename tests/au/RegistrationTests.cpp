@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,7 +28,7 @@ struct Node {
 };
 
 class PlistReader {
-public:
+  public:
     explicit PlistReader(std::string xml) : s_(std::move(xml)) {}
 
     bool Read(Node& root) {
@@ -48,7 +48,7 @@ public:
     }
     std::string error;
 
-private:
+  private:
     bool Fail(const std::string& what) {
         if (error.empty())
             error = what + " at " + std::to_string(at_);
@@ -144,7 +144,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string Code(OSType c) {
-    return {static_cast<char>(c >> 24), static_cast<char>(c >> 16), static_cast<char>(c >> 8), static_cast<char>(c)};
+    return {static_cast<char>(c >> 24), static_cast<char>(c >> 16), static_cast<char>(c >> 8),
+            static_cast<char>(c)};
 }
 
 struct UnitRegistration {
@@ -206,9 +207,10 @@ TEST(Registration, InfoPlistDescribesEachUnit) {
 
 TEST(Registration, ReaderRejectsBrokenLists) {
     const char* head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
-    for (const char* body : {"<dict><key>a</key></dict></plist>", "<dict><key>a</key><string>x</dict></plist>",
-                             "<dict><key>a</key><integer>1x</integer></dict></plist>",
-                             "<dict><key>a</key><true/><key>a</key><true/></dict></plist>", "<dict></dict>"}) {
+    for (const char* body :
+         {"<dict><key>a</key></dict></plist>", "<dict><key>a</key><string>x</dict></plist>",
+          "<dict><key>a</key><integer>1x</integer></dict></plist>",
+          "<dict><key>a</key><true/><key>a</key><true/></dict></plist>", "<dict></dict>"}) {
         Node root;
         PlistReader reader(std::string(head) + body);
         EXPECT_FALSE(reader.Read(root)) << body;

@@ -20,7 +20,7 @@ Failure gFailure = Failure::None;
 std::vector<AUChannelInfo> gTable;
 
 class ProbeUnit : public AUEffectBase {
-public:
+  public:
     explicit ProbeUnit(AudioComponentInstance ci) : AUEffectBase(ci) {
         CreateElements();
         Globals()->UseIndexedParameters(2);
@@ -35,7 +35,8 @@ public:
             break;
         }
     }
-    OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& info) override {
+    OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
+                              AudioUnitParameterInfo& info) override {
         if (scope != kAudioUnitScope_Global || id > 1)
             return kAudioUnitErr_InvalidParameter;
         info.minValue = id == 0 ? -10.0f : 0.0f;
@@ -53,7 +54,8 @@ OSStatus ProbeEntry(ComponentParameters* params, void* obj) {
     return ComponentEntryPoint<ProbeUnit>::Dispatch(params, static_cast<ProbeUnit*>(obj));
 }
 
-const AudioComponentDescription kProbe{kAudioUnitType_Effect, FourCharCode("prob"), FourCharCode("Test"), 0, 0};
+const AudioComponentDescription kProbe{kAudioUnitType_Effect, FourCharCode("prob"), FourCharCode("Test"), 0,
+                                       0};
 
 TEST(SdkOpen, ConstructionFailuresMapToStatusCodes) {
     const struct {
@@ -80,17 +82,20 @@ TEST(SdkParameters, HostValuesAreHeldToEachDeclaredRange) {
     const struct {
         AudioUnitParameterID id;
         float in, expected;
-    } cases[] = {{0, -4.0f, -4.0f}, {0, -40.0f, -10.0f}, {0, 12.0f, 10.0f}, {1, -4.0f, 0.0f}, {1, 0.75f, 0.75f}};
+    } cases[] = {
+        {0, -4.0f, -4.0f}, {0, -40.0f, -10.0f}, {0, 12.0f, 10.0f}, {1, -4.0f, 0.0f}, {1, 0.75f, 0.75f}};
     for (const auto& c : cases) {
         ASSERT_EQ(host.SetParameter(c.id, c.in), noErr);
         EXPECT_EQ(host.GetParameter(c.id), c.expected);
     }
     EXPECT_EQ(host.SetParameter(1, std::numeric_limits<float>::quiet_NaN()), noErr);
     EXPECT_EQ(host.GetParameter(1), 0.75f);
-    EXPECT_EQ(AudioUnitSetParameter(host.unit, 0, kAudioUnitScope_Global, 1, 0.5f, 0), kAudioUnitErr_InvalidElement);
+    EXPECT_EQ(AudioUnitSetParameter(host.unit, 0, kAudioUnitScope_Global, 1, 0.5f, 0),
+              kAudioUnitErr_InvalidElement);
     EXPECT_EQ(AudioUnitSetParameter(host.unit, 0, 9, 0, 0.5f, 0), kAudioUnitErr_InvalidScope);
     Float32 v = 0.0f;
-    EXPECT_EQ(AudioUnitGetParameter(host.unit, 2, kAudioUnitScope_Global, 0, &v), kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(AudioUnitGetParameter(host.unit, 2, kAudioUnitScope_Global, 0, &v),
+              kAudioUnitErr_InvalidParameter);
 }
 
 TEST(SdkChannels, TableEntriesAndTheDefaultRule) {
@@ -99,10 +104,18 @@ TEST(SdkChannels, TableEntriesAndTheDefaultRule) {
         UInt32 in, out;
         bool ok;
     } cases[] = {
-        {{}, 1, 1, true},          {{}, 5, 5, true},          {{}, 1, 2, false},        {{}, 2, 1, false},
-        {{{2, 2}}, 2, 2, true},    {{{2, 2}}, 1, 1, false},   {{{1, 1}, {2, 2}}, 1, 1, true},
-        {{{-1, -1}}, 3, 3, true},  {{{-1, -1}}, 3, 2, false}, {{{-1, -2}}, 3, 2, true},
-        {{{-1, 2}}, 5, 2, true},   {{{-1, 2}}, 5, 1, false},
+        {{}, 1, 1, true},
+        {{}, 5, 5, true},
+        {{}, 1, 2, false},
+        {{}, 2, 1, false},
+        {{{2, 2}}, 2, 2, true},
+        {{{2, 2}}, 1, 1, false},
+        {{{1, 1}, {2, 2}}, 1, 1, true},
+        {{{-1, -1}}, 3, 3, true},
+        {{{-1, -1}}, 3, 2, false},
+        {{{-1, -2}}, 3, 2, true},
+        {{{-1, 2}}, 5, 2, true},
+        {{{-1, 2}}, 5, 1, false},
     };
     for (const auto& c : cases) {
         gTable = c.table;
@@ -117,16 +130,18 @@ TEST(SdkChannels, TableEntriesAndTheDefaultRule) {
 TEST(SdkFormats, OnlyTheCanonicalFormatIsAccepted) {
     UnitHost host(ProbeEntry, kProbe);
     AudioStreamBasicDescription f = CanonicalStreamFormat(48000.0, 2);
-    EXPECT_EQ(AudioUnitSetProperty(host.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &f, sizeof f),
+    EXPECT_EQ(AudioUnitSetProperty(host.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &f,
+                                   sizeof f),
               noErr);
     const auto refused = [&](AudioStreamBasicDescription bad) {
-        return AudioUnitSetProperty(host.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &bad,
-                                    sizeof bad) == kAudioUnitErr_FormatNotSupported;
+        return AudioUnitSetProperty(host.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0,
+                                    &bad, sizeof bad) == kAudioUnitErr_FormatNotSupported;
     };
     auto interleaved = f;
     interleaved.mFormatFlags &= ~kAudioFormatFlagIsNonInterleaved;
     auto integer = f;
-    integer.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
+    integer.mFormatFlags =
+        kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
     auto noChannels = f;
     noChannels.mChannelsPerFrame = 0;
     auto tooMany = f;
@@ -137,7 +152,8 @@ TEST(SdkFormats, OnlyTheCanonicalFormatIsAccepted) {
         EXPECT_TRUE(refused(bad));
 
     ASSERT_EQ(host.Initialize(), noErr);
-    EXPECT_EQ(AudioUnitSetProperty(host.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &f, sizeof f),
+    EXPECT_EQ(AudioUnitSetProperty(host.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &f,
+                                   sizeof f),
               kAudioUnitErr_Initialized);
 }
 
@@ -146,10 +162,11 @@ TEST(SdkRender, RefusesWhatItCannotRender) {
     Channels in(2, std::vector<float>(8192)), out(2, std::vector<float>(8192));
     EXPECT_EQ(host.Render(in, 0, 64, out), kAudioUnitErr_Uninitialized);
     ASSERT_EQ(host.Initialize(), noErr);
-    EXPECT_EQ(host.Render(in, 0, AUBase::kDefaultMaxFramesPerSlice + 1, out), kAudioUnitErr_TooManyFramesToProcess);
+    EXPECT_EQ(host.Render(in, 0, AUBase::kDefaultMaxFramesPerSlice + 1, out),
+              kAudioUnitErr_TooManyFramesToProcess);
     AURenderCallbackStruct none{};
-    ASSERT_EQ(AudioUnitSetProperty(host.unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &none,
-                                   sizeof none),
+    ASSERT_EQ(AudioUnitSetProperty(host.unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
+                                   &none, sizeof none),
               noErr);
     EXPECT_EQ(host.Render(in, 0, 64, out), kAudioUnitErr_NoConnection);
 }
@@ -189,7 +206,8 @@ TEST(SdkRender, BadScheduledEventsQueueNothing) {
         EXPECT_EQ(AudioUnitScheduleParameters(host.unit, batch, 2), kAudioUnitErr_InvalidParameter);
     }
     std::vector<AudioUnitParameterEvent> flood(AUBase::kMaxScheduledEvents + 1, good);
-    EXPECT_EQ(AudioUnitScheduleParameters(host.unit, flood.data(), static_cast<UInt32>(flood.size())), memFullErr);
+    EXPECT_EQ(AudioUnitScheduleParameters(host.unit, flood.data(), static_cast<UInt32>(flood.size())),
+              memFullErr);
 }
 
 TEST(SdkStrings, GetCStringCopiesOnlyWhatFits) {

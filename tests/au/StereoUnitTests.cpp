@@ -34,17 +34,19 @@ struct Expected {
 
 // What hosts must be told, written out independently of the parameter table.
 const Expected kExpected[] = {
-    {0, "High", "eq", 0.5f},      {1, "HMid", nullptr, 0.5f},      {2, "LMid", nullptr, 0.5f},
-    {3, "Bass", nullptr, 0.5f},   {4, "HighF", "freq", 0.5f},      {5, "HMidF", nullptr, 0.5f},
-    {6, "LMidF", nullptr, 0.5f},  {7, "BassF", nullptr, 0.5f},     {8, "Thresh", "comp", 1.0f},
+    {0, "High", "eq", 0.5f},        {1, "HMid", nullptr, 0.5f},       {2, "LMid", nullptr, 0.5f},
+    {3, "Bass", nullptr, 0.5f},     {4, "HighF", "freq", 0.5f},       {5, "HMidF", nullptr, 0.5f},
+    {6, "LMidF", nullptr, 0.5f},    {7, "BassF", nullptr, 0.5f},      {8, "Thresh", "comp", 1.0f},
     {9, "Attack", nullptr, 0.382f}, {10, "Release", nullptr, 0.618f}, {11, "Inv/Wet", nullptr, 1.0f},
-    {12, "Input", "trim", 0.5f},  {13, "Cha/Bus", "mode", 0.0f},   {14, "Smooth", nullptr, 0.5f},
-    {15, "More", "tape", 0.0f},   {16, "Lowpass", nullptr, 1.0f},  {17, "LowpasQ", nullptr, 0.0f},
-    {18, "Hipass", nullptr, 0.0f}, {19, "HipassQ", nullptr, 0.0f}, {20, "Pan", "pan", 0.5f},
+    {12, "Input", "trim", 0.5f},    {13, "Cha/Bus", "mode", 0.0f},    {14, "Smooth", nullptr, 0.5f},
+    {15, "More", "tape", 0.0f},     {16, "Lowpass", nullptr, 1.0f},   {17, "LowpasQ", nullptr, 0.0f},
+    {18, "Hipass", nullptr, 0.0f},  {19, "HipassQ", nullptr, 0.0f},   {20, "Pan", "pan", 0.5f},
     {21, "Fader", "fader", 1.0f},
 };
 
-std::string Text(CFStringRef s) { return s ? std::string(s->bytes, static_cast<std::size_t>(s->length)) : "<null>"; }
+std::string Text(CFStringRef s) {
+    return s ? std::string(s->bytes, static_cast<std::size_t>(s->length)) : "<null>";
+}
 
 Channels Signal(std::size_t frames, std::uint32_t variant = 4) {
     const auto d = ferrovox::golden::testSignal(2, static_cast<std::uint32_t>(frames), 44100.0, variant);
@@ -55,11 +57,14 @@ Channels Signal(std::size_t frames, std::uint32_t variant = 4) {
     return out;
 }
 
-Channels Zeros(std::size_t frames) { return Channels(2, std::vector<float>(frames, 0.0f)); }
+Channels Zeros(std::size_t frames) {
+    return Channels(2, std::vector<float>(frames, 0.0f));
+}
 
 // An initialized stereo unit with given noise seeds.
 struct StereoUnit : UnitHost {
-    explicit StereoUnit(std::array<std::uint32_t, 2> seeds = ferrovox::golden::kGlibcSeeds, Float64 rate = 44100.0)
+    explicit StereoUnit(std::array<std::uint32_t, 2> seeds = ferrovox::golden::kGlibcSeeds,
+                        Float64 rate = 44100.0)
         : UnitHost(FerrovoxEntry, kDescription) {
         EXPECT_EQ(SetChannels(2, 2, rate), noErr);
         EXPECT_EQ(Initialize(), noErr);
@@ -75,8 +80,8 @@ TEST(StereoParameters, EveryIdReportsItsNameUnitRangeAndDefault) {
         SCOPED_TRACE(e.name);
         AudioUnitParameterInfo info{};
         UInt32 size = sizeof info;
-        ASSERT_EQ(AudioUnitGetProperty(host.unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, e.id,
-                                       &info, &size),
+        ASSERT_EQ(AudioUnitGetProperty(host.unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global,
+                                       e.id, &info, &size),
                   noErr);
         EXPECT_STREQ(info.name, e.name);
         EXPECT_EQ(Text(info.cfNameString), e.name);
@@ -94,8 +99,8 @@ TEST(StereoParameters, EveryIdReportsItsNameUnitRangeAndDefault) {
         EXPECT_EQ(host.GetParameter(e.id), e.defaultValue); // what the constructor stored
     }
     UInt32 size = 0;
-    ASSERT_EQ(AudioUnitGetProperty(host.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, nullptr,
-                                   &size),
+    ASSERT_EQ(AudioUnitGetProperty(host.unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
+                                   nullptr, &size),
               noErr);
     EXPECT_EQ(size, 22 * sizeof(AudioUnitParameterID));
 }
@@ -106,8 +111,11 @@ TEST(StereoParameters, BadIdOrScopeFailsAfterSettingOnlyTheFlags) {
     const struct {
         AudioUnitScope scope;
         AudioUnitParameterID id;
-    } cases[] = {{kAudioUnitScope_Global, 22}, {kAudioUnitScope_Global, 0xFFFFFFFFu}, {kAudioUnitScope_Input, 0},
-                 {kAudioUnitScope_Output, 3}, {7, 1}};
+    } cases[] = {{kAudioUnitScope_Global, 22},
+                 {kAudioUnitScope_Global, 0xFFFFFFFFu},
+                 {kAudioUnitScope_Input, 0},
+                 {kAudioUnitScope_Output, 3},
+                 {7, 1}};
     for (const auto& c : cases) {
         AudioUnitParameterInfo info{};
         std::memset(&info, 0x5A, sizeof info);
@@ -119,15 +127,17 @@ TEST(StereoParameters, BadIdOrScopeFailsAfterSettingOnlyTheFlags) {
     }
     CFArrayRef strings = nullptr;
     for (AudioUnitParameterID id : {0u, 13u, 21u, 22u})
-        EXPECT_EQ(unit.GetParameterValueStrings(kAudioUnitScope_Global, id, &strings), kAudioUnitErr_InvalidProperty);
+        EXPECT_EQ(unit.GetParameterValueStrings(kAudioUnitScope_Global, id, &strings),
+                  kAudioUnitErr_InvalidProperty);
 }
 
 TEST(StereoParameters, HostValuesAreClampedAndNanIgnored) {
     UnitHost host(FerrovoxEntry, kDescription);
     const struct {
         float in, expected;
-    } cases[] = {{0.25f, 0.25f}, {-3.0f, 0.0f}, {7.5f, 1.0f}, {std::numeric_limits<float>::quiet_NaN(), 1.0f}, {INFINITY, 1.0f},
-                 {-INFINITY, 0.0f}};
+    } cases[] = {{0.25f, 0.25f},   {-3.0f, 0.0f},
+                 {7.5f, 1.0f},     {std::numeric_limits<float>::quiet_NaN(), 1.0f},
+                 {INFINITY, 1.0f}, {-INFINITY, 0.0f}};
     for (const auto& c : cases) {
         host.SetParameter(21, 1.0f);
         EXPECT_EQ(host.SetParameter(21, c.in), noErr);
@@ -155,8 +165,9 @@ TEST(StereoComponent, AnswersTailLatencyVersionAndChannels) {
 
     Float64 tail = -1.0;
     UInt32 size = sizeof tail;
-    EXPECT_EQ(AudioUnitGetProperty(host.unit, kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, &tail, &size),
-              noErr);
+    EXPECT_EQ(
+        AudioUnitGetProperty(host.unit, kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, &tail, &size),
+        noErr);
     EXPECT_EQ(tail, 0.0);
 }
 
@@ -164,8 +175,11 @@ TEST(StereoComponent, InitializesOnlyForTwoInTwoOut) {
     const struct {
         UInt32 in, out;
         OSStatus expected;
-    } cases[] = {{2, 2, noErr}, {1, 1, kAudioUnitErr_FormatNotSupported}, {2, 1, kAudioUnitErr_FormatNotSupported},
-                 {1, 2, kAudioUnitErr_FormatNotSupported}, {4, 4, kAudioUnitErr_FormatNotSupported}};
+    } cases[] = {{2, 2, noErr},
+                 {1, 1, kAudioUnitErr_FormatNotSupported},
+                 {2, 1, kAudioUnitErr_FormatNotSupported},
+                 {1, 2, kAudioUnitErr_FormatNotSupported},
+                 {4, 4, kAudioUnitErr_FormatNotSupported}};
     for (const auto& c : cases) {
         UnitHost host(FerrovoxEntry, kDescription);
         ASSERT_EQ(host.SetChannels(c.in, c.out), noErr);
@@ -210,8 +224,10 @@ TEST(StereoComponent, ResetReseedsAndGlidesInFromSilence) {
     Channels freshOut = Zeros(4096);
     ASSERT_EQ(fresh.Render(in, 2048, 2048, freshOut), noErr);
     for (int c = 0; c < 2; ++c)
-        EXPECT_TRUE(std::equal(out[c].begin() + 2048, out[c].end(), freshOut[c].begin() + 2048,
-                               [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); }));
+        EXPECT_TRUE(
+            std::equal(out[c].begin() + 2048, out[c].end(), freshOut[c].begin() + 2048, [](float x, float y) {
+                return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
+            }));
 
     // Smooth 0.5 at 44100 Hz: the gains stay 0 for the first 512 samples after the reset.
     double quiet = 0.0, later = 0.0;
@@ -255,8 +271,8 @@ TEST(StereoComponent, BypassPassesInputAndSwitchingOffResets) {
         for (std::size_t i = 512; i < 768; ++i)
             ASSERT_EQ(out[c][i], in[c][i]);
     EXPECT_EQ(unit.unitObject().Engine().noiseState(0), running); // the engine did not run
-    ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &off,
-                                   sizeof off),
+    ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0,
+                                   &off, sizeof off),
               noErr);
     EXPECT_NE(unit.unitObject().Engine().noiseState(0), running);
     EXPECT_EQ(unit.unitObject().Engine().smoothing()[ferrovox::kGainL], 0.0);
@@ -353,7 +369,8 @@ class StereoGolden : public ::testing::TestWithParam<std::string> {};
 TEST_P(StereoGolden, MatchesTheEngineUpToExtendedRounding) {
     ferrovox::golden::Scenario s;
     std::string error;
-    ASSERT_TRUE(ferrovox::golden::read(std::string(FERROVOX_GOLDEN_DIR) + "/" + GetParam() + ".fvg", s, &error))
+    ASSERT_TRUE(
+        ferrovox::golden::read(std::string(FERROVOX_GOLDEN_DIR) + "/" + GetParam() + ".fvg", s, &error))
         << error;
     const Replay r = ReplayThroughUnit(s, false);
     std::cout << "[ rounding ] " << s.name << ": " << r.mismatches << " of " << r.samples
@@ -461,8 +478,9 @@ TEST(StereoRender, ChangesBeyondTheBlockApplyAfterIt) {
 CFPropertyListRef Save(UnitHost& u) {
     CFPropertyListRef state = nullptr;
     UInt32 size = sizeof state;
-    EXPECT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size),
-              noErr);
+    EXPECT_EQ(
+        AudioUnitGetProperty(u.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size),
+        noErr);
     return state;
 }
 
@@ -477,8 +495,8 @@ OSStatus Restore(UnitHost& u, CFPropertyListRef state) {
 TEST(StereoState, RoundTripChangesParametersOnlyAndDoesNotReset) {
     const Channels in = Signal(4096);
     StereoUnit restored, twin;
-    const std::pair<AudioUnitParameterID, float> settings[] = {{0, 0.9f}, {8, 0.3f}, {15, 0.6f}, {20, 0.1f},
-                                                               {21, 0.7f}};
+    const std::pair<AudioUnitParameterID, float> settings[] = {
+        {0, 0.9f}, {8, 0.3f}, {15, 0.6f}, {20, 0.1f}, {21, 0.7f}};
     for (auto [id, v] : settings) {
         restored.SetParameter(id, v);
         twin.SetParameter(id, v);
@@ -512,8 +530,16 @@ TEST(StereoState, DamagedOrForeignStateIsRefusedAndChangesNothing) {
         const char* what;
         std::function<void(CFPropertyList&)> damage;
     } cases[] = {
-        {"truncated data", [&](CFPropertyList& l) { l.entries["data"] = std::vector<std::uint8_t>(data.begin(), data.end() - 3); }},
-        {"count beyond data", [&](CFPropertyList& l) { auto d = data; d[7] = 0xFF; l.entries["data"] = d; }},
+        {"truncated data",
+         [&](CFPropertyList& l) {
+             l.entries["data"] = std::vector<std::uint8_t>(data.begin(), data.end() - 3);
+         }},
+        {"count beyond data",
+         [&](CFPropertyList& l) {
+             auto d = data;
+             d[7] = 0xFF;
+             l.entries["data"] = d;
+         }},
         {"other subtype", [](CFPropertyList& l) { l.entries["subtype"] = std::int64_t{0x12345678}; }},
         {"no manufacturer", [](CFPropertyList& l) { l.entries.erase("manufacturer"); }},
         {"version 1", [](CFPropertyList& l) { l.entries["version"] = std::int64_t{1}; }},

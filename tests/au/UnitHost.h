@@ -14,12 +14,13 @@ namespace ferrovox::test {
 using Channels = std::vector<std::vector<float>>;
 
 class UnitHost {
-public:
+  public:
     UnitHost(ComponentEntryProc entry, const AudioComponentDescription& description) {
         openStatus = OpenAComponent(entry, description, &unit);
         AURenderCallbackStruct cb{&UnitHost::Feed, this};
         if (unit)
-            AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &cb, sizeof cb);
+            AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &cb,
+                                 sizeof cb);
     }
     ~UnitHost() {
         if (unit)
@@ -32,8 +33,8 @@ public:
     OSStatus SetChannels(UInt32 inputs, UInt32 outputs, Float64 sampleRate = 44100.0) {
         const AudioStreamBasicDescription in = CanonicalStreamFormat(sampleRate, inputs);
         const AudioStreamBasicDescription out = CanonicalStreamFormat(sampleRate, outputs);
-        OSStatus r = AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &in,
-                                          sizeof in);
+        OSStatus r = AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0,
+                                          &in, sizeof in);
         if (r == noErr)
             r = AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &out,
                                      sizeof out);
@@ -55,8 +56,9 @@ public:
     // Renders frames [at, at + frames) of `input` into the same frames of `output` (sized by
     // the caller). In place, the host leaves the output buffers to the unit, which then
     // processes in the input buffers.
-    OSStatus Render(const Channels& input, std::size_t at, UInt32 frames, Channels& output, bool inPlace = false,
-                    bool silentInput = false, AudioUnitRenderActionFlags* outFlags = nullptr) {
+    OSStatus Render(const Channels& input, std::size_t at, UInt32 frames, Channels& output,
+                    bool inPlace = false, bool silentInput = false,
+                    AudioUnitRenderActionFlags* outFlags = nullptr) {
         if (output.size() < outputChannels)
             return paramErr; // the test's buffers do not fit the format
         feedInput = &input;
@@ -82,8 +84,7 @@ public:
         return r;
     }
 
-    template <class T>
-    T& Object() {
+    template <class T> T& Object() {
         auto* object = static_cast<T*>(GetComponentInstanceStorage(unit));
         if (!object)
             std::abort(); // the unit did not open
@@ -93,9 +94,9 @@ public:
     AudioUnit unit = nullptr;
     OSStatus openStatus = noErr;
 
-private:
-    static OSStatus Feed(void* refCon, AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp*, UInt32,
-                         UInt32 frames, AudioBufferList* ioData) {
+  private:
+    static OSStatus Feed(void* refCon, AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp*,
+                         UInt32, UInt32 frames, AudioBufferList* ioData) {
         auto* self = static_cast<UnitHost*>(refCon);
         if (self->feedInput->size() < ioData->mNumberBuffers)
             return paramErr;
