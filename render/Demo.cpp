@@ -87,7 +87,7 @@ std::string describe(const DemoPreset& p) {
 }
 } // namespace
 
-std::string runDemo(const std::string& dir, const volatile std::sig_atomic_t* cancel) {
+std::string runDemo(const std::string& dir, const std::string& program, const volatile std::sig_atomic_t* cancel) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir))
@@ -119,9 +119,11 @@ std::string runDemo(const std::string& dir, const volatile std::sig_atomic_t* ca
         report += "  controls: " + describe(preset) + " (saved as " + presetFile + ")\n";
         report += formatReport(summary);
     }
-    report += "\nListen to the .wav files side by side; render your own files with\n"
-              "  ferrovox-render IN.wav OUT.wav --preset " +
-              (fs::path(dir) / "bus-glue.preset").string() + "\n";
+    report.append("\nListen to the .wav files side by side; render your own files with\n  ")
+        .append(program)
+        .append(" IN.wav OUT.wav --preset ")
+        .append((fs::path(dir) / "bus-glue.preset").string())
+        .append("\n");
 
     const std::string reportFile = (fs::path(dir) / "report.txt").string();
     checkOutputTarget(reportFile, {});

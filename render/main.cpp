@@ -29,7 +29,7 @@ int run(int argc, char** argv) {
         std::fputs(controlListText().c_str(), stdout);
         return 0;
     case Options::Action::Demo: {
-        const std::string report = runDemo(o.demoDir, &gCancel);
+        const std::string report = runDemo(o.demoDir, argc > 0 ? argv[0] : "ferrovox-render", &gCancel);
         std::fputs(report.c_str(), stdout);
         return 0;
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
@@ -261,6 +262,35 @@ TEST_F(ToolTest, ShowsAProgressBarOnATerminalUnlessQuiet) {
             EXPECT_NE(seen.find("\r\033[K"), std::string::npos) << "the bar is cleared at the end";
         }
     }
+}
+
+// Interrupted (Ctrl-C), the tool stops, removes its temporary file and leaves OUT alone.
+TEST_F(ToolTest, AnInterruptedRenderLeavesNothingBehind) {
+    writeAudio(dir / "long.wav", material(1, 8000 * 600), 8000, kFloatWav); // ten minutes
+    writeBytes(dir / "out.wav", "an earlier render");
+    const auto before = snapshot(dir);
+    std::vector<std::string> argv{FERROVOX_RENDER_TOOL, path("long.wav"), path("out.wav"), "-q"};
+    std::vector<char*> cargv;
+    for (auto& a : argv)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, FERROVOX_RENDER_TOOL, nullptr, nullptr, cargv.data(), environ), 0);
+    // Once the temporary file exists the render is under way.
+    bool started = false;
+    for (int i = 0; i < 2000 && !started; ++i) {
+        for (const auto& e : fs::directory_iterator(dir))
+            started = started || e.path().filename().string().rfind(".out.wav.", 0) == 0;
+        if (!started)
+            usleep(1000);
+    }
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(snapshot(dir), before);
 }
 
 // `ferrovox-render --demo` (what `make run` does): input, three renders, presets and report.
