@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,21 +27,27 @@ struct SndfileCloser {
 };
 using SoundFile = std::unique_ptr<SNDFILE, SndfileCloser>;
 
-// Output container by file extension (a few common aliases first, then libsndfile's own list).
-int containerFor(const std::string& path) {
+// "flac" for "Take 1.FLAC".
+std::string lowerExtension(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
     if (!ext.empty())
         ext.erase(0, 1);
     for (auto& c : ext)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// Output container by file extension (a few common aliases first, then libsndfile's own list).
+int containerFor(const std::string& path) {
+    const std::string ext = lowerExtension(path);
     struct Alias {
         const char* ext;
         int format;
     };
     static constexpr Alias kAliases[] = {
-        {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV}, {"aif", SF_FORMAT_AIFF},   {"aiff", SF_FORMAT_AIFF},
-        {"aifc", SF_FORMAT_AIFF}, {"flac", SF_FORMAT_FLAC}, {"caf", SF_FORMAT_CAF},   {"w64", SF_FORMAT_W64},
-        {"rf64", SF_FORMAT_RF64}, {"au", SF_FORMAT_AU},     {"snd", SF_FORMAT_AU},    {"ogg", SF_FORMAT_OGG},
+        {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV},  {"aif", SF_FORMAT_AIFF}, {"aiff", SF_FORMAT_AIFF},
+        {"aifc", SF_FORMAT_AIFF}, {"flac", SF_FORMAT_FLAC}, {"caf", SF_FORMAT_CAF},  {"w64", SF_FORMAT_W64},
+        {"rf64", SF_FORMAT_RF64}, {"au", SF_FORMAT_AU},     {"snd", SF_FORMAT_AU},   {"ogg", SF_FORMAT_OGG},
         {"oga", SF_FORMAT_OGG},   {"opus", SF_FORMAT_OGG},  {"mp3", SF_FORMAT_MPEG},
     };
     for (const auto& a : kAliases)
@@ -93,7 +100,7 @@ SF_INFO outputInfo(const RenderJob& job, const SF_INFO& in) {
         throw RenderError(job.output, "unsupported output format \"" +
                                           std::filesystem::path(job.output).extension().string() +
                                           "\" (use .wav, .aiff, .flac, .caf, .w64, .rf64 or .ogg)");
-    const bool opus = std::filesystem::path(job.output).extension() == ".opus";
+    const bool opus = lowerExtension(job.output) == "opus";
     std::vector<int> candidates;
     if (job.format != SampleFormat::Input) {
         candidates.push_back(subtypeFor(job.format));
@@ -134,7 +141,7 @@ SoundFile openInput(const std::string& path, SF_INFO& info) {
 
 // A bar on stderr, redrawn when the shown percentage changes.
 class ProgressBar {
-public:
+  public:
     ProgressBar(bool enabled, std::int64_t total, std::string label)
         : enabled_(enabled && total > 0), total_(total), label_(std::move(label)) {}
     ~ProgressBar() {
@@ -159,7 +166,7 @@ public:
         std::fflush(stderr);
     }
 
-private:
+  private:
     bool enabled_;
     std::int64_t total_;
     std::string label_;
@@ -167,10 +174,18 @@ private:
     bool drawn_ = false;
 };
 
-sf_count_t readFrames(SNDFILE* f, float* p, sf_count_t n) { return sf_readf_float(f, p, n); }
-sf_count_t readFrames(SNDFILE* f, double* p, sf_count_t n) { return sf_readf_double(f, p, n); }
-sf_count_t writeFrames(SNDFILE* f, const float* p, sf_count_t n) { return sf_writef_float(f, p, n); }
-sf_count_t writeFrames(SNDFILE* f, const double* p, sf_count_t n) { return sf_writef_double(f, p, n); }
+sf_count_t readFrames(SNDFILE* f, float* p, sf_count_t n) {
+    return sf_readf_float(f, p, n);
+}
+sf_count_t readFrames(SNDFILE* f, double* p, sf_count_t n) {
+    return sf_readf_double(f, p, n);
+}
+sf_count_t writeFrames(SNDFILE* f, const float* p, sf_count_t n) {
+    return sf_writef_float(f, p, n);
+}
+sf_count_t writeFrames(SNDFILE* f, const double* p, sf_count_t n) {
+    return sf_writef_double(f, p, n);
+}
 
 // Fills the block unless the file ends first, so every call but the last has the full size.
 sf_count_t readBlock(SNDFILE* f, auto* buffer, sf_count_t frames, int channels) {
@@ -200,7 +215,7 @@ void measure(std::vector<ChannelLevels>& levels, const Sample* interleaved, sf_c
 // The strips for one file: one stereo engine, or one mono engine per channel (reset in
 // channel order, so each draws its noise seed from rand() in turn).
 class Strips {
-public:
+  public:
     Strips(bool mono, int channels) : channels_(channels) {
         if (mono) {
             mono_.resize(static_cast<std::size_t>(channels));
@@ -258,9 +273,8 @@ public:
         }
     }
 
-private:
-    template <class Sample>
-    std::vector<Sample>& split_(int k) {
+  private:
+    template <class Sample> std::vector<Sample>& split_(int k) {
         if constexpr (sizeof(Sample) == sizeof(float))
             return splitF_[static_cast<std::size_t>(k)];
         else
@@ -294,7 +308,8 @@ void renderSamples(const RenderJob& job, SNDFILE* in, SNDFILE* out, const SF_INF
         strips.process(*job.params, rate, input.data(), output.data(), frames);
         measure(summary.out, output.data(), frames, info.channels);
         if (writeFrames(out, output.data(), frames) != frames)
-            throw RenderError(job.output, std::string("cannot write: ") + sf_strerror(out), kWriteFailureExit);
+            throw RenderError(job.output, std::string("cannot write: ") + sf_strerror(out),
+                              kWriteFailureExit);
         summary.frames += frames;
         progress.update(summary.frames);
         if (frames < block)
@@ -331,9 +346,8 @@ RenderSummary renderFile(const RenderJob& job) {
     summary.monoStrips = job.mono || inInfo.channels != 2;
     summary.precision = job.precision;
     summary.block = job.block;
-    summary.outputFormat =
-        formatName(outInfo.format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_INFO) + ", " +
-        formatName(outInfo.format & SF_FORMAT_SUBMASK, SFC_GET_FORMAT_INFO);
+    summary.outputFormat = formatName(outInfo.format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_INFO) + ", " +
+                           formatName(outInfo.format & SF_FORMAT_SUBMASK, SFC_GET_FORMAT_INFO);
     summary.in.resize(static_cast<std::size_t>(inInfo.channels));
     summary.out.resize(static_cast<std::size_t>(inInfo.channels));
 
@@ -356,7 +370,8 @@ RenderSummary renderFile(const RenderJob& job) {
         sf_write_sync(out.get());
         const int closed = sf_close(out.release());
         if (closed != 0)
-            throw RenderError(job.output, std::string("cannot write: ") + sf_error_number(closed), kWriteFailureExit);
+            throw RenderError(job.output, std::string("cannot write: ") + sf_error_number(closed),
+                              kWriteFailureExit);
     }
     temp.commit();
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -367,10 +382,10 @@ std::string formatReport(const RenderSummary& s) {
     std::string r;
     char line[256];
     const double duration = s.sampleRate > 0 ? static_cast<double>(s.frames) / s.sampleRate : 0.0;
-    std::snprintf(line, sizeof line, "%s -> %s\n", s.input.c_str(), s.output.c_str());
-    r += line;
-    std::snprintf(line, sizeof line, "  %.3f s (%lld frames) at %d Hz, %d channel%s, %s, %s entry, block %d\n",
-                  duration, static_cast<long long>(s.frames), s.sampleRate, s.channels, s.channels == 1 ? "" : "s",
+    r.append(s.input).append(" -> ").append(s.output).append("\n");
+    std::snprintf(line, sizeof line,
+                  "  %.3f s (%lld frames) at %d Hz, %d channel%s, %s, %s entry, block %d\n", duration,
+                  static_cast<long long>(s.frames), s.sampleRate, s.channels, s.channels == 1 ? "" : "s",
                   s.monoStrips ? "one mono strip per channel" : "stereo strip",
                   s.precision == Precision::Entry64 ? "64-bit" : "32-bit", s.block);
     r += line;
@@ -387,7 +402,8 @@ std::string formatReport(const RenderSummary& s) {
         r += line;
     }
     if (s.seconds > 0.0 && duration > 0.0)
-        std::snprintf(line, sizeof line, "  rendered in %.3f s: %.1fx real time\n", s.seconds, duration / s.seconds);
+        std::snprintf(line, sizeof line, "  rendered in %.3f s: %.1fx real time\n", s.seconds,
+                      duration / s.seconds);
     else
         std::snprintf(line, sizeof line, "  rendered in %.3f s\n", s.seconds);
     r += line;

@@ -23,7 +23,7 @@ struct RenderJob {
     std::string formatName; // as the user gave it, for messages
     int block = 512;
     bool mono = false;
-    bool progress = false;  // a progress bar on stderr for inputs longer than a few seconds
+    bool progress = false; // a progress bar on stderr for inputs longer than a few seconds
     const volatile std::sig_atomic_t* cancel = nullptr; // set by a signal: stop, write nothing
 };
 

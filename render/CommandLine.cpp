@@ -21,8 +21,15 @@ Options parseCommandLine(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     bool list = false, help = false, demo = false;
 
+    bool optionsEnded = false; // after "--" every argument is a file name
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
+        if (optionsEnded || arg == "--") {
+            if (optionsEnded)
+                positional.push_back(arg);
+            optionsEnded = true;
+            continue;
+        }
         std::string attached; // the value of "--opt=value"
         bool hasAttached = false;
         if (arg.rfind("--", 0) == 0) {
@@ -56,7 +63,8 @@ Options parseCommandLine(const std::vector<std::string>& args) {
                 throw RenderError("--set " + v, "unknown control \"" + name + "\" (see --list)");
             float f;
             if (!parseControlValue(std::string_view(v).substr(eq + 1), f))
-                throw RenderError("--set " + v, std::string(info(*param).name) + " must be a number from 0 to 1");
+                throw RenderError("--set " + v,
+                                  std::string(info(*param).name) + " must be a number from 0 to 1");
             o.settings.emplace_back(*param, f);
         } else if (arg == "--preset") {
             o.presets.push_back(value());
@@ -86,7 +94,8 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--block") {
             const std::string v = value();
             if (!parseInt(v, o.block) || o.block < 1 || o.block > kMaxBlock)
-                throw RenderError("--block " + v, "must be a whole number from 1 to " + std::to_string(kMaxBlock));
+                throw RenderError("--block " + v,
+                                  "must be a whole number from 1 to " + std::to_string(kMaxBlock));
         } else if (arg == "--mono") {
             noValue();
             o.mono = true;
@@ -122,7 +131,8 @@ Options parseCommandLine(const std::vector<std::string>& args) {
     }
     if (demo) {
         if (!positional.empty())
-            throw RenderError(positional.front(), "--demo takes at most one folder and no input or output files");
+            throw RenderError(positional.front(),
+                              "--demo takes at most one folder and no input or output files");
         if (o.demoDir.empty())
             throw RenderError("--demo", "the folder name is empty");
         o.action = Options::Action::Demo;
@@ -165,6 +175,7 @@ Options:
   --list               print the controls with their defaults and labels
   --demo [DIR]         render the bundled demo into DIR (default build/demo)
   --help, -h           this text
+  --                   every later argument is a file name
 
 The output type follows OUT's extension (.wav, .aiff, .flac, .caf, .w64, .rf64, .ogg, ...).
 It is written beside OUT under a temporary name and renamed into place when complete.
@@ -178,8 +189,8 @@ std::string controlListText() {
     for (const auto& p : kParameters) {
         char value[32];
         std::snprintf(value, sizeof value, "%g", static_cast<double>(p.defaultValue));
-        std::snprintf(line, sizeof line, "%5d  %-7s  %-7s  %s\n", index(p.id), std::string(p.name).c_str(), value,
-                      std::string(p.label).c_str());
+        std::snprintf(line, sizeof line, "%5d  %-7s  %-7s  %s\n", index(p.id), std::string(p.name).c_str(),
+                      value, std::string(p.label).c_str());
         out += line;
     }
     out += "Values run from 0 to 1. Mono strips have no Pan.\n";

@@ -18,13 +18,13 @@ struct Options {
     Action action = Action::Render;
     std::string input;
     std::string output;
-    std::vector<std::string> presets;               // loaded first, in order
-    std::vector<std::pair<Param, float>> settings;  // then every --set, in order
+    std::vector<std::string> presets;              // loaded first, in order
+    std::vector<std::pair<Param, float>> settings; // then every --set, in order
     std::string savePreset;
     std::string demoDir = "build/demo";
     Precision precision = Precision::Entry32;
     SampleFormat format = SampleFormat::Input;
-    std::string formatName;                         // as given, for messages
+    std::string formatName; // as given, for messages
     int block = 512;
     bool mono = false;
     bool quiet = false;

@@ -87,18 +87,21 @@ std::string describe(const DemoPreset& p) {
 }
 } // namespace
 
-std::string runDemo(const std::string& dir, const std::string& program, const volatile std::sig_atomic_t* cancel) {
+std::string runDemo(const std::string& dir, const std::string& program,
+                    const volatile std::sig_atomic_t* cancel) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir))
-        throw RenderError(dir, "cannot create the demo folder: " + (ec ? ec.message() : std::string("not a folder")));
+        throw RenderError(dir, "cannot create the demo folder: " +
+                                   (ec ? ec.message() : std::string("not a folder")));
 
     const std::string input = (fs::path(dir) / "input.wav").string();
     writeWav(input, makeDemoSignal(kDemoRate, kDemoSeconds), 2, static_cast<int>(kDemoRate));
 
     std::string report = "Ferrovox demo: " + std::to_string(static_cast<int>(kDemoSeconds)) +
                          " s of generated drums, bass and chords through three presets.\n"
-                         "Input: " + input + "\n";
+                         "Input: " +
+                         input + "\n";
     for (const auto& preset : demoPresets()) {
         ParameterSet params;
         for (const auto& [param, value] : preset.settings)

@@ -20,7 +20,9 @@ struct Noise {
     }
 };
 
-double midiHz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+double midiHz(int note) {
+    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
 } // namespace
 
 std::vector<float> makeDemoSignal(double sampleRate, double seconds) {

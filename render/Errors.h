@@ -9,14 +9,14 @@
 namespace ferrovox::render {
 
 class RenderError : public std::runtime_error {
-public:
+  public:
     RenderError(std::string subject, const std::string& problem, int exitCode = 2)
         : std::runtime_error(subject + ": " + problem), subject_(std::move(subject)), exitCode_(exitCode) {}
 
     const std::string& subject() const noexcept { return subject_; }
     int exitCode() const noexcept { return exitCode_; }
 
-private:
+  private:
     std::string subject_;
     int exitCode_;
 };

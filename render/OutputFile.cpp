@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,7 +82,8 @@ void TempFile::write(const void* data, std::size_t size) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw RenderError(target_, std::string("cannot write: ") + std::strerror(errno), kWriteFailureExit);
+            throw RenderError(target_, std::string("cannot write: ") + std::strerror(errno),
+                              kWriteFailureExit);
         p += n;
         size -= static_cast<std::size_t>(n);
     }

@@ -13,7 +13,7 @@ namespace ferrovox::render {
 void checkOutputTarget(const std::string& target, const std::vector<std::string>& inputs);
 
 class TempFile {
-public:
+  public:
     // Creates ".<name>.XXXXXX" beside `target`; throws RenderError naming the target.
     explicit TempFile(std::string target);
     ~TempFile(); // removes the temporary file unless committed
@@ -29,7 +29,7 @@ public:
     // Flushes to disk, closes and renames over the target; throws RenderError (exit 1).
     void commit();
 
-private:
+  private:
     void closeFd() noexcept;
     std::string target_;
     std::string path_;

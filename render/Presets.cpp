@@ -111,7 +111,8 @@ void loadTextPreset(std::string_view text, const std::string& source, ParameterS
             throw RenderError(source, where + "unknown control " + quoted(name) + " (see --list)");
         float v;
         if (!parseControlValue(value, v))
-            throw RenderError(source, where + std::string(info(*param).name) + " must be a number from 0 to 1, not " + quoted(value));
+            throw RenderError(source, where + std::string(info(*param).name) +
+                                          " must be a number from 0 to 1, not " + quoted(value));
         loaded.set(*param, v);
         ++controls;
     }

@@ -16,7 +16,9 @@
 namespace {
 volatile std::sig_atomic_t gCancel = 0;
 
-extern "C" void onSignal(int) { gCancel = 1; }
+extern "C" void onSignal(int) {
+    gCancel = 1;
+}
 
 int run(int argc, char** argv) {
     using namespace ferrovox::render;

@@ -18,8 +18,17 @@ namespace tool = ferrovox::render::testing;
 
 // Values that only survive a round trip when every bit is kept.
 void setAwkwardValues(ParameterSet& p) {
-    const float values[] = {0.382f, 0.618f, 1e-7f, std::nextafter(1.0f, 0.0f), 0.1f, 1.0f / 3.0f, 0.0f, 1.0f,
-                            0.7f,   0.123456789f, std::numeric_limits<float>::denorm_min()};
+    const float values[] = {0.382f,
+                            0.618f,
+                            1e-7f,
+                            std::nextafter(1.0f, 0.0f),
+                            0.1f,
+                            1.0f / 3.0f,
+                            0.0f,
+                            1.0f,
+                            0.7f,
+                            0.123456789f,
+                            std::numeric_limits<float>::denorm_min()};
     for (int i = 0; i < kNumParams; ++i)
         p.set(static_cast<Param>(i), values[static_cast<std::size_t>(i) % std::size(values)]);
 }
@@ -93,7 +102,8 @@ TEST(StateChunk, LoadingClampsToTheRangeAndTakesTheDefaultForNaN) {
 TEST(TextPreset, ReadsCommentsCaseSpacesAndWindowsLineEnds) {
     ParameterSet p;
     p.set(Param::More, 0.9f);
-    loadTextPreset("\xEF\xBB\xBF# a comment\r\n\r\n  thresh = 0.4\r\nINV/WET=0\r\ncha_bus=1\nThresh=0.3\n", "t", p);
+    loadTextPreset("\xEF\xBB\xBF# a comment\r\n\r\n  thresh = 0.4\r\nINV/WET=0\r\ncha_bus=1\nThresh=0.3\n",
+                   "t", p);
     EXPECT_EQ(p.get(Param::Thresh), 0.3f); // the later line wins
     EXPECT_EQ(p.get(Param::InvWet), 0.0f);
     EXPECT_EQ(p.get(Param::ChaBus), 1.0f); // the LV2 symbol names the control too
@@ -128,8 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadText{"High=0.1\n\nThresh=1.5\n", "line 3: Thresh must be a number from 0 to 1"},
                       BadText{"Thresh=-0.1", "line 1: Thresh must be"}, BadText{"Thresh=abc", "not \"abc\""},
                       BadText{"Thresh=0.4x", "not \"0.4x\""}, BadText{"Thresh=nan", "must be a number"},
-                      BadText{"Thresh=", "must be a number"}, BadText{"High=0.1\nThresh 0.4", "line 2: expected Name=value"},
-                      BadText{"# only a comment\n", "no Name=value lines"}, BadText{"", "no Name=value lines"}));
+                      BadText{"Thresh=", "must be a number"},
+                      BadText{"High=0.1\nThresh 0.4", "line 2: expected Name=value"},
+                      BadText{"# only a comment\n", "no Name=value lines"},
+                      BadText{"", "no Name=value lines"}));
 
 TEST_F(ToolTest, PresetFilesThatAreNeitherKindAreRefused) {
     // 87 bytes of binary: one short of a chunk.

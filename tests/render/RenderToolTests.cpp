@@ -80,7 +80,8 @@ class GoldenFiles : public ToolTest, public ::testing::WithParamInterface<const 
 TEST_P(GoldenFiles, TheToolReproducesTheStoredRender) {
     golden::Scenario s;
     std::string error;
-    ASSERT_TRUE(golden::read(std::string(FERROVOX_GOLDEN_DIR) + "/" + GetParam() + ".fvg", s, &error)) << error;
+    ASSERT_TRUE(golden::read(std::string(FERROVOX_GOLDEN_DIR) + "/" + GetParam() + ".fvg", s, &error))
+        << error;
     ASSERT_TRUE(s.changes.empty());
     ASSERT_EQ(calls(s.frames(), s.callSizes[0]), s.callSizes);
     const Audio out = renderThroughTool(dir, s, s.callSizes[0]);
@@ -89,8 +90,8 @@ TEST_P(GoldenFiles, TheToolReproducesTheStoredRender) {
     EXPECT_TRUE(sameSamples(out.channels, s.output));
 }
 INSTANTIATE_TEST_SUITE_P(Scenarios, GoldenFiles,
-                         ::testing::Values("defaults-f32-glibc", "defaults-f64-glibc", "mono-defaults-f32-glibc",
-                                           "mono-defaults-f64-glibc"),
+                         ::testing::Values("defaults-f32-glibc", "defaults-f64-glibc",
+                                           "mono-defaults-f32-glibc", "mono-defaults-f64-glibc"),
                          [](const auto& c) {
                              std::string n = c.param;
                              std::replace(n.begin(), n.end(), '-', '_');
@@ -113,18 +114,17 @@ TEST_P(SameAsEngine, ForTheSameSamplesAndSettings) {
     const Audio out = renderThroughTool(dir, s, GetParam().block);
     EXPECT_TRUE(sameSamples(out.channels, golden::render(s)));
 }
-INSTANTIATE_TEST_SUITE_P(Scenarios, SameAsEngine,
-                         ::testing::Values(EngineCase{"bus-glue-f32-glibc", 512}, EngineCase{"bus-glue-f64-glibc", 512},
-                                           EngineCase{"everything-f32-glibc", 333},
-                                           EngineCase{"everything-f64-glibc", 333},
-                                           EngineCase{"inverse-comp-f32-glibc", 512},
-                                           EngineCase{"mono-strip-f32-glibc", 512},
-                                           EngineCase{"mono-strip-f64-glibc", 64}),
-                         [](const auto& c) {
-                             std::string n = std::string(c.param.scenario) + "_" + std::to_string(c.param.block);
-                             std::replace(n.begin(), n.end(), '-', '_');
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, SameAsEngine,
+    ::testing::Values(EngineCase{"bus-glue-f32-glibc", 512}, EngineCase{"bus-glue-f64-glibc", 512},
+                      EngineCase{"everything-f32-glibc", 333}, EngineCase{"everything-f64-glibc", 333},
+                      EngineCase{"inverse-comp-f32-glibc", 512}, EngineCase{"mono-strip-f32-glibc", 512},
+                      EngineCase{"mono-strip-f64-glibc", 64}),
+    [](const auto& c) {
+        std::string n = std::string(c.param.scenario) + "_" + std::to_string(c.param.block);
+        std::replace(n.begin(), n.end(), '-', '_');
+        return n;
+    });
 
 // Files that are not stereo (and stereo files with --mono) get one mono strip per channel,
 // reset in channel order, each hearing only its own channel.
@@ -133,7 +133,8 @@ struct MonoCase {
     unsigned bits;
     std::vector<std::string> args;
     std::string name() const {
-        return std::to_string(channels) + "channels_" + std::to_string(bits) + "bit" + (args.empty() ? "" : "_mono");
+        return std::to_string(channels) + "channels_" + std::to_string(bits) + "bit" +
+               (args.empty() ? "" : "_mono");
     }
     friend void PrintTo(const MonoCase& c, std::ostream* os) { *os << c.name(); }
 };
@@ -149,7 +150,8 @@ TEST_P(PerChannelStrips, EachChannelIsItsOwnIndependentStrip) {
     s.callSizes = calls(frames, 512);
     s.params = definition("mono-strip-f32-glibc").params; // compressor, tape and filters at work
     for (std::uint32_t c = 0; c < param.channels; ++c)
-        s.input.push_back(golden::testSignal(1, frames, s.sampleRate, c)[0]); // a different signal per channel
+        s.input.push_back(
+            golden::testSignal(1, frames, s.sampleRate, c)[0]); // a different signal per channel
 
     const Audio out = renderThroughTool(dir, s, 512, param.args);
     ASSERT_EQ(out.channels.size(), param.channels);
@@ -163,8 +165,8 @@ TEST_P(PerChannelStrips, EachChannelIsItsOwnIndependentStrip) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Layouts, PerChannelStrips,
-                         ::testing::Values(MonoCase{6, 32, {}}, MonoCase{6, 64, {}}, MonoCase{2, 32, {"--mono"}},
-                                           MonoCase{3, 32, {}}),
+                         ::testing::Values(MonoCase{6, 32, {}}, MonoCase{6, 64, {}},
+                                           MonoCase{2, 32, {"--mono"}}, MonoCase{3, 32, {}}),
                          [](const auto& c) { return c.param.name(); });
 
 // --block is the processing-call size. As in a host, the output depends on it only through
@@ -205,7 +207,8 @@ TEST_F(ToolTest, SavedPresetsRenderLikeTheSettingsTheyHold) {
     golden::Scenario plain = s;
     plain.params = definition("defaults-f32-glibc").params; // no --set: the preset alone
     for (const char* name : {"during.txt", "p.chunk", "p.txt"})
-        EXPECT_TRUE(sameSamples(renderThroughTool(dir, plain, 512, {"--preset", path(name)}).channels, direct.channels))
+        EXPECT_TRUE(sameSamples(renderThroughTool(dir, plain, 512, {"--preset", path(name)}).channels,
+                                direct.channels))
             << name;
 }
 

@@ -71,36 +71,55 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UserErrors,
     ::testing::Values(
         ErrorCase{"MissingInput", {"@/nope.wav", "@/out.wav"}, "nope.wav", "no such file"},
-        ErrorCase{"UnreadableInput", {"@/garbage.wav", "@/out.wav"}, "garbage.wav", "cannot read it as audio"},
+        ErrorCase{
+            "UnreadableInput", {"@/garbage.wav", "@/out.wav"}, "garbage.wav", "cannot read it as audio"},
         ErrorCase{"InputIsAFolder", {"@/sub", "@/out.wav"}, "sub", "is a folder"},
         ErrorCase{"UnsupportedOutputType", {"@/in.wav", "@/out.xyz"}, "out.xyz", "unsupported output format"},
-        ErrorCase{"FormatTheTypeCannotHold", {"@/in.wav", "@/new.flac", "--format", "float"}, "--format float",
+        ErrorCase{"FormatTheTypeCannotHold",
+                  {"@/in.wav", "@/new.flac", "--format", "float"},
+                  "--format float",
                   "cannot hold"},
         ErrorCase{"UnknownFormat", {"@/in.wav", "@/out.wav", "--format", "mp3"}, "--format mp3", "must be"},
-        ErrorCase{"UnknownControl", {"@/in.wav", "@/out.wav", "--set", "Bogus=0.5"}, "--set Bogus=0.5",
+        ErrorCase{"UnknownControl",
+                  {"@/in.wav", "@/out.wav", "--set", "Bogus=0.5"},
+                  "--set Bogus=0.5",
                   "unknown control \"Bogus\""},
-        ErrorCase{"ValueAboveOne", {"@/in.wav", "@/out.wav", "--set", "Thresh=1.5"}, "--set Thresh=1.5",
+        ErrorCase{"ValueAboveOne",
+                  {"@/in.wav", "@/out.wav", "--set", "Thresh=1.5"},
+                  "--set Thresh=1.5",
                   "from 0 to 1"},
-        ErrorCase{"ValueBelowZero", {"@/in.wav", "@/out.wav", "--set=fader=-0.1"}, "--set fader=-0.1",
+        ErrorCase{"ValueBelowZero",
+                  {"@/in.wav", "@/out.wav", "--set=fader=-0.1"},
+                  "--set fader=-0.1",
                   "Fader must be a number from 0 to 1"},
-        ErrorCase{"ValueNotANumber", {"@/in.wav", "@/out.wav", "--set", "Thresh=loud"}, "--set Thresh=loud",
+        ErrorCase{"ValueNotANumber",
+                  {"@/in.wav", "@/out.wav", "--set", "Thresh=loud"},
+                  "--set Thresh=loud",
                   "must be a number"},
-        ErrorCase{"SetWithoutValue", {"@/in.wav", "@/out.wav", "--set", "Thresh"}, "--set Thresh", "Name=value"},
+        ErrorCase{
+            "SetWithoutValue", {"@/in.wav", "@/out.wav", "--set", "Thresh"}, "--set Thresh", "Name=value"},
         ErrorCase{"BadPreset", {"@/in.wav", "@/out.wav", "--preset", "@/bad.txt"}, "bad.txt", "line 2"},
-        ErrorCase{"MissingPreset", {"@/in.wav", "@/out.wav", "--preset", "@/none.txt"}, "none.txt", "cannot open"},
+        ErrorCase{
+            "MissingPreset", {"@/in.wav", "@/out.wav", "--preset", "@/none.txt"}, "none.txt", "cannot open"},
         ErrorCase{"OutputIsTheInput", {"@/in.wav", "@/in.wav"}, "in.wav", "refusing to overwrite"},
         ErrorCase{"OutputIsTheInputSpelledOtherwise", {"@/in.wav", "@/sub/../in.wav"}, "in.wav", "refusing"},
         ErrorCase{"OutputIsALinkToTheInput", {"@/in.wav", "@/link.wav"}, "link.wav", "refusing"},
         ErrorCase{"OutputIsAPreset", {"@/in.wav", "@/bad.txt", "--preset", "@/bad.txt"}, "bad.txt", "line 2"},
         ErrorCase{"SavedPresetWouldReplaceTheOutput",
-                  {"@/in.wav", "@/new.wav", "--save-preset", "@/new.wav"}, "new.wav", "refusing"},
-        ErrorCase{"SavedPresetWouldReplaceTheInput", {"@/in.wav", "@/new.wav", "--save-preset", "@/in.wav"},
-                  "in.wav", "refusing"},
-        ErrorCase{"OutputFolderMissing", {"@/in.wav", "@/missing/out.wav"}, "missing/out.wav", "does not exist"},
+                  {"@/in.wav", "@/new.wav", "--save-preset", "@/new.wav"},
+                  "new.wav",
+                  "refusing"},
+        ErrorCase{"SavedPresetWouldReplaceTheInput",
+                  {"@/in.wav", "@/new.wav", "--save-preset", "@/in.wav"},
+                  "in.wav",
+                  "refusing"},
+        ErrorCase{
+            "OutputFolderMissing", {"@/in.wav", "@/missing/out.wav"}, "missing/out.wav", "does not exist"},
         ErrorCase{"OutputIsAFolder", {"@/in.wav", "@/sub"}, "sub", "is a folder"},
         ErrorCase{"BlockZero", {"@/in.wav", "@/out.wav", "--block", "0"}, "--block 0", "whole number"},
         ErrorCase{"BlockNotANumber", {"@/in.wav", "@/out.wav", "--block=12x"}, "--block 12x", "whole number"},
-        ErrorCase{"BadPrecision", {"@/in.wav", "@/out.wav", "--precision", "48"}, "--precision 48", "32 or 64"},
+        ErrorCase{
+            "BadPrecision", {"@/in.wav", "@/out.wav", "--precision", "48"}, "--precision 48", "32 or 64"},
         ErrorCase{"UnknownOption", {"@/in.wav", "@/out.wav", "--louder"}, "--louder", "unknown option"},
         ErrorCase{"MissingOutput", {"@/in.wav"}, "in.wav", "missing the output"},
         ErrorCase{"NoArguments", {}, "ferrovox-render", "missing input and output"}),
@@ -165,13 +184,32 @@ TEST_P(OutputFormats, FollowTheInputOrTheOption) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputFormats,
     ::testing::Values(
-        FormatCase{"Pcm16KeptAsPcm16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-        FormatCase{"Pcm24IntoAiff", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "out.aiff", {}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        FormatCase{"Pcm16KeptAsPcm16",
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                   "out.wav",
+                   {},
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        FormatCase{"Pcm24IntoAiff",
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+                   "out.aiff",
+                   {},
+                   SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
         FormatCase{"FloatIntoFlacBecomesPcm24", kFloatWav, "out.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-        FormatCase{"FloatToPcm16ByOption", kFloatWav, "out.wav", {"--format", "pcm16"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-        FormatCase{"Pcm16ToFloatByOption", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.caf", {"--format=float"},
+        FormatCase{"FloatToPcm16ByOption",
+                   kFloatWav,
+                   "out.wav",
+                   {"--format", "pcm16"},
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        FormatCase{"Pcm16ToFloatByOption",
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                   "out.caf",
+                   {"--format=float"},
                    SF_FORMAT_CAF | SF_FORMAT_FLOAT},
-        FormatCase{"FloatToDoubleByOption", kFloatWav, "out.w64", {"--format", "double"}, SF_FORMAT_W64 | SF_FORMAT_DOUBLE},
+        FormatCase{"FloatToDoubleByOption",
+                   kFloatWav,
+                   "out.w64",
+                   {"--format", "double"},
+                   SF_FORMAT_W64 | SF_FORMAT_DOUBLE},
         FormatCase{"OggIsVorbis", kFloatWav, "out.ogg", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS}),
     [](const auto& c) { return std::string(c.param.name); });
 
@@ -188,12 +226,14 @@ TEST_F(ToolTest, ReportsLevelsPerChannelAndTheRealTimeFactor) {
     const ToolRun run = runTool({path("in.wav"), path("out.wav")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, ""); // no progress bar off a terminal
-    EXPECT_NE(run.out.find("1.000 s (44100 frames) at 44100 Hz, 2 channels, stereo strip, 32-bit entry, block 512"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("1.000 s (44100 frames) at 44100 Hz, 2 channels, stereo strip, 32-bit entry, block 512"),
+        std::string::npos)
         << run.out;
     auto row = [&](const char* channel) {
         const auto at = run.out.find(std::string("\n") + "        " + channel + " ");
-        return at == std::string::npos ? std::string() : run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
+        return at == std::string::npos ? std::string()
+                                       : run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
     };
     EXPECT_EQ(row("L").substr(0, 30), "        L      -6.02     -6.02") << run.out;
     EXPECT_EQ(row("R").substr(0, 30), "        R     -12.04    -12.04") << run.out;
@@ -209,8 +249,9 @@ TEST(ToolList, PrintsEveryControlWithItsDefaultAndLabel) {
     ASSERT_EQ(run.exitCode, 0);
     for (const auto& p : kParameters) {
         char expected[64];
-        std::snprintf(expected, sizeof expected, "%5d  %-7s  %-7g  %s", index(p.id), std::string(p.name).c_str(),
-                      static_cast<double>(p.defaultValue), std::string(p.label).c_str());
+        std::snprintf(expected, sizeof expected, "%5d  %-7s  %-7g  %s", index(p.id),
+                      std::string(p.name).c_str(), static_cast<double>(p.defaultValue),
+                      std::string(p.label).c_str());
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
     }
 }

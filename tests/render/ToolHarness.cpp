@@ -50,7 +50,8 @@ ToolRun runTool(const std::vector<std::string>& args, const fs::path& cwd) {
     return run;
 }
 
-void writeAudio(const fs::path& path, const std::vector<std::vector<double>>& channels, int rate, int format) {
+void writeAudio(const fs::path& path, const std::vector<std::vector<double>>& channels, int rate,
+                int format) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = static_cast<int>(channels.size());
@@ -113,8 +114,8 @@ fs::path makeTestDir() {
     for (auto& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.')
             c = '_';
-    const fs::path dir = fs::temp_directory_path() /
-                         ("fvrender-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + name);
+    const fs::path dir = fs::temp_directory_path() / ("fvrender-" + std::to_string(getpid()) + "-" +
+                                                      std::to_string(counter++) + "-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -126,12 +127,12 @@ fs::path makeTestDir() {
         return ::testing::AssertionFailure() << actual.size() << " channels, expected " << expected.size();
     for (std::size_t c = 0; c < actual.size(); ++c) {
         if (actual[c].size() != expected[c].size())
-            return ::testing::AssertionFailure()
-                   << "channel " << c << ": " << actual[c].size() << " frames, expected " << expected[c].size();
+            return ::testing::AssertionFailure() << "channel " << c << ": " << actual[c].size()
+                                                 << " frames, expected " << expected[c].size();
         for (std::size_t i = 0; i < actual[c].size(); ++i)
             if (std::memcmp(&actual[c][i], &expected[c][i], sizeof(double)) != 0)
-                return ::testing::AssertionFailure() << "channel " << c << " frame " << i << ": " << actual[c][i]
-                                                     << ", expected " << expected[c][i];
+                return ::testing::AssertionFailure() << "channel " << c << " frame " << i << ": "
+                                                     << actual[c][i] << ", expected " << expected[c][i];
     }
     return ::testing::AssertionSuccess();
 }

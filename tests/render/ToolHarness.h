@@ -42,7 +42,7 @@ std::filesystem::path makeTestDir();
 
 // A fixture with its own folder, removed after the test.
 class ToolTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { dir = makeTestDir(); }
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::string path(const std::string& name) const { return (dir / name).string(); }
