@@ -4,12 +4,12 @@
 #include "OutputFile.h"
 
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace ferrovox::render {
 
