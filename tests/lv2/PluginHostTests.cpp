@@ -234,3 +234,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, Lv2HostValues, ::testing::ValuesIn(kHostValueCas
                          [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
+
+namespace {
+// A host that has not connected every audio port gets no processing rather than a crash; once
+// all are connected the plug-in runs, and unconnected control ports keep their defaults.
+TEST(Lv2Ports, UnconnectedPortsAreSkipped) {
+    Lv2World w;
+    for (const PluginDescription* d : {&lv2::kStereoPlugin, &lv2::kMonoPlugin}) {
+        SCOPED_TRACE(std::string(d->uri));
+        LilvInstance* instance = lilv_plugin_instantiate(w.plugin(d->uri), 44100.0, nullptr);
+        ASSERT_NE(instance, nullptr);
+        lilv_instance_activate(instance);
+        lilv_instance_run(instance, 64); // nothing connected at all
+
+        constexpr float kUntouched = 12345.0f;
+        std::vector<std::vector<float>> in(d->inputs.size(), std::vector<float>(64, 0.25f));
+        std::vector<std::vector<float>> out(d->outputs.size(), std::vector<float>(64, kUntouched));
+        for (std::uint32_t c = 0; c < in.size(); ++c)
+            lilv_instance_connect_port(instance, d->firstInputPort() + c, in[c].data());
+        for (std::uint32_t c = 0; c + 1 < out.size(); ++c)
+            lilv_instance_connect_port(instance, d->firstOutputPort() + c, out[c].data());
+        lilv_instance_run(instance, 64); // the last output is still missing
+        for (const auto& o : out)
+            for (float v : o)
+                ASSERT_EQ(v, kUntouched);
+
+        for (std::uint32_t c = 0; c < out.size(); ++c)
+            lilv_instance_connect_port(instance, d->firstOutputPort() + c, out[c].data());
+        lilv_instance_run(instance, 64);
+        for (const auto& o : out)
+            for (float v : o)
+                ASSERT_NE(v, kUntouched);
+        lilv_instance_deactivate(instance);
+        lilv_instance_free(instance);
+    }
+}
+} // namespace
