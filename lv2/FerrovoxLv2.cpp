@@ -15,9 +15,8 @@
 namespace ferrovox::lv2 {
 namespace {
 
-template <class Engine, const PluginDescription& D>
-class StripPlugin {
-public:
+template <class Engine, const PluginDescription& D> class StripPlugin {
+  public:
     static constexpr std::size_t kControls = D.controls.size();
     static constexpr std::size_t kInputs = D.inputs.size();
     static constexpr std::size_t kOutputs = D.outputs.size();
@@ -41,12 +40,9 @@ public:
     void run(std::uint32_t frames) noexcept {
         // The engine sees port values exactly as it sees VST parameter changes: copied once at
         // the start of the call, clamped to 0..1, NaN keeping the value it replaces.
-        for (std::size_t i = 0; i < kControls; ++i) {
-            if (controls_[i] == nullptr)
-                continue;
-            const Param p = D.controls[i];
-            params_.set(p, sanitizeHostValue(params_.get(p), *controls_[i]));
-        }
+        for (std::size_t i = 0; i < kControls; ++i)
+            if (controls_[i] != nullptr)
+                params_.setFromHost(index(D.controls[i]), *controls_[i]);
         for (const float* in : inputs_)
             if (in == nullptr)
                 return;
@@ -64,17 +60,19 @@ public:
         static_cast<StripPlugin*>(h)->connect(port, data);
     }
     static void activatePlugin(LV2_Handle h) noexcept { static_cast<StripPlugin*>(h)->activate(); }
-    static void runPlugin(LV2_Handle h, std::uint32_t frames) noexcept { static_cast<StripPlugin*>(h)->run(frames); }
+    static void runPlugin(LV2_Handle h, std::uint32_t frames) noexcept {
+        static_cast<StripPlugin*>(h)->run(frames);
+    }
     static void deactivate(LV2_Handle) noexcept {}
     static void cleanup(LV2_Handle h) noexcept { delete static_cast<StripPlugin*>(h); }
     static const void* extensionData(const char*) noexcept { return nullptr; }
 
     static constexpr LV2_Descriptor descriptor() noexcept {
-        return {D.uri.data(), instantiate, connectPort, activatePlugin, runPlugin, deactivate, cleanup,
-                extensionData};
+        return {D.uri.data(), instantiate, connectPort, activatePlugin,
+                runPlugin,    deactivate,  cleanup,     extensionData};
     }
 
-private:
+  private:
     Engine engine_;
     ParameterSet params_;
     double sampleRate_;

@@ -22,13 +22,15 @@ struct AudioPort {
 
 struct PluginDescription {
     std::string_view uri;
-    std::string_view name;                // doap:name
-    std::string_view ttlFile;             // the plug-in's own Turtle file in the bundle
-    std::span<const Param> controls;      // in port order
+    std::string_view name;           // doap:name
+    std::string_view ttlFile;        // the plug-in's own Turtle file in the bundle
+    std::span<const Param> controls; // in port order
     std::span<const AudioPort> inputs;
     std::span<const AudioPort> outputs;
 
-    constexpr std::uint32_t firstInputPort() const noexcept { return static_cast<std::uint32_t>(controls.size()); }
+    constexpr std::uint32_t firstInputPort() const noexcept {
+        return static_cast<std::uint32_t>(controls.size());
+    }
     constexpr std::uint32_t firstOutputPort() const noexcept {
         return firstInputPort() + static_cast<std::uint32_t>(inputs.size());
     }
@@ -53,13 +55,19 @@ inline constexpr std::array<AudioPort, 2> kStereoOutputs{{{"out_l", "Left Out"},
 inline constexpr std::array<AudioPort, 1> kMonoInputs{{{"in", "In"}}};
 inline constexpr std::array<AudioPort, 1> kMonoOutputs{{{"out", "Out"}}};
 
-inline constexpr PluginDescription kStereoPlugin{
-    "https://quillstone.example/plugins/ferrovox", "Ferrovox", "ferrovox.ttl", kStereoControls,
-    kStereoInputs, kStereoOutputs};
+inline constexpr PluginDescription kStereoPlugin{"https://quillstone.example/plugins/ferrovox",
+                                                 "Ferrovox",
+                                                 "ferrovox.ttl",
+                                                 kStereoControls,
+                                                 kStereoInputs,
+                                                 kStereoOutputs};
 
-inline constexpr PluginDescription kMonoPlugin{
-    "https://quillstone.example/plugins/ferrovox-mono", "Ferrovox Mono", "ferrovox-mono.ttl", kMonoParameters,
-    kMonoInputs, kMonoOutputs};
+inline constexpr PluginDescription kMonoPlugin{"https://quillstone.example/plugins/ferrovox-mono",
+                                               "Ferrovox Mono",
+                                               "ferrovox-mono.ttl",
+                                               kMonoParameters,
+                                               kMonoInputs,
+                                               kMonoOutputs};
 
 // lv2_descriptor's index order.
 inline constexpr std::array<const PluginDescription*, 2> kPlugins{&kStereoPlugin, &kMonoPlugin};

@@ -91,8 +91,8 @@ std::string trimmed(std::string s) {
 }
 
 TEST(Lv2Validate, BundleHasNoErrors) {
-    const auto r = run(shellQuote(LV2_VALIDATE) + " " + shellQuote((kBundle / "manifest.ttl").string()) + " " +
-                       shellQuote((kBundle / std::string(lv2::kStereoPlugin.ttlFile)).string()) + " " +
+    const auto r = run(shellQuote(LV2_VALIDATE) + " " + shellQuote((kBundle / "manifest.ttl").string()) +
+                       " " + shellQuote((kBundle / std::string(lv2::kStereoPlugin.ttlFile)).string()) + " " +
                        shellQuote((kBundle / std::string(lv2::kMonoPlugin.ttlFile)).string()));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Found 0 errors"), std::string::npos) << r.output;
@@ -187,7 +187,8 @@ bool readWav(const fs::path& path, std::vector<std::vector<double>>& channels, S
     std::vector<float> interleaved(static_cast<std::size_t>(info.frames * info.channels));
     const auto got = sf_readf_float(f, interleaved.data(), info.frames);
     sf_close(f);
-    channels.assign(static_cast<std::size_t>(info.channels), std::vector<double>(static_cast<std::size_t>(got)));
+    channels.assign(static_cast<std::size_t>(info.channels),
+                    std::vector<double>(static_cast<std::size_t>(got)));
     for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i)
         for (std::size_t c = 0; c < channels.size(); ++c)
             channels[c][i] = static_cast<double>(interleaved[i * channels.size() + c]);
@@ -206,15 +207,15 @@ std::string shortest(float v) {
         return ::testing::AssertionFailure() << got.size() << " channels, expected " << want.size();
     for (std::size_t ch = 0; ch < got.size(); ++ch) {
         if (got[ch].size() != want[ch].size())
-            return ::testing::AssertionFailure() << "channel " << ch << ": " << got[ch].size() << " frames, expected "
-                                                 << want[ch].size();
+            return ::testing::AssertionFailure()
+                   << "channel " << ch << ": " << got[ch].size() << " frames, expected " << want[ch].size();
         std::size_t mismatches = 0, first = 0;
         for (std::size_t i = 0; i < got[ch].size(); ++i)
             if (std::memcmp(&got[ch][i], &want[ch][i], sizeof(double)) != 0 && mismatches++ == 0)
                 first = i;
         if (mismatches > 0)
-            return ::testing::AssertionFailure() << "channel " << ch << ": " << mismatches
-                                                 << " samples differ, first at frame " << first;
+            return ::testing::AssertionFailure()
+                   << "channel " << ch << ": " << mismatches << " samples differ, first at frame " << first;
     }
     return ::testing::AssertionSuccess();
 }
@@ -228,7 +229,9 @@ struct ApplyCase {
     std::uint32_t variant;
 };
 
-void PrintTo(const ApplyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ApplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::vector<ApplyCase> kApplyCases{
     {"StereoDefaults", Engine::Stereo, 44100.0, 30000, {}, 0},
@@ -294,10 +297,10 @@ TEST_P(Lv2Apply, RendersExactlyAsTheEngine) {
     s.input = testSignal(s.channels(), s.frames(), s.sampleRate, c.variant);
     ASSERT_TRUE(writeWav(dir / "in.wav", s.input, s.sampleRate));
 
-    const auto r = run(withLv2Path(kBundle.parent_path(),
-                                   shellQuote(LV2APPLY) + " -i " + shellQuote((dir / "in.wav").string()) + " -o " +
-                                       shellQuote((dir / "out.wav").string()) + controls + " " +
-                                       std::string(d.uri)));
+    const auto r =
+        run(withLv2Path(kBundle.parent_path(),
+                        shellQuote(LV2APPLY) + " -i " + shellQuote((dir / "in.wav").string()) + " -o " +
+                            shellQuote((dir / "out.wav").string()) + controls + " " + std::string(d.uri)));
     ASSERT_EQ(r.status, 0) << r.output;
 
     std::vector<std::vector<double>> got;
@@ -331,8 +334,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Lv2Apply, ::testing::ValuesIn(kApplyCases),
 // <prefix>/lib/vst or ~/.vst.
 TEST(Lv2Install, GivenPrefixAndUserFolder) {
     const fs::path dir = scratchDir();
-    const std::string install = shellQuote(CMAKE_COMMAND) + " --install " + shellQuote(FERROVOX_BINARY_DIR) +
-                                " --component plugins";
+    const std::string install =
+        shellQuote(CMAKE_COMMAND) + " --install " + shellQuote(FERROVOX_BINARY_DIR) + " --component plugins";
 
     struct Place {
         fs::path lv2, vst;

@@ -41,7 +41,8 @@ std::uint32_t controlPort(const lv2::PluginDescription& d, Param p) {
 
 std::vector<std::vector<double>> renderThroughPlugin(const Lv2World& w, const lv2::PluginDescription& d,
                                                      const golden::Scenario& s, bool inPlace,
-                                                     const std::vector<PortWrite>& extraWrites, int activations) {
+                                                     const std::vector<PortWrite>& extraWrites,
+                                                     int activations) {
     const LilvPlugin* plugin = w.plugin(d.uri);
     if (plugin == nullptr)
         throw std::runtime_error("plug-in not found in the bundle");

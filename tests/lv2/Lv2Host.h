@@ -14,7 +14,7 @@ namespace ferrovox::lv2test {
 
 // One lilv world holding only the bundle under test.
 class Lv2World {
-public:
+  public:
     Lv2World();
     ~Lv2World();
     Lv2World(const Lv2World&) = delete;
@@ -26,7 +26,7 @@ public:
     // A node for a full URI; owned by the world wrapper.
     const LilvNode* uri(const std::string& text);
 
-private:
+  private:
     LilvWorld* world_ = nullptr;
     std::vector<LilvNode*> nodes_;
 };

@@ -22,7 +22,9 @@ using ferrovox::lv2test::Lv2World;
 using ferrovox::lv2test::PortWrite;
 using ferrovox::lv2test::renderThroughPlugin;
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // Counts the samples whose bits differ; reports the first.
 ::testing::AssertionResult bitIdentical(const std::vector<std::vector<double>>& got,
@@ -49,7 +51,7 @@ const PluginDescription& descriptionFor(const Scenario& s) {
 }
 
 class Lv2Metadata : public ::testing::TestWithParam<const PluginDescription*> {
-protected:
+  protected:
     Lv2World w;
 };
 
@@ -138,7 +140,7 @@ std::vector<std::string> goldenFiles() {
 }
 
 class Lv2GoldenReplay : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     Lv2World w;
 };
 
@@ -166,7 +168,8 @@ TEST(Lv2Activation, EveryActivationStartsLikeANewInstance) {
     for (const std::string name : {"everything-f32-glibc", "mono-strip-f32-glibc"}) {
         Scenario s;
         ASSERT_TRUE(read(std::string(FERROVOX_GOLDEN_DIR) + "/" + name + ".fvg", s));
-        EXPECT_TRUE(bitIdentical(renderThroughPlugin(w, descriptionFor(s), s, false, {}, 2), s.output)) << name;
+        EXPECT_TRUE(bitIdentical(renderThroughPlugin(w, descriptionFor(s), s, false, {}, 2), s.output))
+            << name;
     }
 }
 
@@ -195,7 +198,9 @@ const std::vector<HostValueCase> kHostValueCases{
     {"MonoLowpasQNaNAndHigh", Engine::Mono, Param::LowpasQ, {7.0f, kNaN, 0.2f}, {1.0f, 1.0f, 0.2f}},
 };
 
-void PrintTo(const HostValueCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HostValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Lv2HostValues : public ::testing::TestWithParam<HostValueCase> {};
 
