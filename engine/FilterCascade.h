@@ -136,6 +136,92 @@ struct CascadeLanes {
         }
     }
 
+    // The steps over a run of frames, stage by stage. Stage i of frame f needs stage i - 1 of
+    // frame f and stage i of frame f - 1, nothing else, so the stages may run over the frames in
+    // any order that keeps those two: here groups of up to four stages move over the frames in a
+    // diagonal, stage i + g one frame behind stage i + g - 1, which gives the processor four
+    // independent recurrences at a time instead of one chain through all the stages of a frame.
+    // Each frame's coefficient (and 1 - c) comes from the arrays; x holds each frame's value
+    // between stages, out (hipass) the signal with each stage's share removed in stage order.
+    template <bool Hipass>
+    void runFrames(const double* c, const double* oneMinusC, std::int32_t stages, double share, V* x, V* out,
+                   int frames) noexcept {
+        std::int32_t first = 0;
+        for (; first + 4 <= stages; first += 4)
+            runGroup<4, Hipass>(first, c, oneMinusC, share, x, out, frames);
+        switch (stages - first) {
+        case 3: runGroup<3, Hipass>(first, c, oneMinusC, share, x, out, frames); break;
+        case 2: runGroup<2, Hipass>(first, c, oneMinusC, share, x, out, frames); break;
+        case 1: runGroup<1, Hipass>(first, c, oneMinusC, share, x, out, frames); break;
+        default: break;
+        }
+    }
+
+    template <int G, bool Hipass>
+    void runGroup(std::int32_t first, const double* c, const double* oneMinusC, double share, V* x, V* out,
+                  int frames) noexcept {
+        V lvl[G], slp[G];
+        for (int g = 0; g < G; ++g) {
+            lvl[g] = level[static_cast<std::size_t>(first + g)];
+            slp[g] = slope[static_cast<std::size_t>(first + g)];
+        }
+        for (int t = 0; t < frames + G - 1; ++t) {
+            for (int g = 0; g < G; ++g) {
+                const int f = t - g;
+                if (f < 0 || f >= frames)
+                    continue;
+                const V y = stage(c[f], oneMinusC[f], x[f], lvl[g], slp[g]);
+                x[f] = y;
+                if constexpr (Hipass)
+                    out[f] = out[f] - share * y;
+            }
+        }
+        for (int g = 0; g < G; ++g) {
+            level[static_cast<std::size_t>(first + g)] = lvl[g];
+            slope[static_cast<std::size_t>(first + g)] = slp[g];
+        }
+    }
+
+    // A chunk of frames through the hipass: runs of frames with c > 0 go stage by stage,
+    // every other frame clears the state once (as the per-frame step does) and passes.
+    void hipassFrames(const double* c, const double* oneMinusC, std::int32_t stages, double share, V* x,
+                      V* scratch, int frames) noexcept {
+        int f = 0;
+        while (f < frames) {
+            if (!(c[f] > 0.0)) {
+                clearOnce();
+                ++f;
+                continue;
+            }
+            int end = f + 1;
+            while (end < frames && c[end] > 0.0)
+                ++end;
+            for (int k = f; k < end; ++k)
+                scratch[k] = x[k];
+            runFrames<true>(c + f, oneMinusC + f, stages, share, scratch + f, x + f, end - f);
+            cleared = false;
+            f = end;
+        }
+    }
+
+    // A chunk of frames through the lowpass: runs of frames with c < 1 go stage by stage.
+    void lowpassFrames(const double* c, const double* oneMinusC, std::int32_t stages, V* x, int frames) noexcept {
+        int f = 0;
+        while (f < frames) {
+            if (!(c[f] < 1.0)) {
+                clearOnce();
+                ++f;
+                continue;
+            }
+            int end = f + 1;
+            while (end < frames && c[end] < 1.0)
+                ++end;
+            runFrames<false>(c + f, oneMinusC + f, stages, 0.0, x + f, nullptr, end - f);
+            cleared = false;
+            f = end;
+        }
+    }
+
     // Hipass step, active while c > 0; share is 1.0 / stages.
     V hipass(double c, std::int32_t stages, double share, V x) noexcept {
         if (!(c > 0.0)) {

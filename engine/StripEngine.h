@@ -156,6 +156,19 @@ private:
 
     using V = Lane<kSides>;
 
+    // Frames per stage pass. The call is cut into chunks of this size and each chunk runs
+    // stage by stage (every stage over all its frames before the next stage starts). Every
+    // stage still sees its frames in order and its own state only, so the arithmetic is the
+    // per-frame chain's; but each loop holds one stage's state in registers, and the frames'
+    // independent work overlaps instead of waiting on the whole chain of the previous frame.
+    static constexpr int kChunk = 64;
+
+    // The smoothed values a chunk's stages read, recorded per frame by the smoothing pass.
+    struct FrameControls {
+        EqControls eq;
+        double tapeDrive, hipassCoeff, lowpassCoeff, gainL, gainR, thresholdRoot;
+    };
+
     template <class Sample, class Params>
     void run(const Params& params, double sampleRate, const Sample* const* inputs, Sample* const* outputs,
              std::int64_t frames, std::ptrdiff_t stride) noexcept {
@@ -170,69 +183,139 @@ private:
         hipass.load(hipassCascade_);
         lowpass.load(lowpassCascade_);
 
-        for (std::int64_t i = 0; i < frames; ++i) {
-            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) * stride;
-            double in[kSides];
-            for (int s = 0; s < kSides; ++s) {
-                double v = static_cast<double>(inputs[s][at]);
-                // A NaN or infinity would poison every stage's state for good: read it as silence.
-                if (!std::isfinite(v))
-                    v = 0.0;
-                in[s] = guardNearZero(v, noise_[static_cast<std::size_t>(s)]);
+        V x[kChunk];
+        FrameControls fc[kChunk];
+        std::array<std::uint32_t, kSides> guardNoise[kChunk]; // states as the previous frame left them
+        std::array<std::uint32_t, kSides> ditherNoise[kChunk]; // states after this frame's steps
+
+        for (std::int64_t start = 0; start < frames; start += kChunk) {
+            const int n = static_cast<int>(frames - start < kChunk ? frames - start : kChunk);
+            const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(start) * stride;
+
+            // Noise states: they advance independently of the signal.
+            {
+                std::array<std::uint32_t, kSides> st = noise_;
+                for (int f = 0; f < n; ++f) {
+                    guardNoise[f] = st;
+                    st[0] = xorshift32(st[0]);
+                    if constexpr (kSides == 2) {
+                        st[1] = xorshift32(st[1]);
+                        if (noiseStatesClose(st[0], st[1]))
+                            st[1] = xorshift32(st[1]);
+                    }
+                    ditherNoise[f] = st;
+                }
+                noise_ = st;
             }
-            V x = toLane<kSides>(in);
 
-            if (cs.chaBus > 0.5)
-                x = console_.applyBus(x, cs.chaBus);
+            // Read, with the near-zero guard.
+            for (int f = 0; f < n; ++f) {
+                const std::ptrdiff_t at = base + static_cast<std::ptrdiff_t>(f) * stride;
+                double in[kSides];
+                for (int s = 0; s < kSides; ++s) {
+                    double v = static_cast<double>(inputs[s][at]);
+                    // A NaN or infinity would poison every stage's state for good: read it as silence.
+                    if (!std::isfinite(v))
+                        v = 0.0;
+                    in[s] = guardNearZero(v, guardNoise[f][static_cast<std::size_t>(s)]);
+                }
+                x[f] = toLane<kSides>(in);
+            }
 
-            smoothing_.tick(cs.smoothing, params, cs.terms, cs.rateScale, thresholdRoot);
-            const auto& c = smoothing_;
+            if (cs.chaBus > 0.5) {
+                auto console = console_;
+                for (int f = 0; f < n; ++f)
+                    x[f] = console.applyBus(x[f], cs.chaBus);
+                console_ = console;
+            }
+
+            // Smoothing tick (and updates), recording what the stages read in each frame.
+            for (int f = 0; f < n; ++f) {
+                smoothing_.tick(cs.smoothing, params, cs.terms, cs.rateScale, thresholdRoot);
+                const auto& c = smoothing_;
+                fc[f].eq = EqControls{c[kHighGain],      c[kHmidGain],     c[kLmidGain],      c[kBassGain],
+                                      c[kHighSplitTrim], c[kMidSplitTrim], c[kBassSplitTrim]};
+                fc[f].tapeDrive = c[kTapeDrive];
+                fc[f].hipassCoeff = c[kHipassCoeff];
+                fc[f].lowpassCoeff = c[kLowpassCoeff];
+                fc[f].gainL = c[kGainL];
+                fc[f].gainR = kSides == 2 ? c[kGainR] : 0.0;
+                fc[f].thresholdRoot = thresholdRoot;
+            }
 
             if (cs.trim != 1.0)
-                x = x * cs.trim;
+                for (int f = 0; f < n; ++f)
+                    x[f] = x[f] * cs.trim;
 
-            const EqControls eq{c[kHighGain],      c[kHmidGain],     c[kLmidGain],      c[kBassGain],
-                                c[kHighSplitTrim], c[kMidSplitTrim], c[kBassSplitTrim]};
-            x = eqPreComp_.process(cs.splits, eq, x);
-            if (!cs.compressor.bypass)
-                x = compressor_.process<kSides>(cs.compressor, thresholdRoot, x);
-            x = eqPostComp_.process(cs.splits, eq, x);
-            if (!cs.tapeBypass)
-                x = tape_.process(c[kTapeDrive], x);
-            x = eqPostTape_.process(cs.splits, eq, x);
+            runEq(eqPreComp_, cs.splits, fc, x, n);
+            if (!cs.compressor.bypass) {
+                StripCompressor comp = compressor_;
+                for (int f = 0; f < n; ++f)
+                    x[f] = comp.process<kSides>(cs.compressor, fc[f].thresholdRoot, x[f]);
+                compressor_ = comp;
+            }
+            runEq(eqPostComp_, cs.splits, fc, x, n);
+            if (!cs.tapeBypass) {
+                auto tape = tape_;
+                for (int f = 0; f < n; ++f)
+                    x[f] = tape.process(fc[f].tapeDrive, x[f]);
+                tape_ = tape;
+            }
+            runEq(eqPostTape_, cs.splits, fc, x, n);
 
-            x = hipass.hipass(c[kHipassCoeff], cs.hipassStages, hipassShare, x);
-            x = lowpass.lowpass(c[kLowpassCoeff], cs.lowpassStages, x);
+            {
+                double c[kChunk], oneMinusC[kChunk];
+                V scratch[kChunk];
+                for (int f = 0; f < n; ++f) {
+                    c[f] = fc[f].hipassCoeff;
+                    oneMinusC[f] = 1.0 - c[f];
+                }
+                hipass.hipassFrames(c, oneMinusC, cs.hipassStages, hipassShare, x, scratch, n);
+                for (int f = 0; f < n; ++f) {
+                    c[f] = fc[f].lowpassCoeff;
+                    oneMinusC[f] = 1.0 - c[f];
+                }
+                lowpass.lowpassFrames(c, oneMinusC, cs.lowpassStages, x, n);
+            }
 
-            if constexpr (kSides == 2)
-                x = x * F64x2::of(c[kGainL], c[kGainR]);
-            else
-                x = x * c[kFaderGain];
+            for (int f = 0; f < n; ++f) {
+                if constexpr (kSides == 2)
+                    x[f] = x[f] * F64x2::of(fc[f].gainL, fc[f].gainR);
+                else
+                    x[f] = x[f] * fc[f].gainL;
+            }
 
-            if (cs.chaBus <= 0.5)
-                x = console_.applyChannel(x, cs.chaBus);
+            if (cs.chaBus <= 0.5) {
+                auto console = console_;
+                for (int f = 0; f < n; ++f)
+                    x[f] = console.applyChannel(x[f], cs.chaBus);
+                console_ = console;
+            }
 
-            double out[kSides];
-            fromLane<kSides>(x, out);
-            ditherAndWrite(out, outputs, at);
+            for (int f = 0; f < n; ++f) {
+                double out[kSides];
+                fromLane<kSides>(x[f], out);
+                ditherAndWrite(out, ditherNoise[f], outputs, base + static_cast<std::ptrdiff_t>(f) * stride);
+            }
         }
         hipass.store(hipassCascade_);
         lowpass.store(lowpassCascade_);
     }
 
+    static void runEq(BandSplitEq<kSides>& pass, const SplitTimings& splits, const FrameControls* fc, V* x,
+                      int n) noexcept {
+        BandSplitEq<kSides> eq = pass;
+        for (int f = 0; f < n; ++f)
+            x[f] = eq.process(splits, fc[f].eq, x[f]);
+        pass = eq;
+    }
+
     template <class Sample>
-    void ditherAndWrite(double (&x)[kSides], Sample* const* outputs, std::ptrdiff_t at) noexcept {
-        constexpr bool kDither = sizeof(Sample) == sizeof(float);
-        noise_[0] = xorshift32(noise_[0]);
-        if constexpr (kDither)
-            x[0] = addDither<Extended>(x[0], noise_[0]);
-        if constexpr (kSides == 2) {
-            noise_[1] = xorshift32(noise_[1]);
-            if (noiseStatesClose(noise_[0], noise_[1]))
-                noise_[1] = xorshift32(noise_[1]);
-            if constexpr (kDither)
-                x[1] = addDither<Extended>(x[1], noise_[1]);
-        }
+    static void ditherAndWrite(double (&x)[kSides], const std::array<std::uint32_t, kSides>& noise,
+                               Sample* const* outputs, std::ptrdiff_t at) noexcept {
+        if constexpr (sizeof(Sample) == sizeof(float))
+            for (int s = 0; s < kSides; ++s)
+                x[s] = addDither<Extended>(x[s], noise[static_cast<std::size_t>(s)]);
         for (int s = 0; s < kSides; ++s)
             outputs[s][at] = static_cast<Sample>(x[s]);
     }

@@ -213,6 +213,37 @@ TEST_P(FastPath, MonoMatchesThePlainEngineBitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FastPath, ::testing::Values(1u, 2u, 3u, 4u));
 
+// Cascades that switch on and off within a call (short glides, long calls), so active and
+// inactive frames alternate inside the engine's chunks, at every stage count.
+TEST(FastPath, CascadesSwitchingWithinACallMatchThePlainEngine) {
+    std::mt19937 rng(99);
+    StripEngine fast;
+    reference::ReferenceStripEngine plain;
+    fast.resetWithSeeds({0x1234567u, 0x89ABCDEu});
+    plain.resetWithSeeds({0x1234567u, 0x89ABCDEu});
+    ScriptedParams p;
+    p.v[static_cast<std::size_t>(Param::Smooth)] = 0.0f; // updates every 64 frames
+    std::vector<float> l(3000), r(3000);
+    for (int call = 0; call < 60; ++call) {
+        const float q = static_cast<float>(call % 12) / 11.0f;
+        p.v[static_cast<std::size_t>(Param::HipassQ)] = q;
+        p.v[static_cast<std::size_t>(Param::LowpasQ)] = 1.0f - q;
+        p.v[static_cast<std::size_t>(Param::Hipass)] = call % 3 == 0 ? 0.0f : 0.3f;
+        p.v[static_cast<std::size_t>(Param::Lowpass)] = call % 4 == 0 ? 1.0f : 0.6f;
+        fillInput(l, rng);
+        fillInput(r, rng);
+        std::vector<float> outF[2] = {l, r}, outP[2] = {l, r};
+        float* f[2] = {outF[0].data(), outF[1].data()};
+        float* q2[2] = {outP[0].data(), outP[1].data()};
+        const std::int64_t frames = 700 + call * 37;
+        fast.processReplacing(p, 44100.0, f, f, frames);
+        plain.processReplacing(p, 44100.0, q2, q2, frames);
+        for (int s = 0; s < 2; ++s)
+            ASSERT_EQ(std::memcmp(outF[s].data(), outP[s].data(), outF[s].size() * sizeof(float)), 0) << call;
+        expectSameState(fast, plain, 2, call);
+    }
+}
+
 // The mono kernel's strided entry against the plain engine, interleaved channels.
 TEST(FastPath, MonoStridedMatchesThePlainEngine) {
     std::mt19937 rng(77);
