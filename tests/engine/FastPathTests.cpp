@@ -244,6 +244,38 @@ TEST(FastPath, CascadesSwitchingWithinACallMatchThePlainEngine) {
     }
 }
 
+// Values that exercise every branch of the dither exponent and the noise scaling.
+std::vector<double> probeValues(std::uint32_t seed, std::size_t n) {
+    std::mt19937_64 rng(seed);
+    std::vector<double> v = {0.0, -0.0, 1.0, -1.0, 1.5, -1.5, 0.5, -0.5, 1e-300, -1e-300, 4.9e-324, -4.9e-324,
+                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                             std::nextafter(1.0, 2.0), std::nextafter(-1.0, -2.0), std::nextafter(1.0, 0.0),
+                             1e-45, 1.4e-45, 3.4e38, 3.5e38, 1.17549435e-38, 1.1754942e-38};
+    std::uniform_real_distribution<double> u(-1.6, 1.6);
+    std::uniform_int_distribution<int> ex(-160, 140);
+    while (v.size() < n) {
+        v.push_back(u(rng));
+        v.push_back(std::ldexp(u(rng), ex(rng))); // every float exponent, subnormals included
+        v.push_back(std::bit_cast<double>(rng())); // any bit pattern
+    }
+    return v;
+}
+
+TEST(FastPath, DitherFromTheFloatsBitsIsFrexpAndLdexp) {
+    std::mt19937 rng(6);
+    for (double v : probeValues(7, 600000)) {
+        const std::uint32_t s = static_cast<std::uint32_t>(rng());
+        ASSERT_EQ(ditherExponent(v), reference::ditherExponent(v)) << v;
+        ASSERT_TRUE(sameBits(addDither<double>(v, s), reference::addDither<double>(v, s))) << v;
+        ASSERT_TRUE(sameBits(addDither<long double>(v, s), reference::addDither<long double>(v, s))) << v;
+    }
+    // Noise states at both ends, and the one that centres to exactly zero.
+    for (std::uint32_t s : {0u, 1u, 2147483647u, 2147483648u, 4294967295u})
+        for (double v : {0.0, 1e-40, 0.25, -3.0e38})
+            ASSERT_TRUE(sameBits(addDither<double>(v, s), reference::addDither<double>(v, s))) << v;
+}
+
 // The mono kernel's strided entry against the plain engine, interleaved channels.
 TEST(FastPath, MonoStridedMatchesThePlainEngine) {
     std::mt19937 rng(77);
