@@ -1,7 +1,8 @@
 # Quick start:
 #   make run    builds everything and renders the bundled demo through the strip
 #   make test   builds everything and runs the whole test suite
-# Both install missing Debian packages first (as root; otherwise they print the command).
+#   make fuzz   builds the libFuzzer targets (clang) and runs each for FUZZ_SECONDS (default 300)
+# All install missing Debian packages first (as root; otherwise they print the command).
 
 PRESET ?= release
 BUILD  := build/$(PRESET)
@@ -33,6 +34,22 @@ bench: build
 # Ferrovox's LV2 build beside peer LV2 plug-ins (installs calf, lsp and x42 from Debian); not run by CI
 bench-peers: build
 	bash bench/bench-peers $(BUILD) $(PEERS_ARGS)
+
+# Each fuzzer grows its corpus in build/fuzz/corpus/<name> from the seeds in fuzz/corpus/<name>;
+# a crash leaves its input in build/fuzz/artifacts/ and fails the target.
+FUZZ_SECONDS ?= 300
+FUZZERS      := chunk host preset
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	@mkdir -p build/fuzz/artifacts
+	@for f in $(FUZZERS); do \
+	  mkdir -p build/fuzz/corpus/$$f; \
+	  echo "fuzz: $$f for $(FUZZ_SECONDS) s"; \
+	  build/fuzz/fuzz/ferrovox-fuzz-$$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/$$f- \
+	    build/fuzz/corpus/$$f fuzz/corpus/$$f || exit 1; \
+	done
 
 clean:
 	rm -rf build

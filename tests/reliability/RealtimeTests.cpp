@@ -6,6 +6,14 @@
 #if defined(FERROVOX_HAS_VST)
 #include "VstDriver.h"
 #endif
+#if defined(FERROVOX_HAS_AU)
+#include "AuDriver.h"
+#include "FerrovoxComponentInfo.h"
+#include "FerrovoxMonoComponentInfo.h"
+// The units' entry functions (their headers share a name with the VST plug-in's).
+extern "C" OSStatus FerrovoxEntry(ComponentParameters* params, void* obj);
+extern "C" OSStatus FerrovoxMonoEntry(ComponentParameters* params, void* obj);
+#endif
 
 #include <gtest/gtest.h>
 
@@ -98,6 +106,42 @@ TEST(RealtimeVst, ModeWalkThroughTheEffectRecordAllocatesNothing) {
         allocations = scope.allocations();
     }
     EXPECT_EQ(allocations, 0u);
+    EXPECT_TRUE(driver.allFinite);
+}
+#endif
+
+#if defined(FERROVOX_HAS_AU)
+// Both Audio Units, opened and initialised first, then rendered through the whole walk with
+// parameter writes between slices: the render path allocates nothing.
+TEST(RealtimeAu, StereoUnitRenderAllocatesNothing) {
+    AuDriver driver(FerrovoxEntry, {kFerrovoxComponentType, kFerrovoxComponentSubType, kFerrovoxComponentManufacturer, 0, 0}, 2, true);
+    ASSERT_EQ(driver.setupStatus, noErr);
+    modeWalk();
+    std::size_t allocations = 0;
+    {
+        AllocationScope scope;
+        runWalk(driver, 3);
+        allocations = scope.allocations();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_TRUE(driver.allRendered);
+    EXPECT_TRUE(driver.allFinite);
+}
+
+TEST(RealtimeAu, MonoUnitRenderOfSixChannelsAllocatesNothing) {
+    AuDriver driver(FerrovoxMonoEntry,
+                    {kFerrovoxMonoComponentType, kFerrovoxMonoComponentSubType, kFerrovoxMonoComponentManufacturer, 0, 0},
+                    6, false);
+    ASSERT_EQ(driver.setupStatus, noErr);
+    modeWalk();
+    std::size_t allocations = 0;
+    {
+        AllocationScope scope;
+        runWalk(driver, 3);
+        allocations = scope.allocations();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_TRUE(driver.allRendered);
     EXPECT_TRUE(driver.allFinite);
 }
 #endif
