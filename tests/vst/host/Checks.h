@@ -1,0 +1,44 @@
+// The checks the test host runs against one plug-in file. Each runs in a fresh process, so
+// the first instance a golden check creates draws the noise seeds a fresh process gets.
+#pragma once
+
+#include "VstHost.h"
+
+#include <string>
+#include <vector>
+
+namespace vsthost {
+
+class Report {
+public:
+    void expect(bool ok, const std::string& what) {
+        if (!ok)
+            failures_.push_back(what);
+    }
+    void note(const std::string& line) { notes_.push_back(line); }
+    const std::vector<std::string>& failures() const { return failures_; }
+    const std::vector<std::string>& notes() const { return notes_; }
+
+private:
+    std::vector<std::string> failures_;
+    std::vector<std::string> notes_;
+};
+
+void checkExports(const PluginModule& module, Report& r);
+void checkRecord(EntryProc entry, Report& r);
+void checkIdentity(EntryProc entry, Report& r);
+void checkTexts(EntryProc entry, Report& r);
+void checkChunk(EntryProc entry, Report& r);
+void checkIndexes(EntryProc entry, Report& r);
+void checkProcessing(EntryProc entry, Report& r);
+
+// Replays a golden render through the plug-in. mode: f32, f32-inplace, f64, f64-inplace, or
+// alternate (even calls through the 32-bit entry out of place, odd calls through the 64-bit
+// entry in place, each held to the golden of its width). `dumpPath` (may be empty) receives
+// the output as raw little-endian doubles, channel after channel. Samples of the 32-bit
+// entry must match exactly; those of the 64-bit entry may differ by up to `f64Tolerance`
+// (0: bit for bit), the room a maths library other than the golden's needs.
+void checkGolden(EntryProc entry, const std::string& mode, const std::string& f32Path, const std::string& f64Path,
+                 const std::string& dumpPath, double f64Tolerance, Report& r);
+
+} // namespace vsthost

@@ -1,0 +1,59 @@
+// ferrovox-vsthost <plug-in file> <check> [arguments]
+//   checks: exports, record, identity, texts, chunk, indexes, processing,
+//           golden <mode> <f32 golden> <f64 golden> [dump file] [64-bit entry tolerance]
+// Prints what it found and exits 0 when every expectation holds.
+#include "Checks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv) {
+    using namespace vsthost;
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <plug-in> <check> [arguments]\n", argv[0]);
+        return 2;
+    }
+    const std::string path = argv[1];
+    const std::string check = argv[2];
+
+    PluginModule module;
+    std::string error;
+    if (!module.load(path, error)) {
+        std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    const EntryProc entry = module.entry("VSTPluginMain");
+    Report r;
+    if (check == "exports")
+        checkExports(module, r);
+    else if (!entry)
+        r.expect(false, "VSTPluginMain is exported");
+    else if (check == "record")
+        checkRecord(entry, r);
+    else if (check == "identity")
+        checkIdentity(entry, r);
+    else if (check == "texts")
+        checkTexts(entry, r);
+    else if (check == "chunk")
+        checkChunk(entry, r);
+    else if (check == "indexes")
+        checkIndexes(entry, r);
+    else if (check == "processing")
+        checkProcessing(entry, r);
+    else if (check == "golden" && argc >= 6)
+        checkGolden(entry, argv[3], argv[4], argv[5], argc >= 7 ? argv[6] : "",
+                    argc >= 8 ? std::strtod(argv[7], nullptr) : 0.0, r);
+    else {
+        std::fprintf(stderr, "unknown check %s\n", check.c_str());
+        return 2;
+    }
+
+    std::printf("%s: %d-bit host, %s\n", check.c_str(), static_cast<int>(8 * sizeof(void*)), path.c_str());
+    for (const auto& n : r.notes())
+        std::printf("  %s\n", n.c_str());
+    for (const auto& f : r.failures())
+        std::printf("  FAILED: %s\n", f.c_str());
+    std::printf("%s\n", r.failures().empty() ? "ok" : "FAILED");
+    return r.failures().empty() ? 0 : 1;
+}

@@ -1,0 +1,361 @@
+// The maths functions the strip calls beyond the exact IEEE operations (pow, sin, expm1,
+// log1p), for the Windows builds. The MinGW-w64 run time computes some of them on the x87
+// unit in one build and with SSE2 in the other, so Ferrovox32 and Ferrovox64 would round
+// differently. These definitions take their place at link time: plain IEEE double
+// arithmetic on double-double intermediates (about 100 significant bits), the same
+// operations on both targets, so both DLLs produce the same bits whatever the x87 control
+// word or the system library. Results are the double nearest to the double-double value,
+// which is the correctly rounded one except for arguments that fall within about 2^-100
+// relative of a rounding boundary.
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+struct DD {
+    double hi;
+    double lo;
+};
+
+constexpr DD twoSum(double a, double b) {
+    const double s = a + b;
+    const double bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+}
+
+constexpr DD quickTwoSum(double a, double b) {
+    const double s = a + b;
+    return {s, b - (s - a)};
+}
+
+// Dekker's product without fused multiply-add: exact for operands below 2^995.
+constexpr DD twoProd(double a, double b) {
+    const double p = a * b;
+    const double ta = 134217729.0 * a;
+    const double ah = ta - (ta - a);
+    const double al = a - ah;
+    const double tb = 134217729.0 * b;
+    const double bh = tb - (tb - b);
+    const double bl = b - bh;
+    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
+
+constexpr DD add(DD a, DD b) {
+    DD s = twoSum(a.hi, b.hi);
+    const DD t = twoSum(a.lo, b.lo);
+    s = quickTwoSum(s.hi, s.lo + t.hi);
+    return quickTwoSum(s.hi, s.lo + t.lo);
+}
+
+constexpr DD add(DD a, double b) {
+    const DD s = twoSum(a.hi, b);
+    return quickTwoSum(s.hi, s.lo + a.lo);
+}
+
+constexpr DD neg(DD a) { return {-a.hi, -a.lo}; }
+
+constexpr DD mul(DD a, DD b) {
+    const DD p = twoProd(a.hi, b.hi);
+    return quickTwoSum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
+}
+
+constexpr DD mul(DD a, double b) {
+    const DD p = twoProd(a.hi, b);
+    return quickTwoSum(p.hi, p.lo + a.lo * b);
+}
+
+constexpr DD div(DD a, DD b) {
+    const double q1 = a.hi / b.hi;
+    DD r = add(a, neg(mul(b, q1)));
+    const double q2 = r.hi / b.hi;
+    r = add(r, neg(mul(b, q2)));
+    const double q3 = r.hi / b.hi;
+    return add(quickTwoSum(q1, q2), q3);
+}
+
+constexpr DD div(DD a, double b) { return div(a, DD{b, 0.0}); }
+
+// 2^k for k in -1022..1023, built from its bits.
+double pow2(int k) { return std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52); }
+
+// x * 2^k, exact unless the result is subnormal.
+double scale(double x, int k) {
+    while (k > 1023) {
+        x *= pow2(1023);
+        k -= 1023;
+    }
+    while (k < -1022) {
+        x *= pow2(-1022);
+        k += 1022;
+    }
+    return x * pow2(k);
+}
+
+DD scale(DD x, int k) { return {scale(x.hi, k), scale(x.lo, k)}; }
+
+double roundToInteger(double x) {
+    // Exact for |x| < 2^52; the callers stay far below.
+    const double shifted = x + (x < 0.0 ? -0.5 : 0.5);
+    return static_cast<double>(static_cast<std::int64_t>(shifted));
+}
+
+constexpr DD kLn2{6.93147180559945286227e-01, 2.31904681384629955842e-17};
+constexpr DD kHalfPi{1.57079632679489655800e+00, 6.12323399573676603587e-17};
+constexpr double kHalfPiLo2 = -1.49738490485916983e-33; // the next part of pi/2
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// 1/n as double-double, n = 0..63 (entry 0 unused).
+struct Reciprocals {
+    DD v[64]{};
+    constexpr Reciprocals() {
+        for (int n = 1; n < 64; ++n)
+            v[n] = div(DD{1.0, 0.0}, static_cast<double>(n));
+    }
+};
+constexpr Reciprocals kRecip;
+
+bool isNaN(double x) { return x != x; }
+
+// ln(x) for a positive finite double-double: x = m * 2^e with m in [sqrt(1/2), sqrt(2)),
+// ln m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.172, so s^2 < 0.0295. `terms` of the
+// series 1 + s^2/3 + s^4/5 + ...: 22 leave an error below 2^-110 of the result.
+DD logDD(DD x, int terms) {
+    int e = 0;
+    if (x.hi < pow2(-1000)) {
+        x = scale(x, 200);
+        e = -200;
+    }
+    const auto bits = std::bit_cast<std::uint64_t>(x.hi);
+    int k = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+    DD m = scale(x, -k);
+    if (m.hi > 1.4142135623730951) {
+        m = scale(m, -1);
+        ++k;
+    }
+    e += k;
+    const DD s = div(add(m, -1.0), add(m, 1.0));
+    const DD s2 = mul(s, s);
+    DD sum = kRecip.v[2 * terms - 1];
+    for (int n = 2 * terms - 3; n >= 1; n -= 2)
+        sum = add(mul(sum, s2), kRecip.v[n]);
+    const DD lnM = mul(mul(s, sum), 2.0);
+    return add(mul(kLn2, static_cast<double>(e)), lnM);
+}
+
+// e^x - 1 and the power of two it was scaled by: returns s with e^x = 2^k (1 + s).
+DD expm1DD(DD x, int& k) {
+    k = static_cast<int>(roundToInteger(x.hi * 1.4426950408889634));
+    DD r = add(x, neg(mul(kLn2, static_cast<double>(k))));
+    r = scale(r, -6); // |r| < 5.5e-3
+    // r (1 + r/2 (1 + r/3 (1 + ... r/13))): the first omitted term is below 2^-110 r.
+    DD p{1.0, 0.0};
+    for (int n = 13; n >= 2; --n)
+        p = add(mul(mul(r, kRecip.v[n]), p), 1.0);
+    DD s = mul(r, p);
+    for (int i = 0; i < 6; ++i) // e^{2r} - 1 = s (s + 2)
+        s = mul(s, add(s, 2.0));
+    return s;
+}
+
+// The per-sample functions (the console curves call them for every sample) use plain double
+// arithmetic with the classic reductions and a Taylor series to far beyond double precision;
+// every step rounds once, for results within one ulp.
+constexpr double kLn2Hi = 6.93147180369123816490e-01; // 32 significant bits: k * kLn2Hi is exact
+constexpr double kLn2Lo = 1.90821492927058770002e-10;
+
+// ln(m) for m in [sqrt(1/2), sqrt(2)): with f = m - 1 (exact), s = f / (2 + f) and
+// hfsq = f^2 / 2, ln m = f - (hfsq - s (hfsq + R)), R = 2s^2/3 + 2s^4/5 + ...
+double logReduced(double f) {
+    const double s = f / (2.0 + f);
+    const double z = s * s;
+    // R / z = 2/3 + 2z/5 + ... + 2z^10/23; z^11 < 2^-58.
+    constexpr auto kCoefficients = [] {
+        std::array<double, 11> c{};
+        for (int i = 0; i < 11; ++i)
+            c[static_cast<std::size_t>(i)] = 2.0 / (2 * i + 3);
+        return c;
+    }();
+    double r = kCoefficients[10];
+    for (int i = 9; i >= 0; --i)
+        r = r * z + kCoefficients[static_cast<std::size_t>(i)];
+    r = r * z;
+    const double hfsq = 0.5 * f * f;
+    return s * (hfsq + r) - hfsq;
+}
+
+// e^r - 1 for |r| <= ln2/2 as r + t, t = r^2/2 + r^3 (1/3! + r/4! + ... + r^12/15!);
+// r^13/16! < 2^-60 r. The sum is left unrounded: hi + lo exactly.
+DD expm1Reduced(double r) {
+    constexpr auto kCoefficients = [] {
+        std::array<double, 13> c{};
+        double factorial = 6.0; // exact up to 15!
+        for (int i = 0; i < 13; ++i) {
+            c[static_cast<std::size_t>(i)] = 1.0 / factorial;
+            factorial *= i + 4;
+        }
+        return c;
+    }();
+    double p = kCoefficients[12];
+    for (int i = 11; i >= 0; --i)
+        p = p * r + kCoefficients[static_cast<std::size_t>(i)];
+    const double r2 = r * r;
+    return twoSum(r, 0.5 * r2 + r2 * r * p);
+}
+
+// sin and cos of |r| <= pi/4 (plus a little), as double-double Taylor series.
+DD sinKernel(DD r) {
+    const DD r2 = mul(r, r);
+    // r (1 - r2/(2*3) (1 - r2/(4*5) (1 - ...))) up to r^27.
+    DD p{1.0, 0.0};
+    for (int n = 26; n >= 2; n -= 2)
+        p = add(neg(mul(mul(r2, mul(kRecip.v[n], kRecip.v[n + 1])), p)), 1.0);
+    return mul(r, p);
+}
+
+DD cosKernel(DD r) {
+    const DD r2 = mul(r, r);
+    DD p{1.0, 0.0};
+    for (int n = 26; n >= 2; n -= 2)
+        p = add(neg(mul(mul(r2, mul(kRecip.v[n - 1], kRecip.v[n])), p)), 1.0);
+    return p;
+}
+
+} // namespace
+
+// Tests compile this file with other names, beside the system's functions.
+#ifndef FERROVOX_PORTABLE_MATH_NAME
+#define FERROVOX_PORTABLE_MATH_NAME(name) name
+#endif
+
+extern "C" {
+
+double FERROVOX_PORTABLE_MATH_NAME(log1p)(double x) {
+    if (isNaN(x) || x == kInf)
+        return x;
+    if (x == -1.0)
+        return -kInf;
+    if (x < -1.0)
+        return kNaN;
+    const double ax = x < 0.0 ? -x : x;
+    if (ax < 0x1p-54)
+        return x; // log1p(x) = x - x^2/2 rounds to x
+    // 1 + x = u + c exactly; ln(u + c) = ln u + c/u to far below an ulp.
+    const DD uc = twoSum(1.0, x);
+    const double u = uc.hi;
+    const auto bits = std::bit_cast<std::uint64_t>(u);
+    int k = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+    double m = scale(u, -k);
+    if (m > 1.4142135623730951) {
+        m *= 0.5;
+        ++k;
+    }
+    const double f = m - 1.0;
+    const double dk = static_cast<double>(k);
+    return dk * kLn2Hi + (f + (logReduced(f) + (dk * kLn2Lo + uc.lo / u)));
+}
+
+double FERROVOX_PORTABLE_MATH_NAME(expm1)(double x) {
+    if (isNaN(x))
+        return x;
+    if (x > 709.8)
+        return kInf;
+    if (x < -40.0)
+        return -1.0; // e^x is below half an ulp of 1
+    const double ax = x < 0.0 ? -x : x;
+    if (ax < 0x1p-54)
+        return x;
+    // x = k ln2 + r + c, |r| <= ln2/2, c the rounding of r.
+    const double dk = roundToInteger(x * 1.4426950408889634);
+    const int k = static_cast<int>(dk);
+    double r = x;
+    double c = 0.0;
+    if (k != 0) {
+        const double hi = x - dk * kLn2Hi;
+        const double lo = dk * kLn2Lo;
+        r = hi - lo;
+        c = (hi - r) - lo;
+    }
+    const DD e = expm1Reduced(r);
+    const double tail = e.lo + c * (1.0 + e.hi); // with e^(r + c) - 1 = e + c (1 + e)
+    if (k == 0)
+        return e.hi + tail;
+    if (k < -53 || k > 53)
+        return scale((1.0 + e.hi) + tail, k) - 1.0;
+    // 2^k (1 + e) - 1 = (2^k - 1) + 2^k e: the first two parts are exact, their sum is kept
+    // as a pair, and the result is rounded once.
+    const DD head = twoSum(pow2(k) - 1.0, scale(e.hi, k));
+    return head.hi + (head.lo + scale(tail, k));
+}
+
+double FERROVOX_PORTABLE_MATH_NAME(sin)(double x) {
+    if (isNaN(x) || x == kInf || x == -kInf)
+        return kNaN;
+    const double ax = x < 0.0 ? -x : x;
+    if (ax < 0x1p-30)
+        return x; // sin x = x - x^3/6 rounds to x
+    // x = n pi/2 + r. With pi/2 in three parts the reduction keeps about 100 bits for
+    // |x| up to 2^30; beyond that the result is still deterministic but less accurate.
+    const double n = roundToInteger(x * 0.63661977236758138);
+    DD r = add(DD{x, 0.0}, neg(mul(kHalfPi, n)));
+    r = add(r, -n * kHalfPiLo2);
+    const auto quadrant = static_cast<int>(static_cast<std::int64_t>(n) & 3);
+    DD v;
+    switch (quadrant) {
+    case 0:
+        v = sinKernel(r);
+        break;
+    case 1:
+        v = cosKernel(r);
+        break;
+    case 2:
+        v = neg(sinKernel(r));
+        break;
+    default:
+        v = neg(cosKernel(r));
+        break;
+    }
+    return v.hi + v.lo;
+}
+
+double FERROVOX_PORTABLE_MATH_NAME(pow)(double x, double y) {
+    if (y == 0.0 || x == 1.0)
+        return 1.0;
+    if (isNaN(x) || isNaN(y))
+        return kNaN;
+    const double ay = y < 0.0 ? -y : y;
+    // Is y an integer, and an odd one? (every double from 2^53 on is an even integer)
+    const bool yInteger = ay >= 0x1p52 || static_cast<double>(static_cast<std::int64_t>(y)) == y;
+    const bool yOdd = yInteger && ay < 0x1p53 && (static_cast<std::int64_t>(y) & 1) != 0;
+    double sign = 1.0;
+    if (x < 0.0 || (x == 0.0 && std::bit_cast<std::uint64_t>(x) >> 63)) {
+        if (x != 0.0 && x != -kInf && !yInteger)
+            return kNaN;
+        if (yOdd)
+            sign = -1.0;
+        x = -x;
+    }
+    if (x == 0.0)
+        return y < 0.0 ? sign * kInf : sign * 0.0;
+    if (x == kInf)
+        return y < 0.0 ? sign * 0.0 : sign * kInf;
+    if (x == 1.0) // (-1)^y for an integer y, including the infinities
+        return sign;
+    if (ay == kInf)
+        return (x < 1.0) == (y < 0.0) ? kInf : 0.0;
+    const DD t = mul(logDD(DD{x, 0.0}, 22), y);
+    if (t.hi > 709.8)
+        return sign * kInf;
+    if (t.hi < -745.2)
+        return sign * 0.0;
+    int k = 0;
+    const DD s = expm1DD(t, k);
+    const DD v = add(s, 1.0);
+    // Round once, at the final scale: a subnormal result is scaled from the rounded sum.
+    return sign * scale(v.hi + v.lo, k);
+}
+
+} // extern "C"
