@@ -1,5 +1,6 @@
 # Creates the private Wine prefix the Windows plug-in tests share (once; later runs reuse it).
 # Run with -DWINE=<64-bit wine loader> -DPREFIX=<folder>; WINE* variables come from the test.
+cmake_minimum_required(VERSION 3.25)
 if(EXISTS ${PREFIX}/system.reg)
   return()
 endif()
