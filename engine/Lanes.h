@@ -81,11 +81,19 @@ inline F64x2 operator/(F64x2 a, double b) noexcept { return a / F64x2::all(b); }
 inline F64x2 minLanes(F64x2 a, double b) noexcept { return minLanes(a, F64x2::all(b)); }
 inline F64x2 maxLanes(F64x2 a, double b) noexcept { return maxLanes(a, F64x2::all(b)); }
 
-// The single-lane forms, for the mono strip: the plain library operations.
+// std::fmin and std::fmax without the library call: a NaN operand yields the other one, and
+// otherwise the smaller (larger) value, the second operand on a tie, as the C library's SSE2
+// minsd/maxsd do. The one case this may not reproduce on every C library, a tie of +0 and -0
+// or two NaNs, never reaches the strip's uses (their operands are finite, and a zero operand
+// is never negative).
+inline double minNum(double a, double b) noexcept { return a < b ? a : (b == b ? b : a); }
+inline double maxNum(double a, double b) noexcept { return a > b ? a : (b == b ? b : a); }
+
+// The single-lane forms, for the mono strip.
 inline double absLanes(double a) noexcept { return std::fabs(a); }
 inline double sqrtLanes(double a) noexcept { return std::sqrt(a); }
-inline double minLanes(double a, double b) noexcept { return std::fmin(a, b); }
-inline double maxLanes(double a, double b) noexcept { return std::fmax(a, b); }
+inline double minLanes(double a, double b) noexcept { return minNum(a, b); }
+inline double maxLanes(double a, double b) noexcept { return maxNum(a, b); }
 inline double whereNonZero(double a, double whenNonZero, double whenZero) noexcept {
     return a != 0.0 ? whenNonZero : whenZero;
 }

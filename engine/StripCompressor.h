@@ -61,12 +61,12 @@ struct StripCompressor {
         const V d = cs.wetSide ? x * (gPrev / T) : x / T;
         double level;
         if constexpr (Sides == 2)
-            level = std::fmax(std::fabs(d.left()), std::fabs(d.right()));
+            level = maxNum(std::fabs(d.left()), std::fabs(d.right()));
         else
             level = std::fabs(d);
-        level = std::fmin(level, thresholdRoot * gPrev * 0.6180339887498949);
+        level = minNum(level, thresholdRoot * gPrev * 0.6180339887498949);
 
-        peak = std::fmax(peak - cs.releaseStep, level);
+        peak = maxNum(peak - cs.releaseStep, level);
         envSum = envSum + peak * cs.attackTiming.step;
         envPhase = envPhase + cs.attackTiming.step;
         if (envPhase > cs.attackTiming.threshold) {
@@ -77,7 +77,7 @@ struct StripCompressor {
             envSum = 0.0;
         }
         const double env = bezierBlend(envOldest, envMiddle, envNewest, envPhase);
-        const double g = 1.0 - std::fmin(env, 0.9999);
+        const double g = 1.0 - minNum(env, 0.9999);
         compGain = g;
 
         V a = cs.wetSide ? (1.0 - m) * d * g * T : d / (T + 0.1) * (1.0 - m) / g;

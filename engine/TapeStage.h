@@ -97,7 +97,7 @@ struct TapeStage {
             shaped = perLane(driven, [](double v) {
                 if (v == 0.0)
                     return v;
-                return tapeShape<E>(std::fmax(std::fmin(v, 1.0), -1.0) * 1.27);
+                return tapeShape<E>(maxNum(minNum(v, 1.0), -1.0) * 1.27);
             });
         }
         return corrector.apply(driven, shaped);
