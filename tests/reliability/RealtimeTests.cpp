@@ -6,6 +6,9 @@
 #if defined(FERROVOX_HAS_VST)
 #include "VstDriver.h"
 #endif
+#if defined(FERROVOX_LV2_BINARY)
+#include "Lv2Driver.h"
+#endif
 #if defined(FERROVOX_HAS_AU)
 #include "AuDriver.h"
 #include "FerrovoxComponentInfo.h"
@@ -18,6 +21,7 @@ extern "C" OSStatus FerrovoxMonoEntry(ComponentParameters* params, void* obj);
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -144,6 +148,41 @@ TEST(RealtimeAu, MonoUnitRenderOfSixChannelsAllocatesNothing) {
     EXPECT_TRUE(driver.allRendered);
     EXPECT_TRUE(driver.allFinite);
 }
+#endif
+
+#if defined(FERROVOX_LV2_BINARY)
+// The LV2 bundle's binary, loaded as a host loads it. Its allocations reach this executable's
+// malloc, which the first check proves before the run() calls are counted.
+class RealtimeLv2 : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RealtimeLv2, RunAllocatesNothing) {
+    if (!countsCAllocations())
+        GTEST_SKIP() << "the plug-in binary's allocations are visible only through malloc";
+    const bool mono = GetParam();
+    Lv2Library library(FERROVOX_LV2_BINARY);
+    const LV2_Descriptor* descriptor = library.find(mono);
+    ASSERT_NE(descriptor, nullptr);
+    modeWalk();
+    std::size_t atInstantiate = 0, inRun = 0;
+    std::unique_ptr<Lv2Driver> driver;
+    {
+        AllocationScope scope;
+        driver = std::make_unique<Lv2Driver>(descriptor, mono);
+        atInstantiate = scope.allocations();
+    }
+    ASSERT_TRUE(driver->ok());
+    {
+        AllocationScope scope;
+        runWalk(*driver, 3);
+        inRun = scope.allocations();
+    }
+    EXPECT_GE(atInstantiate, 2u); // the driver and the plug-in instance: the counter sees into the binary
+    EXPECT_EQ(inRun, 0u);
+    EXPECT_TRUE(driver->allFinite);
+}
+
+INSTANTIATE_TEST_SUITE_P(StereoAndMono, RealtimeLv2, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "mono" : "stereo"; });
 #endif
 
 } // namespace
