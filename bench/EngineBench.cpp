@@ -1,11 +1,14 @@
-// Engine cost per frame: defaults and every stage engaged, both entries, two sample rates,
-// and the mono strip per channel. Each iteration processes one 512-frame block; the reported
-// rate counter is frames per second, and "ns/frame" is the time of one frame.
+// Engine cost per frame: defaults, a typical mix and every stage engaged, both entries, two
+// sample rates, the extended (Audio Unit) stereo engine and the mono strip per channel. Each
+// iteration processes one 512-frame block; "ns/frame" is the time of one frame (both sides for
+// the stereo engines). The header lists each engine's instance size: the engine's whole state,
+// which it never grows, as it allocates nothing after construction.
 #include "StripEngine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -105,4 +108,15 @@ const int registered = [] {
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::AddCustomContext("sizeof(StripEngine)", std::to_string(sizeof(ferrovox::StripEngine)) + " bytes");
+    benchmark::AddCustomContext("sizeof(StripEngineExtended)",
+                                std::to_string(sizeof(ferrovox::StripEngineExtended)) + " bytes");
+    benchmark::AddCustomContext("sizeof(MonoStripEngine)", std::to_string(sizeof(ferrovox::MonoStripEngine)) + " bytes");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
