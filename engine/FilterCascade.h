@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace ferrovox {
 
@@ -80,8 +81,8 @@ struct FilterCascade {
 
 // A cascade's state in lanes (left and right side by side) for the span of one processing
 // call: loaded from its FilterCascade before the first sample and stored back after the last.
-// The stage arithmetic is FilterCascade::stage, with (1 - c) formed once per sample instead of
-// twice, and the hipass share 1/n passed in instead of divided per sample.
+// The stage arithmetic is FilterCascade::stage, with (1 - c) formed once per frame instead of
+// twice per stage, and the hipass share 1/n formed once per call instead of once per frame.
 template <int Sides>
 struct CascadeLanes {
     using V = Lane<Sides>;
@@ -119,15 +120,6 @@ struct CascadeLanes {
         f.cleared = cleared;
     }
 
-    static V stage(double c, double oneMinusC, V x, V& lvl, V& slp) noexcept {
-        const V a = (x - lvl) * c + oneMinusC * slp;
-        slp = a;
-        const V b = (a * c + lvl) * oneMinusC;
-        const V y = c * x + b;
-        lvl = c * y + b;
-        return y;
-    }
-
     void clearOnce() noexcept {
         if (!cleared) {
             level = {};
@@ -141,10 +133,11 @@ struct CascadeLanes {
     // any order that keeps those two: here groups of up to four stages move over the frames in a
     // diagonal, stage i + g one frame behind stage i + g - 1, which gives the processor four
     // independent recurrences at a time instead of one chain through all the stages of a frame.
-    // Each frame's coefficient (and 1 - c) comes from the arrays; x holds each frame's value
-    // between stages, out (hipass) the signal with each stage's share removed in stage order.
+    // c and oneMinusC hold each frame's coefficient and 1 - c in both lanes; x holds each
+    // frame's value between groups, out (hipass) the signal with each stage's share removed in
+    // stage order.
     template <bool Hipass>
-    void runFrames(const double* c, const double* oneMinusC, std::int32_t stages, double share, V* x, V* out,
+    void runFrames(const V* c, const V* oneMinusC, std::int32_t stages, double share, V* x, V* out,
                    int frames) noexcept {
         std::int32_t first = 0;
         for (; first + 4 <= stages; first += 4)
@@ -157,25 +150,44 @@ struct CascadeLanes {
         }
     }
 
+    static V stage(V c, V oneMinusC, V x, V& lvl, V& slp) noexcept {
+        const V a = (x - lvl) * c + oneMinusC * slp;
+        slp = a;
+        const V b = (a * c + lvl) * oneMinusC;
+        const V y = c * x + b;
+        lvl = c * y + b;
+        return y;
+    }
+
     template <int G, bool Hipass>
-    void runGroup(std::int32_t first, const double* c, const double* oneMinusC, double share, V* x, V* out,
+    void runGroup(std::int32_t first, const V* c, const V* oneMinusC, double share, V* x, V* out,
                   int frames) noexcept {
         V lvl[G], slp[G];
         for (int g = 0; g < G; ++g) {
             lvl[g] = level[static_cast<std::size_t>(first + g)];
             slp[g] = slope[static_cast<std::size_t>(first + g)];
         }
-        for (int t = 0; t < frames + G - 1; ++t) {
+        // One diagonal step: stage g takes frame t - g, whose value stage g - 1 left in x[f]
+        // in the previous step.
+        auto diagonal = [&](int t, auto checked) {
             for (int g = 0; g < G; ++g) {
                 const int f = t - g;
-                if (f < 0 || f >= frames)
-                    continue;
+                if constexpr (decltype(checked)::value)
+                    if (f < 0 || f >= frames)
+                        continue;
                 const V y = stage(c[f], oneMinusC[f], x[f], lvl[g], slp[g]);
                 x[f] = y;
                 if constexpr (Hipass)
                     out[f] = out[f] - share * y;
             }
-        }
+        };
+        int t = 0;
+        for (; t < G - 1; ++t)
+            diagonal(t, std::true_type{});
+        for (; t < frames; ++t)
+            diagonal(t, std::false_type{});
+        for (; t < frames + G - 1; ++t)
+            diagonal(t, std::true_type{});
         for (int g = 0; g < G; ++g) {
             level[static_cast<std::size_t>(first + g)] = lvl[g];
             slope[static_cast<std::size_t>(first + g)] = slp[g];
@@ -184,8 +196,8 @@ struct CascadeLanes {
 
     // A chunk of frames through the hipass: runs of frames with c > 0 go stage by stage,
     // every other frame clears the state once (as the per-frame step does) and passes.
-    void hipassFrames(const double* c, const double* oneMinusC, std::int32_t stages, double share, V* x,
-                      V* scratch, int frames) noexcept {
+    void hipassFrames(const double* c, const V* cLanes, const V* oneMinusC, std::int32_t stages, double share,
+                      V* x, V* scratch, int frames) noexcept {
         int f = 0;
         while (f < frames) {
             if (!(c[f] > 0.0)) {
@@ -198,14 +210,15 @@ struct CascadeLanes {
                 ++end;
             for (int k = f; k < end; ++k)
                 scratch[k] = x[k];
-            runFrames<true>(c + f, oneMinusC + f, stages, share, scratch + f, x + f, end - f);
+            runFrames<true>(cLanes + f, oneMinusC + f, stages, share, scratch + f, x + f, end - f);
             cleared = false;
             f = end;
         }
     }
 
     // A chunk of frames through the lowpass: runs of frames with c < 1 go stage by stage.
-    void lowpassFrames(const double* c, const double* oneMinusC, std::int32_t stages, V* x, int frames) noexcept {
+    void lowpassFrames(const double* c, const V* cLanes, const V* oneMinusC, std::int32_t stages, V* x,
+                       int frames) noexcept {
         int f = 0;
         while (f < frames) {
             if (!(c[f] < 1.0)) {
@@ -216,44 +229,10 @@ struct CascadeLanes {
             int end = f + 1;
             while (end < frames && c[end] < 1.0)
                 ++end;
-            runFrames<false>(c + f, oneMinusC + f, stages, 0.0, x + f, nullptr, end - f);
+            runFrames<false>(cLanes + f, oneMinusC + f, stages, 0.0, x + f, nullptr, end - f);
             cleared = false;
             f = end;
         }
-    }
-
-    // Hipass step, active while c > 0; share is 1.0 / stages.
-    V hipass(double c, std::int32_t stages, double share, V x) noexcept {
-        if (!(c > 0.0)) {
-            clearOnce();
-            return x;
-        }
-        const double oneMinusC = 1.0 - c;
-        V in = x;
-        V out = x;
-        for (std::int32_t i = 0; i < stages; ++i) {
-            const auto k = static_cast<std::size_t>(i);
-            const V y = stage(c, oneMinusC, in, level[k], slope[k]);
-            out = out - share * y;
-            in = y;
-        }
-        cleared = false;
-        return out;
-    }
-
-    // Lowpass step, active while c < 1.
-    V lowpass(double c, std::int32_t stages, V x) noexcept {
-        if (!(c < 1.0)) {
-            clearOnce();
-            return x;
-        }
-        const double oneMinusC = 1.0 - c;
-        for (std::int32_t i = 0; i < stages; ++i) {
-            const auto k = static_cast<std::size_t>(i);
-            x = stage(c, oneMinusC, x, level[k], slope[k]);
-        }
-        cleared = false;
-        return x;
     }
 };
 

@@ -101,6 +101,15 @@ inline double whereNonZero(double a, double whenNonZero, double whenZero) noexce
 template <int Sides>
 using Lane = std::conditional_t<Sides == 2, F64x2, double>;
 
+// The same value in every lane.
+template <int Sides>
+inline Lane<Sides> laneAll(double a) noexcept {
+    if constexpr (Sides == 2)
+        return F64x2::all(a);
+    else
+        return a;
+}
+
 // Array form <-> lanes, for the stages' per-side interfaces.
 template <int Sides>
 inline Lane<Sides> toLane(const double (&x)[Sides]) noexcept {

@@ -264,18 +264,21 @@ private:
             runEq(eqPostTape_, cs.splits, fc, x, n);
 
             {
-                double c[kChunk], oneMinusC[kChunk];
-                V scratch[kChunk];
+                // Each frame's coefficient in both lanes, and 1 - c once per frame.
+                double c[kChunk];
+                V cLanes[kChunk], oneMinusC[kChunk], scratch[kChunk];
                 for (int f = 0; f < n; ++f) {
                     c[f] = fc[f].hipassCoeff;
-                    oneMinusC[f] = 1.0 - c[f];
+                    cLanes[f] = laneAll<kSides>(c[f]);
+                    oneMinusC[f] = laneAll<kSides>(1.0 - c[f]);
                 }
-                hipass.hipassFrames(c, oneMinusC, cs.hipassStages, hipassShare, x, scratch, n);
+                hipass.hipassFrames(c, cLanes, oneMinusC, cs.hipassStages, hipassShare, x, scratch, n);
                 for (int f = 0; f < n; ++f) {
                     c[f] = fc[f].lowpassCoeff;
-                    oneMinusC[f] = 1.0 - c[f];
+                    cLanes[f] = laneAll<kSides>(c[f]);
+                    oneMinusC[f] = laneAll<kSides>(1.0 - c[f]);
                 }
-                lowpass.lowpassFrames(c, oneMinusC, cs.lowpassStages, x, n);
+                lowpass.lowpassFrames(c, cLanes, oneMinusC, cs.lowpassStages, x, n);
             }
 
             for (int f = 0; f < n; ++f) {
