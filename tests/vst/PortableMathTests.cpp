@@ -70,6 +70,11 @@ TEST(PortableMath, SpecialValuesOfOneArgument) {
         EXPECT_TRUE(sameValue(portable_expm1(x), std::expm1(x))) << "expm1(" << x << ")";
     for (double x : {-1.0, -1.5, -1e300, 1e300})
         EXPECT_TRUE(sameValue(portable_log1p(x), std::log1p(x))) << "log1p(" << x << ")";
+    // Far beyond the arguments the strip uses sin stays a sine value.
+    for (double x : {0x1p31, -0x1p45, 0x1p52, 1e300, -1.7e308}) {
+        const double v = portable_sin(x);
+        EXPECT_TRUE(v >= -1.0 && v <= 1.0) << "sin(" << x << ") = " << v;
+    }
 }
 
 TEST(PortableMath, SpecialValuesOfPow) {
@@ -82,7 +87,8 @@ TEST(PortableMath, SpecialValuesOfPow) {
                           Case{kInf, 0.5}, Case{-kInf, 3.0}, Case{-kInf, -3.0}, Case{-kInf, 2.0}, Case{2.0, 1024.0},
                           Case{2.0, -1074.0}, Case{2.0, -1075.0}, Case{10.0, -3.0}, Case{kNaN, 0.0},
                           Case{1.0, kNaN}, Case{kNaN, 1.0}, Case{2.0, kNaN}, Case{0.002, 1.0884353741496597},
-                          Case{1e-300, 2.0}, Case{1.5, 1e300}, Case{-8.0, 1.0 / 3.0}, Case{3.0, 0.0}}) {
+                          Case{1e-300, 2.0}, Case{1.5, 1e300}, Case{1.5, 1.7e308}, Case{0.5, -1.7e308},
+                          Case{-1.5, 1.7e308}, Case{0.5, 1.7e308}, Case{-8.0, 1.0 / 3.0}, Case{3.0, 0.0}}) {
         EXPECT_TRUE(sameValue(portable_pow(c.x, c.y), std::pow(c.x, c.y))) << "pow(" << c.x << ", " << c.y << ")";
     }
 }

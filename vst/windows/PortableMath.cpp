@@ -9,6 +9,7 @@
 // relative of a rounding boundary.
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -298,7 +299,10 @@ double FERROVOX_PORTABLE_MATH_NAME(sin)(double x) {
     if (ax < 0x1p-30)
         return x; // sin x = x - x^3/6 rounds to x
     // x = n pi/2 + r. With pi/2 in three parts the reduction keeps about 100 bits for
-    // |x| up to 2^30; beyond that the result is still deterministic but less accurate.
+    // |x| up to 2^30; beyond that the result is still deterministic but less accurate, and
+    // from 2^50 on x is first brought below 2 pi by the exact remainder.
+    if (ax > 0x1p50)
+        x = std::fmod(x, 6.2831853071795862);
     const double n = roundToInteger(x * 0.63661977236758138);
     DD r = add(DD{x, 0.0}, neg(mul(kHalfPi, n)));
     r = add(r, -n * kHalfPiLo2);
@@ -344,8 +348,9 @@ double FERROVOX_PORTABLE_MATH_NAME(pow)(double x, double y) {
         return y < 0.0 ? sign * 0.0 : sign * kInf;
     if (x == 1.0) // (-1)^y for an integer y, including the infinities
         return sign;
-    if (ay == kInf)
-        return (x < 1.0) == (y < 0.0) ? kInf : 0.0;
+    // |y ln x| is far beyond the range of double for such y (x is not 1): 0 or infinity.
+    if (ay > 0x1p900)
+        return (x < 1.0) == (y < 0.0) ? sign * kInf : sign * 0.0;
     const DD t = mul(logDD(DD{x, 0.0}, 22), y);
     if (t.hi > 709.8)
         return sign * kInf;
