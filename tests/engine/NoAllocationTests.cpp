@@ -14,6 +14,8 @@ std::atomic<long> gAllocations{0};
 }
 
 // Counting replacements of the global allocation functions (the array forms forward here).
+// They pair malloc with free by design, which GCC cannot see through once it inlines them.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1))
