@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace vsthost {
 
@@ -129,6 +130,49 @@ bool identical(const Stereo& a, const Stereo& b) {
                 return false;
     return true;
 }
+
+#if defined(_WIN32) && !defined(_WIN64)
+// Calls a cdecl function of up to six 32-bit arguments with the stack 4 bytes off the 16-byte
+// alignment GCC keeps: hosts built by compilers that keep only 4-byte alignment call
+// plug-ins like this, and SSE code that assumed more would fault.
+std::uint32_t callMisaligned(const void* fn, std::uint32_t a0, std::uint32_t a1 = 0, std::uint32_t a2 = 0,
+                             std::uint32_t a3 = 0, std::uint32_t a4 = 0, std::uint32_t a5 = 0) {
+    const std::uint32_t frame[7] = {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(fn)),
+                                    a0, a1, a2, a3, a4, a5};
+    std::uint32_t result;
+    __asm__ volatile("mov %%esp, %%edi\n\t"
+                     "and $-16, %%esp\n\t"
+                     "sub $4, %%esp\n\t" // 4 + 24 bytes of arguments: the call sees esp = 4 mod 16
+                     "pushl 24(%%esi)\n\t"
+                     "pushl 20(%%esi)\n\t"
+                     "pushl 16(%%esi)\n\t"
+                     "pushl 12(%%esi)\n\t"
+                     "pushl 8(%%esi)\n\t"
+                     "pushl 4(%%esi)\n\t"
+                     "call *(%%esi)\n\t"
+                     "mov %%edi, %%esp"
+                     : "=a"(result)
+                     : "S"(frame)
+                     : "edi", "ecx", "edx", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6",
+                       "xmm7");
+    return result;
+}
+
+template <class T>
+std::uint32_t word(T v) {
+    if constexpr (std::is_pointer_v<T>)
+        return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(v));
+    else
+        return static_cast<std::uint32_t>(v);
+}
+
+template <class F>
+const void* code(F f) {
+    const void* p = nullptr;
+    std::memcpy(&p, &f, sizeof p);
+    return p;
+}
+#endif
 
 const std::vector<int> kOddCalls{100, 37, 511, 1, 64, 300, 3};
 constexpr std::size_t kOddFrames = 1016;
@@ -504,6 +548,33 @@ void checkProcessing(EntryProc entry, Report& r) {
             r.expect(identical(out, expected), "blocks that cannot be processed leave the signal state alone");
         }
     }
+#if defined(_WIN32) && !defined(_WIN64)
+    {
+        // The whole life of an instance with a stack that is only 4-byte aligned.
+        auto* e = reinterpret_cast<vst2::AEffect*>(callMisaligned(code(entry), word(&hostCallback)));
+        r.expect(e != nullptr, "the entry point works on a 4-byte aligned stack");
+        if (e) {
+            const float rate = 44100.0f;
+            std::uint32_t rateBits;
+            std::memcpy(&rateBits, &rate, 4);
+            for (VstInt32 op : {vst2::effOpen, vst2::effSetSampleRate, vst2::effMainsChanged})
+                callMisaligned(code(e->dispatcher), word(e), word(op), 0, op == vst2::effMainsChanged ? 1u : 0u, 0,
+                               op == vst2::effSetSampleRate ? rateBits : 0u);
+            Stereo out(kOddFrames, 0);
+            std::size_t at = 0;
+            for (int n : kOddCalls) {
+                double* ins[2] = {const_cast<double*>(in.ch[0].data() + at), const_cast<double*>(in.ch[1].data() + at)};
+                double* outs[2] = {out.ch[0].data() + at, out.ch[1].data() + at};
+                callMisaligned(code(e->processDoubleReplacing), word(e), word(ins), word(outs), word(n));
+                at += static_cast<std::size_t>(n);
+            }
+            r.expect(identical(out, expected), "processing on a 4-byte aligned stack gives the same output");
+            callMisaligned(code(e->dispatcher), word(e), word(vst2::effMainsChanged));
+            r.expect(callMisaligned(code(e->dispatcher), word(e), word(vst2::effClose)) == 1,
+                     "effClose works on a 4-byte aligned stack");
+        }
+    }
+#endif
     {
         // NaN and infinite input samples are read as silence; the output stays finite.
         auto p = make(entry, r);
