@@ -600,8 +600,6 @@ struct GoldenPair {
     ferrovox::golden::Scenario f32, f64;
 };
 
-std::string frameAt(std::size_t i) { return std::to_string(i); }
-
 } // namespace
 
 void checkGolden(EntryProc entry, const std::string& mode, const std::string& f32Path, const std::string& f64Path,
@@ -709,7 +707,7 @@ void checkGolden(EntryProc entry, const std::string& mode, const std::string& f3
         }
     r.note(s.name + " (" + mode + "): " + std::to_string(mismatches) + " of " + std::to_string(2 * frames) +
            " samples differ (" + std::to_string(wide) + " from the 64-bit entry)" +
-           (mismatches ? ", first at frame " + frameAt(first) + ", largest by " + str(largest) : ""));
+           (mismatches ? ", first at frame " + std::to_string(first) + ", largest by " + str(largest) : ""));
     if (f64Tolerance == 0.0)
         r.expect(mismatches == 0, "the plug-in reproduces " + s.name + " bit for bit (" + mode + ")");
     else
