@@ -276,4 +276,49 @@ TEST(EngineRecovery, MonoStripRecoversFromBadInput) {
     }
 }
 
+// Finite input far beyond any audio must not overflow the chain either. Today it does: a float
+// near FLT_MAX with the trim and band gains up and no channel curve writes an infinite sample,
+// a 64-bit block at 1e200 leaves state that makes later 32-bit blocks infinite, and 64-bit
+// input near DBL_MAX turns the filter cascades to NaN for good. Enabled once the engine holds
+// finite input within a bound at its read (the host-sequence fuzzer's input cap goes with it).
+struct HugeCase {
+    const char* name;
+    std::vector<std::pair<Param, float>> settings;
+    double value;
+    bool loudBlockIsDouble;
+};
+
+TEST(EngineRecovery, DISABLED_HugeFiniteInputNeverOverflows) {
+    const HugeCase cases[] = {
+        {"float near FLT_MAX, gain up, no channel curve",
+         {{Param::ChaBus, 0.6f}, {Param::Input, 1.0f}, {Param::High, 1.0f}, {Param::Bass, 1.0f}},
+         static_cast<double>(FLT_MAX), false},
+        {"64-bit 1e200 block, then 32-bit blocks",
+         {{Param::ChaBus, 1.0f}, {Param::Hipass, 0.5f}, {Param::HipassQ, 1.0f}}, 1e200, true},
+        {"64-bit DBL_MAX into both cascades",
+         {{Param::Hipass, 0.5f}, {Param::HipassQ, 1.0f}, {Param::Lowpass, 0.5f}, {Param::LowpasQ, 1.0f}},
+         std::numeric_limits<double>::max(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineDriver<StripEngine> d(8);
+        for (auto [p, v] : c.settings)
+            d.set(p, v);
+        int firstBad = -1;
+        for (int b = 0; b < 30 && firstBad < 0; ++b) {
+            const bool loud = b == 10;
+            for (int s = 0; s < 2; ++s)
+                for (int i = 0; i < 512; ++i) {
+                    const double x = 0.4 * std::sin(0.03 * i);
+                    d.inputD(s)[i] = loud ? c.value * (i % 2 ? 1.0 : -1.0) : x;
+                    d.inputF(s)[i] = loud ? static_cast<float>(std::min(c.value, static_cast<double>(FLT_MAX))) : static_cast<float>(x);
+                }
+            d.process(512, 44100.0, loud && c.loudBlockIsDouble);
+            if (!d.allFinite)
+                firstBad = b;
+        }
+        EXPECT_EQ(firstBad, -1) << "first block with a non-finite sample";
+    }
+}
+
 } // namespace
