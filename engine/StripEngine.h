@@ -223,9 +223,9 @@ private:
             }
 
             if (cs.chaBus > 0.5) {
+                V shaped[kChunk];
                 auto console = console_;
-                for (int f = 0; f < n; ++f)
-                    x[f] = console.applyBus(x[f], cs.chaBus);
+                console.applyBusFrames(x, shaped, n, cs.chaBus);
                 console_ = console;
             }
 
@@ -289,9 +289,9 @@ private:
             }
 
             if (cs.chaBus <= 0.5) {
+                V shaped[kChunk];
                 auto console = console_;
-                for (int f = 0; f < n; ++f)
-                    x[f] = console.applyChannel(x[f], cs.chaBus);
+                console.applyChannelFrames(x, shaped, n, cs.chaBus);
                 console_ = console;
             }
 
