@@ -24,18 +24,48 @@ struct ConsoleStage {
     // The input and output steps over a run of frames. The curves are pure functions of the
     // frames' values, so all of them are evaluated first, as independent library calls the
     // processor can overlap; the correctors, which chain from frame to frame, follow.
-    template <class Curve>
-    static void curveFrames(const V* x, V* shaped, int frames, Curve curve) noexcept {
-        for (int f = 0; f < frames; ++f)
-            shaped[f] = perLane(x[f], curve);
+    // consoleCurve over a run of values in two sweeps: first every log1p, then every expm1,
+    // so neither waits on the other within a value. Per value the same calls on the same
+    // arguments as consoleCurve: for 0 < x <= 1, -expm1(log1p(-x) * a); for -1 <= x < 0,
+    // expm1(log1p(x) * a); otherwise 1, -1, or x itself (zero, NaN).
+    template <int MaxFrames>
+    static void curveFrames(const V* x, V* shaped, int frames, double a) noexcept {
+        double in[MaxFrames * Sides];
+        double out[MaxFrames * Sides];
+        for (int f = 0; f < frames; ++f) {
+            if constexpr (Sides == 2)
+                x[f].store(&in[2 * f]);
+            else
+                in[f] = x[f];
+        }
+        const int n = frames * Sides;
+        for (int i = 0; i < n; ++i) {
+            const double v = in[i];
+            out[i] = v > 1.0 ? 1.0 : v > 0.0 ? std::log1p(-v) : v < -1.0 ? -1.0 : v < 0.0 ? std::log1p(v) : v;
+        }
+        for (int i = 0; i < n; ++i) {
+            const double v = in[i];
+            if ((v > 0.0 && v <= 1.0) || (v < 0.0 && v >= -1.0)) {
+                const double e = std::expm1(out[i] * a);
+                out[i] = v > 0.0 ? -e : e;
+            }
+        }
+        for (int f = 0; f < frames; ++f) {
+            if constexpr (Sides == 2)
+                shaped[f] = F64x2::load(&out[2 * f]);
+            else
+                shaped[f] = out[f];
+        }
     }
+    template <int MaxFrames>
     void applyBusFrames(V* x, V* shaped, int frames, double chaBus) noexcept {
-        curveFrames(x, shaped, frames, busCurve);
+        curveFrames<MaxFrames>(x, shaped, frames, 0.6180339887498949);
         for (int f = 0; f < frames; ++f)
             x[f] = finishBus(x[f], shaped[f], chaBus);
     }
+    template <int MaxFrames>
     void applyChannelFrames(V* x, V* shaped, int frames, double chaBus) noexcept {
-        curveFrames(x, shaped, frames, channelCurve);
+        curveFrames<MaxFrames>(x, shaped, frames, 1.618033988749895);
         for (int f = 0; f < frames; ++f)
             x[f] = finishChannel(x[f], shaped[f], chaBus);
     }

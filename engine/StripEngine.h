@@ -225,7 +225,7 @@ private:
             if (cs.chaBus > 0.5) {
                 V shaped[kChunk];
                 auto console = console_;
-                console.applyBusFrames(x, shaped, n, cs.chaBus);
+                console.template applyBusFrames<kChunk>(x, shaped, n, cs.chaBus);
                 console_ = console;
             }
 
@@ -291,7 +291,7 @@ private:
             if (cs.chaBus <= 0.5) {
                 V shaped[kChunk];
                 auto console = console_;
-                console.applyChannelFrames(x, shaped, n, cs.chaBus);
+                console.template applyChannelFrames<kChunk>(x, shaped, n, cs.chaBus);
                 console_ = console;
             }
 

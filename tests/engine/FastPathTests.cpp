@@ -244,7 +244,7 @@ TEST(FastPath, CascadesSwitchingWithinACallMatchThePlainEngine) {
     }
 }
 
-// Values that exercise every branch of the dither exponent and the noise scaling.
+// Values that exercise every branch of the curves, the dither exponent and the noise scaling.
 std::vector<double> probeValues(std::uint32_t seed, std::size_t n) {
     std::mt19937_64 rng(seed);
     std::vector<double> v = {0.0, -0.0, 1.0, -1.0, 1.5, -1.5, 0.5, -0.5, 1e-300, -1e-300, 4.9e-324, -4.9e-324,
@@ -260,6 +260,29 @@ std::vector<double> probeValues(std::uint32_t seed, std::size_t n) {
         v.push_back(std::bit_cast<double>(rng())); // any bit pattern
     }
     return v;
+}
+
+// The two-sweep curve evaluation against the plain curve, value by value, in both layouts.
+TEST(FastPath, CurveSweepsAreThePlainCurves) {
+    const std::vector<double> v = probeValues(8, 300000);
+    for (double a : {0.6180339887498949, 1.618033988749895}) {
+        for (std::size_t at = 0; at + 128 <= v.size(); at += 128) {
+            F64x2 x[64], shaped[64];
+            double mono[128], monoShaped[128];
+            for (int f = 0; f < 64; ++f)
+                x[f] = F64x2::of(v[at + 2 * static_cast<std::size_t>(f)], v[at + 2 * static_cast<std::size_t>(f) + 1]);
+            for (int f = 0; f < 128; ++f)
+                mono[f] = v[at + static_cast<std::size_t>(f)];
+            ConsoleStage<2>::curveFrames<64>(x, shaped, 64, a);
+            ConsoleStage<1>::curveFrames<128>(mono, monoShaped, 128, a);
+            for (int f = 0; f < 64; ++f) {
+                ASSERT_TRUE(sameBits(shaped[f].left(), reference::consoleCurve(x[f].left(), a))) << x[f].left();
+                ASSERT_TRUE(sameBits(shaped[f].right(), reference::consoleCurve(x[f].right(), a))) << x[f].right();
+            }
+            for (int f = 0; f < 128; ++f)
+                ASSERT_TRUE(sameBits(monoShaped[f], reference::consoleCurve(mono[f], a))) << mono[f];
+        }
+    }
 }
 
 TEST(FastPath, DitherFromTheFloatsBitsIsFrexpAndLdexp) {
