@@ -33,7 +33,8 @@ inline F64x2 operator*(F64x2 a, F64x2 b) noexcept { return {_mm_mul_pd(a.v, b.v)
 inline F64x2 operator/(F64x2 a, F64x2 b) noexcept { return {_mm_div_pd(a.v, b.v)}; }
 inline F64x2 absLanes(F64x2 a) noexcept { return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)}; }
 inline F64x2 sqrtLanes(F64x2 a) noexcept { return {_mm_sqrt_pd(a.v)}; }
-// a < b ? a : b per lane: std::fmin(a, b) whenever b is a number other than zero.
+// a < b ? a : b per lane: std::fmin(a, b) whenever b is a number other than zero (the strip
+// only clamps against such constants).
 inline F64x2 minLanes(F64x2 a, F64x2 b) noexcept { return {_mm_min_pd(a.v, b.v)}; }
 // a > b ? a : b per lane: std::fmax(a, b) whenever b is a number other than zero and a no NaN.
 inline F64x2 maxLanes(F64x2 a, F64x2 b) noexcept { return {_mm_max_pd(a.v, b.v)}; }
@@ -81,11 +82,9 @@ inline F64x2 operator/(F64x2 a, double b) noexcept { return a / F64x2::all(b); }
 inline F64x2 minLanes(F64x2 a, double b) noexcept { return minLanes(a, F64x2::all(b)); }
 inline F64x2 maxLanes(F64x2 a, double b) noexcept { return maxLanes(a, F64x2::all(b)); }
 
-// std::fmin and std::fmax without the library call: a NaN operand yields the other one, and
-// otherwise the smaller (larger) value, the second operand on a tie, as the C library's SSE2
-// minsd/maxsd do. The one case this may not reproduce on every C library, a tie of +0 and -0
-// or two NaNs, never reaches the strip's uses (their operands are finite, and a zero operand
-// is never negative).
+// std::fmin and std::fmax without the library call, with the C library's answers (its SSE2
+// minsd/maxsd code): a NaN operand yields the other one, two NaNs the first, and otherwise the
+// smaller (larger) value, the second operand on a tie (so +0 against -0 gives the second).
 inline double minNum(double a, double b) noexcept { return a < b ? a : (b == b ? b : a); }
 inline double maxNum(double a, double b) noexcept { return a > b ? a : (b == b ? b : a); }
 

@@ -285,6 +285,19 @@ TEST(FastPath, CurveSweepsAreThePlainCurves) {
     }
 }
 
+// The inline minimum and maximum against the C library's fmin and fmax, zeros and NaNs included.
+TEST(FastPath, InlineMinAndMaxAreTheLibraryFunctions) {
+    std::vector<double> v = probeValues(9, 3000);
+    v.push_back(std::bit_cast<double>(0x7FF8000000000123ull)); // a quiet NaN with a payload
+    v.push_back(std::bit_cast<double>(0xFFF8000000000000ull));
+    for (double a : v) {
+        for (double b : v) {
+            ASSERT_TRUE(sameBits(minNum(a, b), std::fmin(a, b))) << a << " " << b;
+            ASSERT_TRUE(sameBits(maxNum(a, b), std::fmax(a, b))) << a << " " << b;
+        }
+    }
+}
+
 TEST(FastPath, DitherFromTheFloatsBitsIsFrexpAndLdexp) {
     std::mt19937 rng(6);
     for (double v : probeValues(7, 600000)) {
