@@ -65,6 +65,16 @@ inline double addDither(double v, std::uint32_t s) noexcept {
     }
 }
 
+// How an input sample enters the chain. A NaN or infinity would poison every stage's state for
+// good, so it is read as silence. Finite samples beyond +-1e30, far above any audio, are held
+// there, so that no gain in the chain can overflow the output or leave the state infinite.
+inline constexpr double kInputLimit = 1e30;
+inline double readableInput(double v) noexcept {
+    if (!(std::fabs(v) <= kInputLimit))
+        v = std::isfinite(v) ? std::copysign(kInputLimit, v) : 0.0;
+    return v;
+}
+
 // The 1.18e-23 guard: values that small are replaced by the side's noise state * 1.18e-17,
 // so no stage ever sees zeros or denormals from the input.
 inline double guardNearZero(double v, std::uint32_t state) noexcept {

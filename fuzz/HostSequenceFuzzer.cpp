@@ -6,6 +6,9 @@
 #include "FuzzVst.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace ferrovox;
@@ -15,17 +18,13 @@ namespace {
 
 constexpr std::int32_t kMaxFrames = 8192;
 
-// Finite input: the fuzzer's bits as a float, held within +-1e30. Larger finite samples still
-// overflow the chain today (a float input near FLT_MAX with gain, or 64-bit input far beyond
-// the float range, gives infinite output or leaves the state too large for the float path);
-// until the engine bounds its input, the fuzzer stays within the range the engine handles.
-constexpr float kInputLimit = 1e30f;
-
+// Finite input: the fuzzer's bits as a float, infinities and NaN replaced by +-FLT_MAX, so every
+// finite float up to the largest reaches the plug-in.
 float finiteSample(std::uint32_t bits) {
     float v;
     std::memcpy(&v, &bits, sizeof v);
-    if (!std::isfinite(v) || std::fabs(v) > kInputLimit)
-        v = std::signbit(v) ? -kInputLimit : kInputLimit;
+    if (!std::isfinite(v))
+        v = std::signbit(v) ? -FLT_MAX : FLT_MAX;
     return v;
 }
 
@@ -79,9 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     const float v = (i == 0) ? finiteSample(level)
                                              : 0.5f * std::sin(0.01f * static_cast<float>(i * (c + 1)));
                     buffers.f[c][static_cast<std::size_t>(i)] = v;
-                    // The loud variant lifts the 64-bit block to the limit.
-                    const double dv = (op & 0x40) ? static_cast<double>(v) * 2e30 : static_cast<double>(v);
-                    buffers.d[c][static_cast<std::size_t>(i)] = std::clamp(dv, -1e30, 1e30);
+                    // The loud variant lifts the 64-bit block far beyond the float range, up to DBL_MAX.
+                    double dv = (op & 0x40) ? static_cast<double>(v) * 1e300 : static_cast<double>(v);
+                    if (!std::isfinite(dv))
+                        dv = std::signbit(dv) ? -DBL_MAX : DBL_MAX;
+                    buffers.d[c][static_cast<std::size_t>(i)] = dv;
                 }
             if (wide) {
                 double* src[2] = {buffers.d[0].data(), buffers.d[1].data()};

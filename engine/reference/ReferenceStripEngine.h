@@ -586,10 +586,7 @@ private:
             const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) * stride;
             double x[kSides];
             for (int s = 0; s < kSides; ++s) {
-                double v = static_cast<double>(inputs[s][at]);
-                // A NaN or infinity would poison every stage's state for good: read it as silence.
-                if (!std::isfinite(v))
-                    v = 0.0;
+                const double v = readableInput(static_cast<double>(inputs[s][at]));
                 x[s] = guardNearZero(v, noise_[static_cast<std::size_t>(s)]);
             }
 

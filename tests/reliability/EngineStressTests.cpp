@@ -276,11 +276,10 @@ TEST(EngineRecovery, MonoStripRecoversFromBadInput) {
     }
 }
 
-// Finite input far beyond any audio must not overflow the chain either. Today it does: a float
-// near FLT_MAX with the trim and band gains up and no channel curve writes an infinite sample,
-// a 64-bit block at 1e200 leaves state that makes later 32-bit blocks infinite, and 64-bit
-// input near DBL_MAX turns the filter cascades to NaN for good. Enabled once the engine holds
-// finite input within a bound at its read (the host-sequence fuzzer's input cap goes with it).
+// Finite input far beyond any audio must not overflow the chain either: a float near FLT_MAX
+// with the trim and band gains up and no channel curve once wrote an infinite sample, a 64-bit
+// block at 1e200 left state that made later 32-bit blocks infinite, and 64-bit input near
+// DBL_MAX turned the filter cascades to NaN for good.
 struct HugeCase {
     const char* name;
     std::vector<std::pair<Param, float>> settings;
@@ -288,7 +287,7 @@ struct HugeCase {
     bool loudBlockIsDouble;
 };
 
-TEST(EngineRecovery, DISABLED_HugeFiniteInputNeverOverflows) {
+TEST(EngineRecovery, HugeFiniteInputNeverOverflows) {
     const HugeCase cases[] = {
         {"float near FLT_MAX, gain up, no channel curve",
          {{Param::ChaBus, 0.6f}, {Param::Input, 1.0f}, {Param::High, 1.0f}, {Param::Bass, 1.0f}},
