@@ -286,12 +286,24 @@ TEST(FastPath, CurveSweepsAreThePlainCurves) {
 }
 
 // The inline minimum and maximum against the C library's fmin and fmax, zeros and NaNs included.
+// Which zero fmin and fmax return for +0 against -0, and which NaN for two NaNs, is left open by C
+// (an inlined builtin and the library call differ, as they do in the sanitizer build); the engine
+// never compares zeros of opposite sign or two NaNs, so there any zero or NaN is accepted.
 TEST(FastPath, InlineMinAndMaxAreTheLibraryFunctions) {
     std::vector<double> v = probeValues(9, 3000);
     v.push_back(std::bit_cast<double>(0x7FF8000000000123ull)); // a quiet NaN with a payload
     v.push_back(std::bit_cast<double>(0xFFF8000000000000ull));
     for (double a : v) {
         for (double b : v) {
+            if (a == 0.0 && b == 0.0 && std::signbit(a) != std::signbit(b)) {
+                ASSERT_EQ(minNum(a, b), 0.0);
+                ASSERT_EQ(maxNum(a, b), 0.0);
+                continue;
+            }
+            if (std::isnan(a) && std::isnan(b)) {
+                ASSERT_TRUE(std::isnan(minNum(a, b)) && std::isnan(maxNum(a, b)));
+                continue;
+            }
             ASSERT_TRUE(sameBits(minNum(a, b), std::fmin(a, b))) << a << " " << b;
             ASSERT_TRUE(sameBits(maxNum(a, b), std::fmax(a, b))) << a << " " << b;
         }
