@@ -30,8 +30,7 @@ void configure(ParameterSet& params, bool everything) {
     params.set(Param::LowpasQ, 1.0f);
 }
 
-template <class Sample>
-void run(benchmark::State& state, bool everything, Material material) {
+template <class Sample> void run(benchmark::State& state, bool everything, Material material) {
     ParameterSet params;
     configure(params, everything);
     StripEngine engine;
@@ -41,9 +40,11 @@ void run(benchmark::State& state, bool everything, Material material) {
     auto fill = [&](double amplitude) {
         for (std::int64_t i = 0; i < kBlock; ++i) {
             seed = seed * 1664525u + 1013904223u;
-            l[static_cast<std::size_t>(i)] = static_cast<Sample>(amplitude * (static_cast<double>(seed) / 2147483648.0 - 1.0));
+            l[static_cast<std::size_t>(i)] =
+                static_cast<Sample>(amplitude * (static_cast<double>(seed) / 2147483648.0 - 1.0));
             seed = seed * 1664525u + 1013904223u;
-            r[static_cast<std::size_t>(i)] = static_cast<Sample>(amplitude * (static_cast<double>(seed) / 2147483648.0 - 1.0));
+            r[static_cast<std::size_t>(i)] =
+                static_cast<Sample>(amplitude * (static_cast<double>(seed) / 2147483648.0 - 1.0));
         }
     };
     const Sample* in[2] = {l.data(), r.data()};
@@ -70,17 +71,20 @@ void run(benchmark::State& state, bool everything, Material material) {
         benchmark::DoNotOptimize(outR.data());
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
-    state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void registerAll() {
     for (bool everything : {false, true})
         for (Material m : {Material::Noise, Material::SilenceAfterLoud}) {
-            const std::string name = std::string("denormal/") + (everything ? "everything" : "defaults") + "/" +
-                                     (m == Material::Noise ? "noise" : "silence-after-loud");
-            benchmark::RegisterBenchmark((name + "/f32").c_str(), [=](benchmark::State& s) { run<float>(s, everything, m); });
-            benchmark::RegisterBenchmark((name + "/f64").c_str(), [=](benchmark::State& s) { run<double>(s, everything, m); });
+            const std::string name = std::string("denormal/") + (everything ? "everything" : "defaults") +
+                                     "/" + (m == Material::Noise ? "noise" : "silence-after-loud");
+            benchmark::RegisterBenchmark((name + "/f32").c_str(),
+                                         [=](benchmark::State& s) { run<float>(s, everything, m); });
+            benchmark::RegisterBenchmark((name + "/f64").c_str(),
+                                         [=](benchmark::State& s) { run<double>(s, everything, m); });
         }
 }
 

@@ -24,19 +24,36 @@ struct Config {
 const Config kConfigs[] = {
     {"defaults", {}},
     {"typical",
-     {{Param::High, 0.6f}, {Param::Bass, 0.55f}, {Param::HMidF, 0.4f}, {Param::Thresh, 0.5f},
-      {Param::More, 0.3f}, {Param::Hipass, 0.1f}, {Param::HipassQ, 0.3f}, {Param::Lowpass, 0.8f},
+     {{Param::High, 0.6f},
+      {Param::Bass, 0.55f},
+      {Param::HMidF, 0.4f},
+      {Param::Thresh, 0.5f},
+      {Param::More, 0.3f},
+      {Param::Hipass, 0.1f},
+      {Param::HipassQ, 0.3f},
+      {Param::Lowpass, 0.8f},
       {Param::LowpasQ, 0.3f}}},
     {"everything-compress",
-     {{Param::ChaBus, 1.0f}, {Param::Thresh, 0.3f}, {Param::InvWet, 1.0f}, {Param::More, 1.0f},
-      {Param::Hipass, 0.2f}, {Param::HipassQ, 1.0f}, {Param::Lowpass, 0.7f}, {Param::LowpasQ, 1.0f}}},
+     {{Param::ChaBus, 1.0f},
+      {Param::Thresh, 0.3f},
+      {Param::InvWet, 1.0f},
+      {Param::More, 1.0f},
+      {Param::Hipass, 0.2f},
+      {Param::HipassQ, 1.0f},
+      {Param::Lowpass, 0.7f},
+      {Param::LowpasQ, 1.0f}}},
     {"everything-inverse",
-     {{Param::ChaBus, 1.0f}, {Param::Thresh, 0.3f}, {Param::InvWet, 0.0f}, {Param::More, 1.0f},
-      {Param::Hipass, 0.2f}, {Param::HipassQ, 1.0f}, {Param::Lowpass, 0.7f}, {Param::LowpasQ, 1.0f}}},
+     {{Param::ChaBus, 1.0f},
+      {Param::Thresh, 0.3f},
+      {Param::InvWet, 0.0f},
+      {Param::More, 1.0f},
+      {Param::Hipass, 0.2f},
+      {Param::HipassQ, 1.0f},
+      {Param::Lowpass, 0.7f},
+      {Param::LowpasQ, 1.0f}}},
 };
 
-template <class Sample>
-std::vector<Sample> material(std::size_t n, std::uint32_t seed) {
+template <class Sample> std::vector<Sample> material(std::size_t n, std::uint32_t seed) {
     std::vector<Sample> v(n);
     for (auto& x : v) {
         seed = seed * 1664525u + 1013904223u;
@@ -65,8 +82,9 @@ void runStereo(benchmark::State& state, const Config& config, double rate) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
-    state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void runMono(benchmark::State& state, const Config& config, double rate) {
@@ -83,8 +101,9 @@ void runMono(benchmark::State& state, const Config& config, double rate) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
-    state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kBlock),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 const int registered = [] {
@@ -97,8 +116,9 @@ const int registered = [] {
             benchmark::RegisterBenchmark(("stereo_f64/" + suffix).c_str(), [&c, rate](benchmark::State& s) {
                 runStereo<StripEngine, double>(s, c, rate);
             });
-            benchmark::RegisterBenchmark(("stereo_extended_f32/" + suffix).c_str(),
-                                         [&c, rate](benchmark::State& s) { runStereo<StripEngineExtended, float>(s, c, rate); });
+            benchmark::RegisterBenchmark(
+                ("stereo_extended_f32/" + suffix).c_str(),
+                [&c, rate](benchmark::State& s) { runStereo<StripEngineExtended, float>(s, c, rate); });
             benchmark::RegisterBenchmark(("mono_per_channel/" + suffix).c_str(),
                                          [&c, rate](benchmark::State& s) { runMono(s, c, rate); });
         }
@@ -109,10 +129,12 @@ const int registered = [] {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::AddCustomContext("sizeof(StripEngine)", std::to_string(sizeof(ferrovox::StripEngine)) + " bytes");
+    benchmark::AddCustomContext("sizeof(StripEngine)",
+                                std::to_string(sizeof(ferrovox::StripEngine)) + " bytes");
     benchmark::AddCustomContext("sizeof(StripEngineExtended)",
                                 std::to_string(sizeof(ferrovox::StripEngineExtended)) + " bytes");
-    benchmark::AddCustomContext("sizeof(MonoStripEngine)", std::to_string(sizeof(ferrovox::MonoStripEngine)) + " bytes");
+    benchmark::AddCustomContext("sizeof(MonoStripEngine)",
+                                std::to_string(sizeof(ferrovox::MonoStripEngine)) + " bytes");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

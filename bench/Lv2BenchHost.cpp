@@ -54,11 +54,17 @@ struct UridMap {
         uris.emplace_back(uri);
         return static_cast<LV2_URID>(uris.size());
     }
-    const char* unmap(LV2_URID id) const { return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr; }
+    const char* unmap(LV2_URID id) const {
+        return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr;
+    }
 };
 
-LV2_URID mapUri(LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*>(h)->map(uri); }
-const char* unmapUri(LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<UridMap*>(h)->unmap(id); }
+LV2_URID mapUri(LV2_URID_Map_Handle h, const char* uri) {
+    return static_cast<UridMap*>(h)->map(uri);
+}
+const char* unmapUri(LV2_URID_Unmap_Handle h, LV2_URID id) {
+    return static_cast<UridMap*>(h)->unmap(id);
+}
 
 // --- Host features ------------------------------------------------------------------------
 struct Features {
@@ -82,11 +88,14 @@ struct Features {
         const LV2_URID intType = urids.map(LV2_ATOM__Int);
         const LV2_URID floatType = urids.map(LV2_ATOM__Float);
         options = {
-            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength), sizeof(std::int32_t), intType, &minBlock},
-            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), intType, &maxBlock},
-            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength), sizeof(std::int32_t), intType,
-             &nominalBlock},
-            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_PARAMETERS__sampleRate), sizeof(float), floatType, &sampleRate},
+            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength), sizeof(std::int32_t), intType,
+             &minBlock},
+            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), intType,
+             &maxBlock},
+            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength), sizeof(std::int32_t),
+             intType, &nominalBlock},
+            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_PARAMETERS__sampleRate), sizeof(float), floatType,
+             &sampleRate},
             {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
         };
         optionsF.data = options.data();
@@ -169,7 +178,7 @@ std::string trim(const std::string& s) {
 }
 
 class Host {
-public:
+  public:
     Host(const Options& o) : opt_(o), features_(o.block, o.rate) {
         world_ = lilv_world_new();
         lilv_world_load_all(world_);
@@ -328,7 +337,8 @@ public:
                 for (auto& inst : st.instances)
                     lilv_instance_run(inst->instance, opt_.block);
             clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
-            cpu += static_cast<double>(t1.tv_sec - t0.tv_sec) + 1e-9 * static_cast<double>(t1.tv_nsec - t0.tv_nsec);
+            cpu += static_cast<double>(t1.tv_sec - t0.tv_sec) +
+                   1e-9 * static_cast<double>(t1.tv_nsec - t0.tv_nsec);
         }
         return cpu;
     }
@@ -349,7 +359,8 @@ public:
             noiseL = 0.9 * noiseL + 0.1 * (static_cast<double>(seed) / 4294967296.0 - 0.5);
             seed = seed * 1664525u + 1013904223u;
             noiseR = 0.9 * noiseR + 0.1 * (static_cast<double>(seed) / 4294967296.0 - 0.5);
-            const double tone = 0.30 * std::sin(twoPi * 110.0 * t) + 0.15 * std::sin(twoPi * 440.0 * t + 0.3) +
+            const double tone = 0.30 * std::sin(twoPi * 110.0 * t) +
+                                0.15 * std::sin(twoPi * 440.0 * t + 0.3) +
                                 0.08 * std::sin(twoPi * 2637.0 * t) * swell;
             materialL_[i] = static_cast<float>(quiet * swell * (tone + 0.6 * noiseL));
             materialR_[i] = static_cast<float>(quiet * swell * (0.9 * tone + 0.6 * noiseR));
@@ -357,7 +368,8 @@ public:
     }
 
     int run(const std::vector<Target>& targets) {
-        const std::size_t frames = static_cast<std::size_t>(opt_.seconds * opt_.rate) / opt_.block * opt_.block;
+        const std::size_t frames =
+            static_cast<std::size_t>(opt_.seconds * opt_.rate) / opt_.block * opt_.block;
         makeMaterial(frames);
         blockL_.assign(opt_.block, 0.0f);
         blockR_.assign(opt_.block, 0.0f);
@@ -376,7 +388,8 @@ public:
             process(c, std::min<std::size_t>(frames, static_cast<std::size_t>(2.0 * opt_.rate))); // warm-up
         }
         std::fprintf(stderr, "%zu configurations, %d rounds of %.1f s at %.0f Hz in blocks of %u\n",
-                     configs_.size(), opt_.rounds, static_cast<double>(frames) / opt_.rate, opt_.rate, opt_.block);
+                     configs_.size(), opt_.rounds, static_cast<double>(frames) / opt_.rate, opt_.rate,
+                     opt_.block);
         for (int r = 0; r < opt_.rounds; ++r) {
             for (std::size_t k = 0; k < configs_.size(); ++k) {
                 Config& c = configs_[(k + static_cast<std::size_t>(r)) % configs_.size()];
@@ -411,15 +424,18 @@ public:
         const double perFrame = 1e6 / static_cast<double>(frames); // ms -> ns per frame
         const double audioMs = 1e3 * static_cast<double>(frames) / opt_.rate;
 
-        std::printf("| Configuration | Kind | CPU ms per %.0f s (median) | ns per frame | net of floor, ns | x real time |"
+        std::printf("| Configuration | Kind | CPU ms per %.0f s (median) | ns per frame | net of floor, ns | "
+                    "x real time |"
                     " vs cheapest chain |\n",
                     audioMs / 1e3);
         std::printf("|---|---|---:|---:|---:|---:|---:|\n");
         for (const auto& c : configs_) {
             const double net = (c.median - floorMs) * perFrame;
-            std::printf("| %s | %s | %.1f | %.1f | %.1f | %.0f | %s |\n", c.name.c_str(), c.kind.c_str(), c.median,
-                        c.median * perFrame, net, audioMs / c.median,
-                        cheapestChain ? (std::to_string(c.median / cheapestChain->median).substr(0, 5)).c_str() : "-");
+            std::printf("| %s | %s | %.1f | %.1f | %.1f | %.0f | %s |\n", c.name.c_str(), c.kind.c_str(),
+                        c.median, c.median * perFrame, net, audioMs / c.median,
+                        cheapestChain
+                            ? (std::to_string(c.median / cheapestChain->median).substr(0, 5)).c_str()
+                            : "-");
         }
         if (cheapestChain)
             std::printf("\nCheapest chain: %s\n", cheapestChain->name.c_str());
@@ -431,8 +447,8 @@ public:
             const Config* a = find(t.name);
             const Config* b = t.other == "cheapest-chain" ? cheapestChain : find(t.other);
             if (!a || !b) {
-                std::printf("| %s %s %g x %s (%s) | missing | | no |\n", t.name.c_str(), t.op.c_str(), t.factor,
-                            t.other.c_str(), t.mode.c_str());
+                std::printf("| %s %s %g x %s (%s) | missing | | no |\n", t.name.c_str(), t.op.c_str(),
+                            t.factor, t.other.c_str(), t.mode.c_str());
                 ++failed;
                 continue;
             }
@@ -440,13 +456,13 @@ public:
             const double ratio = (a->median - sub) / (b->median - sub);
             const bool met = t.op == "<" ? ratio < t.factor : ratio <= t.factor;
             failed += met ? 0 : 1;
-            std::printf("| %s / %s (%s) %s %g | %.3f | %g | %s |\n", t.name.c_str(), b->name.c_str(), t.mode.c_str(),
-                        t.op.c_str(), t.factor, ratio, t.factor, met ? "yes" : "no");
+            std::printf("| %s / %s (%s) %s %g | %.3f | %g | %s |\n", t.name.c_str(), b->name.c_str(),
+                        t.mode.c_str(), t.op.c_str(), t.factor, ratio, t.factor, met ? "yes" : "no");
         }
         return failed ? 3 : 0;
     }
 
-private:
+  private:
     Options opt_;
     Features features_;
     LilvWorld* world_ = nullptr;
@@ -489,7 +505,8 @@ int main(int argc, char** argv) {
         } else
             opt.configFile = a;
     }
-    if (opt.configFile.empty() || opt.rounds < 1 || opt.block < 1 || !(opt.seconds > 0.0) || !(opt.rate > 0.0)) {
+    if (opt.configFile.empty() || opt.rounds < 1 || opt.block < 1 || !(opt.seconds > 0.0) ||
+        !(opt.rate > 0.0)) {
         usage();
         return 2;
     }

@@ -14,7 +14,8 @@ SplitTimings splitTimings(const SplitTerms& terms, double rateScale) noexcept {
     // Fractions above 1 would ask for a period of 0; every split is held at period 1 instead
     // (only below about 22 kHz for the middle split and 12 kHz for the bass split).
     const double high = std::fmin(1.0, highScaled / rateScale);
-    const double mid = std::fmin(1.0, ((((bassScaled + highScaled) + terms.hmid) + terms.lmid) * 0.25) / rateScale);
+    const double mid =
+        std::fmin(1.0, ((((bassScaled + highScaled) + terms.hmid) + terms.lmid) * 0.25) / rateScale);
     const double bass = std::fmin(1.0, bassScaled / rateScale);
     return {intervalTiming(high), intervalTiming(mid), intervalTiming(bass)};
 }

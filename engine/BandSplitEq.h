@@ -30,8 +30,7 @@ struct EqControls {
     double highSplitTrim, midSplitTrim, bassSplitTrim;
 };
 
-template <int Sides>
-struct BandSplitEq {
+template <int Sides> struct BandSplitEq {
     BezierLowpass<Sides> highLowpass;
     BezierLowpass<Sides> midLowpass;
     BezierLowpass<Sides> bassLowpass;

@@ -10,8 +10,7 @@
 
 namespace ferrovox {
 
-template <int Sides>
-struct BezierLowpass {
+template <int Sides> struct BezierLowpass {
     using V = Lane<Sides>;
     double phase = 0.0;
     V accumulator{};

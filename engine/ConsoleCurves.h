@@ -11,11 +11,14 @@ namespace ferrovox {
 // 1 - (1 - x)^a for 0 < x <= 1 and -(1 - (1 + x)^a) for -1 <= x < 0, via expm1/log1p;
 // values beyond +-1 become +-1, zero and NaN pass unchanged.
 double consoleCurve(double x, double a) noexcept;
-inline double busCurve(double x) noexcept { return consoleCurve(x, 0.6180339887498949); }
-inline double channelCurve(double x) noexcept { return consoleCurve(x, 1.618033988749895); }
+inline double busCurve(double x) noexcept {
+    return consoleCurve(x, 0.6180339887498949);
+}
+inline double channelCurve(double x) noexcept {
+    return consoleCurve(x, 1.618033988749895);
+}
 
-template <int Sides>
-struct ConsoleStage {
+template <int Sides> struct ConsoleStage {
     using V = Lane<Sides>;
     BasicResidualCorrector<V> corrector{}; // one history per side, in lanes
 
@@ -28,8 +31,7 @@ struct ConsoleStage {
     // so neither waits on the other within a value. Per value the same calls on the same
     // arguments as consoleCurve: for 0 < x <= 1, -expm1(log1p(-x) * a); for -1 <= x < 0,
     // expm1(log1p(x) * a); otherwise 1, -1, or x itself (zero, NaN).
-    template <int MaxFrames>
-    static void curveFrames(const V* x, V* shaped, int frames, double a) noexcept {
+    template <int MaxFrames> static void curveFrames(const V* x, V* shaped, int frames, double a) noexcept {
         double in[MaxFrames * Sides];
         double out[MaxFrames * Sides];
         for (int f = 0; f < frames; ++f) {
@@ -57,14 +59,12 @@ struct ConsoleStage {
                 shaped[f] = out[f];
         }
     }
-    template <int MaxFrames>
-    void applyBusFrames(V* x, V* shaped, int frames, double chaBus) noexcept {
+    template <int MaxFrames> void applyBusFrames(V* x, V* shaped, int frames, double chaBus) noexcept {
         curveFrames<MaxFrames>(x, shaped, frames, 0.6180339887498949);
         for (int f = 0; f < frames; ++f)
             x[f] = finishBus(x[f], shaped[f], chaBus);
     }
-    template <int MaxFrames>
-    void applyChannelFrames(V* x, V* shaped, int frames, double chaBus) noexcept {
+    template <int MaxFrames> void applyChannelFrames(V* x, V* shaped, int frames, double chaBus) noexcept {
         curveFrames<MaxFrames>(x, shaped, frames, 1.618033988749895);
         for (int f = 0; f < frames; ++f)
             x[f] = finishChannel(x[f], shaped[f], chaBus);
@@ -76,7 +76,7 @@ struct ConsoleStage {
     // Output step, in a call where Cha/Bus <= 0.5.
     V applyChannel(V x, double chaBus) noexcept { return finishChannel(x, perLane(x, channelCurve), chaBus); }
 
-private:
+  private:
     V finishBus(V x, V shaped, double chaBus) noexcept {
         const V y = corrector.apply(x, shaped);
         if (chaBus < 1.0) {

@@ -15,8 +15,7 @@
 
 namespace ferrovox {
 
-template <class Layout>
-struct ControlSmoothing {
+template <class Layout> struct ControlSmoothing {
     // The controls' points, one array per point (padded to whole lane pairs), so an evaluation
     // blends two controls per register.
     static constexpr int kSlots = (Layout::kControls + 1) / 2 * 2;
@@ -53,7 +52,8 @@ struct ControlSmoothing {
     }
 
     template <class Params>
-    void update(const Params& params, const SplitTerms& terms, double rateScale, double& thresholdRoot) noexcept {
+    void update(const Params& params, const SplitTerms& terms, double rateScale,
+                double& thresholdRoot) noexcept {
         oldest = middle;
         middle = newest;
         phase = 0.0;

@@ -10,7 +10,9 @@ constexpr double kInversePhi = 0.6180339887498949;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kPanLaw = 1.414213562373094; // just below sqrt(2): centre gains 0.9999999999999992
 
-double cube(double a) noexcept { return (a * a) * a; }
+double cube(double a) noexcept {
+    return (a * a) * a;
+}
 } // namespace
 
 IntervalTiming smoothingTiming(double smooth, double rateScale) noexcept {
@@ -18,8 +20,12 @@ IntervalTiming smoothingTiming(double smooth, double rateScale) noexcept {
     return intervalTiming(x);
 }
 
-double bandGainTarget(double v) noexcept { return (cube(v + 0.5) + 3.0) * 0.25; }
-double monoBandGainTarget(double v) noexcept { return (cube(v + 0.5) + 2.0) * 0.3333333; }
+double bandGainTarget(double v) noexcept {
+    return (cube(v + 0.5) + 3.0) * 0.25;
+}
+double monoBandGainTarget(double v) noexcept {
+    return (cube(v + 0.5) + 2.0) * 0.3333333;
+}
 double splitTrimTarget(double upperTerm, double lowerTerm) noexcept {
     return (upperTerm - lowerTerm) * 0.1666666 + 0.84;
 }
@@ -27,18 +33,26 @@ double compThresholdTarget(double thresh) noexcept {
     const double a = thresh + kInversePhi;
     return (a * a) * kPhi;
 }
-double compDryMixTarget(double invWet) noexcept { return std::pow(1.0 - 2.0 * std::fabs(invWet - 0.5), kPhi); }
-double tapeDriveTarget(double more) noexcept { return more * 3.0 + 1.0; }
+double compDryMixTarget(double invWet) noexcept {
+    return std::pow(1.0 - 2.0 * std::fabs(invWet - 0.5), kPhi);
+}
+double tapeDriveTarget(double more) noexcept {
+    return more * 3.0 + 1.0;
+}
 double lowpassCoeffTarget(double lowpass, double rateScale) noexcept {
     return std::pow(std::fmax(lowpass, 0.002), rateScale);
 }
-double hipassCoeffTarget(double hipass, double rateScale) noexcept { return std::pow(hipass, rateScale + 2.0); }
+double hipassCoeffTarget(double hipass, double rateScale) noexcept {
+    return std::pow(hipass, rateScale + 2.0);
+}
 double gainLTarget(double pan, double fader) noexcept {
     return std::sin(kHalfPi - pan * kHalfPi) * ((fader * fader) * kPanLaw);
 }
 double gainRTarget(double pan, double fader) noexcept {
     return std::sin(pan * kHalfPi) * ((fader * fader) * kPanLaw);
 }
-double faderGainTarget(double fader) noexcept { return fader * fader; }
+double faderGainTarget(double fader) noexcept {
+    return fader * fader;
+}
 
 } // namespace ferrovox

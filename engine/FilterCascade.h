@@ -18,8 +18,7 @@ inline constexpr std::int32_t kMaxCascadeStages = 28;
 // trunc(pow(Q * 3, 3) + 1): 1 stage at Q 0, 28 at Q 1; held to 1..28 for any other Q.
 std::int32_t cascadeStageCount(double q) noexcept;
 
-template <int Sides>
-struct FilterCascade {
+template <int Sides> struct FilterCascade {
     std::array<std::array<double, kCascadeSlots>, Sides> level{};
     std::array<std::array<double, kCascadeSlots>, Sides> slope{};
     bool cleared = false;
@@ -83,8 +82,7 @@ struct FilterCascade {
 // call: loaded from its FilterCascade before the first sample and stored back after the last.
 // The stage arithmetic is FilterCascade::stage, with (1 - c) formed once per frame instead of
 // twice per stage, and the hipass share 1/n formed once per call instead of once per frame.
-template <int Sides>
-struct CascadeLanes {
+template <int Sides> struct CascadeLanes {
     using V = Lane<Sides>;
     std::array<V, kCascadeSlots> level{};
     std::array<V, kCascadeSlots> slope{};
@@ -143,10 +141,17 @@ struct CascadeLanes {
         for (; first + 4 <= stages; first += 4)
             runGroup<4, Hipass>(first, c, oneMinusC, share, x, out, frames);
         switch (stages - first) {
-        case 3: runGroup<3, Hipass>(first, c, oneMinusC, share, x, out, frames); break;
-        case 2: runGroup<2, Hipass>(first, c, oneMinusC, share, x, out, frames); break;
-        case 1: runGroup<1, Hipass>(first, c, oneMinusC, share, x, out, frames); break;
-        default: break;
+        case 3:
+            runGroup<3, Hipass>(first, c, oneMinusC, share, x, out, frames);
+            break;
+        case 2:
+            runGroup<2, Hipass>(first, c, oneMinusC, share, x, out, frames);
+            break;
+        case 1:
+            runGroup<1, Hipass>(first, c, oneMinusC, share, x, out, frames);
+            break;
+        default:
+            break;
         }
     }
 

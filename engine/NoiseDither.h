@@ -52,8 +52,7 @@ inline double powerOfTwo(int n) noexcept {
 // v + 2^(e+62) * ((s - 2147483647) * 3.553e-44), with the noise scaled and added in E.
 // e + 62 lies in -86..190 and the scaled noise is zero or at least 3.553e-44 in magnitude, so
 // the product with the power of two is normal and exact: it is what ldexp returns.
-template <class E>
-inline double addDither(double v, std::uint32_t s) noexcept {
+template <class E> inline double addDither(double v, std::uint32_t s) noexcept {
     const int e = ditherExponent(v);
     const double centred = static_cast<double>(s) - 2147483647.0;
     if constexpr (sizeof(E) == sizeof(double)) {

@@ -10,14 +10,18 @@
 namespace ferrovox {
 
 class ParameterSet {
-public:
+  public:
     ParameterSet() noexcept { resetToDefaults(); }
 
     void resetToDefaults() noexcept;
 
-    float get(Param p) const noexcept { return values_[static_cast<std::size_t>(p)].load(std::memory_order_relaxed); }
+    float get(Param p) const noexcept {
+        return values_[static_cast<std::size_t>(p)].load(std::memory_order_relaxed);
+    }
     // Stores the value unchanged (callers guarantee 0..1).
-    void set(Param p, float v) noexcept { values_[static_cast<std::size_t>(p)].store(v, std::memory_order_relaxed); }
+    void set(Param p, float v) noexcept {
+        values_[static_cast<std::size_t>(p)].store(v, std::memory_order_relaxed);
+    }
 
     // Host-facing store: an index outside 0..21 is ignored, a NaN leaves the value as it
     // was, anything else is clamped to 0..1. Returns whether the index was valid.
@@ -25,7 +29,7 @@ public:
     // Host-facing load: 0 for an index outside 0..21.
     float getFromHost(int index) const noexcept;
 
-private:
+  private:
     static_assert(std::atomic<float>::is_always_lock_free, "parameters must be lock-free");
     std::array<std::atomic<float>, kNumParams> values_;
 };

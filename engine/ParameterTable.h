@@ -43,12 +43,12 @@ enum class AuUnit : std::uint32_t { Generic = 0, Custom = 26 };
 
 struct ParameterInfo {
     Param id;
-    std::string_view name;    // host-visible name, at most 7 characters
-    float defaultValue;       // 32-bit default (0.382 and 0.618 are the nearest floats)
-    std::string_view label;   // VST unit label and Audio Unit unit name ("" for none)
-    AuUnit auUnit;            // Custom exactly where a label exists
-    std::string_view code;    // three-letter code of the AU name constants (kParameter<code>Name)
-    std::string_view symbol;  // lower-case LV2 port symbol
+    std::string_view name;   // host-visible name, at most 7 characters
+    float defaultValue;      // 32-bit default (0.382 and 0.618 are the nearest floats)
+    std::string_view label;  // VST unit label and Audio Unit unit name ("" for none)
+    AuUnit auUnit;           // Custom exactly where a label exists
+    std::string_view code;   // three-letter code of the AU name constants (kParameter<code>Name)
+    std::string_view symbol; // lower-case LV2 port symbol
 };
 
 inline constexpr std::array<ParameterInfo, kNumParams> kParameters{{
@@ -76,14 +76,19 @@ inline constexpr std::array<ParameterInfo, kNumParams> kParameters{{
     {Param::Fader, "Fader", 1.0f, "fader", AuUnit::Custom, "FAD", "fader"},
 }};
 
-constexpr int index(Param p) noexcept { return static_cast<int>(p); }
-constexpr const ParameterInfo& info(Param p) noexcept { return kParameters[static_cast<std::size_t>(p)]; }
+constexpr int index(Param p) noexcept {
+    return static_cast<int>(p);
+}
+constexpr const ParameterInfo& info(Param p) noexcept {
+    return kParameters[static_cast<std::size_t>(p)];
+}
 
 // The mono build's parameters in its own ID order: stereo 0..19, then Fader as 20.
 inline constexpr std::array<Param, kNumMonoParams> kMonoParameters{
-    Param::High,   Param::HMid,   Param::LMid,    Param::Bass,   Param::HighF,   Param::HMidF,   Param::LMidF,
-    Param::BassF,  Param::Thresh, Param::Attack,  Param::Release, Param::InvWet, Param::Input,   Param::ChaBus,
-    Param::Smooth, Param::More,   Param::Lowpass, Param::LowpasQ, Param::Hipass, Param::HipassQ, Param::Fader,
+    Param::High,   Param::HMid,    Param::LMid,   Param::Bass,   Param::HighF,   Param::HMidF,
+    Param::LMidF,  Param::BassF,   Param::Thresh, Param::Attack, Param::Release, Param::InvWet,
+    Param::Input,  Param::ChaBus,  Param::Smooth, Param::More,   Param::Lowpass, Param::LowpasQ,
+    Param::Hipass, Param::HipassQ, Param::Fader,
 };
 
 // Mono parameter ID of a control; Pan has none.

@@ -9,8 +9,7 @@
 
 namespace ferrovox {
 
-template <class V>
-struct BasicResidualCorrector {
+template <class V> struct BasicResidualCorrector {
     V h0{}; // previous residue
     V h1{}; // previous first difference
     V h2{}; // previous second difference
@@ -22,7 +21,8 @@ struct BasicResidualCorrector {
         const V d1 = h0 - r;
         const V d2 = h1 - d1;
         const V d3 = h2 - d2;
-        const V factor = ((0.0618 * absLanes(d2) + 1.0) - 0.05982 * absLanes(d3)) + 0.0206 * absLanes(h3 - d3);
+        const V factor =
+            ((0.0618 * absLanes(d2) + 1.0) - 0.05982 * absLanes(d3)) + 0.0206 * absLanes(h3 - d3);
         h0 = r;
         h1 = d1;
         h2 = d2;
@@ -31,9 +31,7 @@ struct BasicResidualCorrector {
     }
 
     // One side's histories, read out of the lanes (stereo).
-    BasicResidualCorrector<double> operator[](int side) const noexcept
-        requires(std::is_same_v<V, F64x2>)
-    {
+    BasicResidualCorrector<double> operator[](int side) const noexcept requires(std::is_same_v<V, F64x2>) {
         auto pick = [side](F64x2 v) { return side == 0 ? v.left() : v.right(); };
         return {pick(h0), pick(h1), pick(h2), pick(h3)};
     }

@@ -13,8 +13,7 @@
 namespace ferrovox {
 
 // Odd polynomial soft clipper with the strip's own divisors (not the factorials).
-template <class V>
-inline V polyClip(V a) noexcept {
+template <class V> inline V polyClip(V a) noexcept {
     const V a2 = a * a;
     const V a3 = a * a2;
     const V a5 = a3 * a2;

@@ -56,9 +56,8 @@ struct CallSettings {
     std::int32_t hipassStages = 1;
 };
 
-template <class Layout, class Math>
-class StripEngineT {
-public:
+template <class Layout, class Math> class StripEngineT {
+  public:
     static constexpr int kSides = Layout::kSides;
     using Extended = typename Math::Extended;
 
@@ -104,9 +103,7 @@ public:
     // Single-side engines: one channel read from source[i * stride], written to destination[i * stride].
     template <class Params>
     void processStrided(const Params& params, double sampleRate, const float* source, float* destination,
-                        std::int64_t frames, std::ptrdiff_t stride) noexcept
-        requires(kSides == 1)
-    {
+                        std::int64_t frames, std::ptrdiff_t stride) noexcept requires(kSides == 1) {
         const float* in[1] = {source};
         float* out[1] = {destination};
         run<float>(params, sampleRate, in, out, frames, stride);
@@ -125,9 +122,8 @@ public:
         return beginCall(params, sampleRate);
     }
 
-private:
-    template <class Params>
-    CallSettings beginCall(const Params& params, double sampleRate) const noexcept {
+  private:
+    template <class Params> CallSettings beginCall(const Params& params, double sampleRate) const noexcept {
         auto read = [&](Param p) { return static_cast<double>(params.get(p)); };
         CallSettings cs;
         cs.rateScale = usableSampleRate(sampleRate) * 2.2675736961451248e-05;
@@ -185,7 +181,7 @@ private:
 
         V x[kChunk];
         FrameControls fc[kChunk];
-        std::array<std::uint32_t, kSides> guardNoise[kChunk]; // states as the previous frame left them
+        std::array<std::uint32_t, kSides> guardNoise[kChunk];  // states as the previous frame left them
         std::array<std::uint32_t, kSides> ditherNoise[kChunk]; // states after this frame's steps
 
         for (std::int64_t start = 0; start < frames; start += kChunk) {
@@ -230,7 +226,7 @@ private:
             for (int f = 0; f < n; ++f) {
                 smoothing_.tick(cs.smoothing, params, cs.terms, cs.rateScale, thresholdRoot);
                 const auto& c = smoothing_;
-                fc[f].eq = EqControls{c[kHighGain],      c[kHmidGain],     c[kLmidGain],      c[kBassGain],
+                fc[f].eq = EqControls{c[kHighGain],      c[kHmidGain],     c[kLmidGain],     c[kBassGain],
                                       c[kHighSplitTrim], c[kMidSplitTrim], c[kBassSplitTrim]};
                 fc[f].tapeDrive = c[kTapeDrive];
                 fc[f].hipassCoeff = c[kHipassCoeff];

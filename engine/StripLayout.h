@@ -19,8 +19,8 @@ enum SmoothedIndex : int {
     kTapeDrive,
     kLowpassCoeff,
     kHipassCoeff,
-    kGainL,                // stereo: left output gain; mono: faderGain
-    kGainR,                // stereo only
+    kGainL, // stereo: left output gain; mono: faderGain
+    kGainR, // stereo only
     kFaderGain = kGainL,
 };
 

@@ -13,8 +13,7 @@ namespace ferrovox {
 // sin(x * r) / r with r = sqrt|x|, the sine summed from its Taylor series to the 21st power.
 // E is the type the series is formed in: double, or long double for the extended builds; the
 // coefficients are the 64-bit values, widened.
-template <class E>
-inline double tapeShape(double x) noexcept {
+template <class E> inline double tapeShape(double x) noexcept {
     constexpr E c3 = static_cast<E>(0.16666666666666666);
     constexpr E c5 = static_cast<E>(0.008333333333333333);
     constexpr E c7 = static_cast<E>(0.0001984126984126984);
@@ -81,8 +80,7 @@ inline F64x2 tapeShapeLanes(F64x2 x) noexcept {
     return s / r;
 }
 
-template <int Sides, class E>
-struct TapeStage {
+template <int Sides, class E> struct TapeStage {
     using V = Lane<Sides>;
     BasicResidualCorrector<V> corrector{}; // one history per side, in lanes
 

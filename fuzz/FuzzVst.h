@@ -12,8 +12,8 @@
 
 namespace ferrovox::fuzz {
 
-inline vst2::VstIntPtr VSTCALLBACK fuzzHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr,
-                                            void*, float) {
+inline vst2::VstIntPtr VSTCALLBACK fuzzHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32,
+                                            vst2::VstIntPtr, void*, float) {
     return opcode == vst2::audioMasterVersion ? 2400 : 0;
 }
 
@@ -25,15 +25,14 @@ inline vst2::AEffect* openEffect() {
 
 // Consumes the fuzzer's bytes front to back; past the end every read gives zero.
 class ByteReader {
-public:
+  public:
     ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     bool empty() const { return at_ >= size_; }
     std::size_t remaining() const { return at_ < size_ ? size_ - at_ : 0; }
     const std::uint8_t* here() const { return data_ + at_; }
     void skip(std::size_t n) { at_ += n < remaining() ? n : remaining(); }
 
-    template <class T>
-    T take() {
+    template <class T> T take() {
         T v{};
         unsigned char raw[sizeof(T)] = {};
         const std::size_t n = remaining() < sizeof(T) ? remaining() : sizeof(T);
@@ -43,7 +42,7 @@ public:
         return v;
     }
 
-private:
+  private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t at_ = 0;
@@ -62,8 +61,7 @@ inline void checkStoredRange(vst2::AEffect* e) {
     }
 }
 
-template <class Sample>
-void checkFinite(Sample* const* out, std::int64_t frames) {
+template <class Sample> void checkFinite(Sample* const* out, std::int64_t frames) {
     for (int s = 0; s < 2; ++s)
         for (std::int64_t i = 0; i < frames; ++i)
             if (!std::isfinite(out[s][i]))

@@ -39,9 +39,9 @@ struct Buffers {
     }
 };
 
-const vst2::VstInt32 kTextOpcodes[] = {vst2::effGetParamLabel, vst2::effGetParamDisplay, vst2::effGetParamName,
-                                       vst2::effGetProgramName, vst2::effGetEffectName, vst2::effGetVendorString,
-                                       vst2::effGetProductString};
+const vst2::VstInt32 kTextOpcodes[] = {
+    vst2::effGetParamLabel, vst2::effGetParamDisplay, vst2::effGetParamName,    vst2::effGetProgramName,
+    vst2::effGetEffectName, vst2::effGetVendorString, vst2::effGetProductString};
 
 } // namespace
 
@@ -139,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 opcode == vst2::effCanDo || opcode == vst2::effEditGetRect || opcode == vst2::effEditOpen)
                 break; // these take a pointer (or end the instance)
             char scratch[512] = {};
-            e->dispatcher(e, opcode, in.take<std::int8_t>(), in.take<std::int8_t>(), scratch, in.take<float>());
+            e->dispatcher(e, opcode, in.take<std::int8_t>(), in.take<std::int8_t>(), scratch,
+                          in.take<float>());
             break;
         }
         default: { // parameter read, any index

@@ -18,14 +18,12 @@ bool validIndex(vst2::VstInt32 index) noexcept {
 }
 
 // Both channel pointers of both directions must be there; otherwise the block is not processed.
-template <class Sample>
-bool channelsPresent(Sample** inputs, Sample** outputs) noexcept {
+template <class Sample> bool channelsPresent(Sample** inputs, Sample** outputs) noexcept {
     return inputs && outputs && inputs[0] && inputs[1] && outputs[0] && outputs[1];
 }
 
 // What a block without usable buffers gets: silence on every output channel that exists.
-template <class Sample>
-void silence(Sample** outputs, vst2::VstInt32 sampleFrames) noexcept {
+template <class Sample> void silence(Sample** outputs, vst2::VstInt32 sampleFrames) noexcept {
     if (!outputs)
         return;
     for (int c = 0; c < 2; ++c)
@@ -82,16 +80,25 @@ void Ferrovox::processDoubleReplacing(double** inputs, double** outputs, vst2::V
         silence(outputs, sampleFrames);
         return;
     }
-    engine_.processDoubleReplacing(params_, static_cast<double>(getSampleRate()), inputs, outputs, sampleFrames);
+    engine_.processDoubleReplacing(params_, static_cast<double>(getSampleRate()), inputs, outputs,
+                                   sampleFrames);
 }
 
-void Ferrovox::setParameter(vst2::VstInt32 index, float value) { params_.setFromHost(index, value); }
+void Ferrovox::setParameter(vst2::VstInt32 index, float value) {
+    params_.setFromHost(index, value);
+}
 
-float Ferrovox::getParameter(vst2::VstInt32 index) { return params_.getFromHost(index); }
+float Ferrovox::getParameter(vst2::VstInt32 index) {
+    return params_.getFromHost(index);
+}
 
-void Ferrovox::setProgramName(char* name) { vst2::copyText(programName_, name ? name : "", vst2::kVstMaxProgNameLen); }
+void Ferrovox::setProgramName(char* name) {
+    vst2::copyText(programName_, name ? name : "", vst2::kVstMaxProgNameLen);
+}
 
-void Ferrovox::getProgramName(char* name) { vst2::copyText(name, programName_, vst2::kVstMaxProgNameLen); }
+void Ferrovox::getProgramName(char* name) {
+    vst2::copyText(name, programName_, vst2::kVstMaxProgNameLen);
+}
 
 void Ferrovox::getParameterLabel(vst2::VstInt32 index, char* label) {
     if (validIndex(index))
@@ -146,7 +153,9 @@ bool Ferrovox::getProductString(char* text) {
     return true;
 }
 
-vst2::VstInt32 Ferrovox::getVendorVersion() { return 1000; }
+vst2::VstInt32 Ferrovox::getVendorVersion() {
+    return 1000;
+}
 
 // Exact, case-sensitive match; never "don't know".
 vst2::VstInt32 Ferrovox::canDo(char* text) {
@@ -155,6 +164,8 @@ vst2::VstInt32 Ferrovox::canDo(char* text) {
     return canDoSet_.find(std::string_view(text)) != canDoSet_.end() ? 1 : -1;
 }
 
-vst2::VstPlugCategory Ferrovox::getPlugCategory() { return vst2::kPlugCategEffect; }
+vst2::VstPlugCategory Ferrovox::getPlugCategory() {
+    return vst2::kPlugCategEffect;
+}
 
 } // namespace ferrovox

@@ -15,7 +15,7 @@
 namespace ferrovox {
 
 class Ferrovox final : public vst2::AudioEffectX {
-public:
+  public:
     static constexpr vst2::VstInt32 kChunkSize = 4 * kNumParams;
 
     explicit Ferrovox(vst2::audioMasterCallback audioMaster);
@@ -41,7 +41,7 @@ public:
     vst2::VstInt32 canDo(char* text) override;
     vst2::VstPlugCategory getPlugCategory() override;
 
-private:
+  private:
     ParameterSet params_;
     StripEngine engine_;
     std::set<std::string, std::less<>> canDoSet_;

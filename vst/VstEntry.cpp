@@ -29,6 +29,7 @@ extern "C" FERROVOX_EXPORT vst2::AEffect* VSTCALLBACK VSTPluginMain(vst2::audioM
 #if !defined(_WIN32)
 // `main` cannot be declared as an ordinary C++ function, so the alias gets its symbol name
 // from an assembler label.
-extern "C" FERROVOX_EXPORT vst2::AEffect* ferrovoxMainAlias(vst2::audioMasterCallback audioMaster) __asm__("main")
+extern "C" FERROVOX_EXPORT vst2::AEffect*
+ferrovoxMainAlias(vst2::audioMasterCallback audioMaster) __asm__("main")
     __attribute__((alias("VSTPluginMain")));
 #endif

@@ -81,8 +81,6 @@ struct ResidualCorrector {
 
 // ---- plain NoiseDither
 
-
-
 // Base-2 exponent of v rounded to a 32-bit float, frexp convention (0 for zero). A value
 // that does not fit a float (it is written as an infinity) counts as exponent 0.
 inline int ditherExponent(double v) noexcept {
@@ -95,8 +93,7 @@ inline int ditherExponent(double v) noexcept {
 }
 
 // v + 2^(e+62) * ((s - 2147483647) * 3.553e-44), with the noise scaled and added in E.
-template <class E>
-inline double addDither(double v, std::uint32_t s) noexcept {
+template <class E> inline double addDither(double v, std::uint32_t s) noexcept {
     const int e = ditherExponent(v);
     const double centred = static_cast<double>(s) - 2147483647.0;
     if constexpr (sizeof(E) == sizeof(double)) {
@@ -127,11 +124,14 @@ inline double consoleCurve(double x, double a) noexcept {
         y = std::expm1(std::log1p(y) * a);
     return y;
 }
-inline double busCurve(double x) noexcept { return consoleCurve(x, 0.6180339887498949); }
-inline double channelCurve(double x) noexcept { return consoleCurve(x, 1.618033988749895); }
+inline double busCurve(double x) noexcept {
+    return consoleCurve(x, 0.6180339887498949);
+}
+inline double channelCurve(double x) noexcept {
+    return consoleCurve(x, 1.618033988749895);
+}
 
-template <int Sides>
-struct ConsoleStage {
+template <int Sides> struct ConsoleStage {
     std::array<ResidualCorrector, Sides> corrector{};
 
     void reset() noexcept { *this = {}; }
@@ -168,8 +168,7 @@ struct ConsoleStage {
 };
 
 // ---- plain BezierLowpass
-template <int Sides>
-struct BezierLowpass {
+template <int Sides> struct BezierLowpass {
     double phase = 0.0;
     std::array<double, Sides> accumulator{};
     std::array<double, Sides> newest{};
@@ -199,9 +198,7 @@ struct BezierLowpass {
 
 // ---- plain BandSplitEq
 
-
-template <int Sides>
-struct BandSplitEq {
+template <int Sides> struct BandSplitEq {
     BezierLowpass<Sides> highLowpass;
     BezierLowpass<Sides> midLowpass;
     BezierLowpass<Sides> bassLowpass;
@@ -224,8 +221,7 @@ struct BandSplitEq {
 };
 
 // ---- plain ControlSmoothing
-template <class Layout>
-struct ControlSmoothing {
+template <class Layout> struct ControlSmoothing {
     std::array<SmoothedControl, Layout::kControls> controls{};
     double phase = 0.0; // smoothPhase
 
@@ -246,7 +242,8 @@ struct ControlSmoothing {
     }
 
     template <class Params>
-    void update(const Params& params, const SplitTerms& terms, double rateScale, double& thresholdRoot) noexcept {
+    void update(const Params& params, const SplitTerms& terms, double rateScale,
+                double& thresholdRoot) noexcept {
         for (auto& c : controls)
             c.shift();
         phase = 0.0;
@@ -293,7 +290,6 @@ inline double polyClip(double a) noexcept {
     const double a11 = a9 * a2;
     return ((((a - a3 / 6.0) + a5 / 69.0) - a7 / 2530.08) + a9 / 224985.6) - a11 / 9979200.0;
 }
-
 
 struct StripCompressor {
     double peak = 0.0;
@@ -352,8 +348,7 @@ struct StripCompressor {
 // ---- plain TapeStage
 // sin(x * r) / r with r = sqrt|x|, the sine summed from its Taylor series to the 21st power.
 // E is the type the series is formed in: double, or long double for the extended builds.
-template <class E>
-inline double tapeShape(double x) noexcept {
+template <class E> inline double tapeShape(double x) noexcept {
     constexpr E c3 = 0.16666666666666666;
     constexpr E c5 = 0.008333333333333333;
     constexpr E c7 = 0.0001984126984126984;
@@ -391,8 +386,7 @@ inline double tapeShape(double x) noexcept {
     return static_cast<double>(s / static_cast<E>(r));
 }
 
-template <int Sides, class E>
-struct TapeStage {
+template <int Sides, class E> struct TapeStage {
     std::array<ResidualCorrector, Sides> corrector{};
 
     void reset() noexcept { *this = {}; }
@@ -413,8 +407,7 @@ struct TapeStage {
 
 // ---- plain FilterCascade
 
-template <int Sides>
-struct FilterCascade {
+template <int Sides> struct FilterCascade {
     std::array<std::array<double, kCascadeSlots>, Sides> level{};
     std::array<std::array<double, kCascadeSlots>, Sides> slope{};
     bool cleared = false;
@@ -476,9 +469,8 @@ struct FilterCascade {
 
 // ---- plain StripEngine
 
-template <class Layout, class Math>
-class StripEngineT {
-public:
+template <class Layout, class Math> class StripEngineT {
+  public:
     static constexpr int kSides = Layout::kSides;
     using Extended = typename Math::Extended;
 
@@ -524,9 +516,7 @@ public:
     // Single-side engines: one channel read from source[i * stride], written to destination[i * stride].
     template <class Params>
     void processStrided(const Params& params, double sampleRate, const float* source, float* destination,
-                        std::int64_t frames, std::ptrdiff_t stride) noexcept
-        requires(kSides == 1)
-    {
+                        std::int64_t frames, std::ptrdiff_t stride) noexcept requires(kSides == 1) {
         const float* in[1] = {source};
         float* out[1] = {destination};
         run<float>(params, sampleRate, in, out, frames, stride);
@@ -545,9 +535,8 @@ public:
         return beginCall(params, sampleRate);
     }
 
-private:
-    template <class Params>
-    CallSettings beginCall(const Params& params, double sampleRate) const noexcept {
+  private:
+    template <class Params> CallSettings beginCall(const Params& params, double sampleRate) const noexcept {
         auto read = [&](Param p) { return static_cast<double>(params.get(p)); };
         CallSettings cs;
         cs.rateScale = usableSampleRate(sampleRate) * 2.2675736961451248e-05;
@@ -600,7 +589,7 @@ private:
                 for (int s = 0; s < kSides; ++s)
                     x[s] = x[s] * cs.trim;
 
-            const EqControls eq{c[kHighGain],      c[kHmidGain],     c[kLmidGain],      c[kBassGain],
+            const EqControls eq{c[kHighGain],      c[kHmidGain],     c[kLmidGain],     c[kBassGain],
                                 c[kHighSplitTrim], c[kMidSplitTrim], c[kBassSplitTrim]};
             eqPreComp_.process(cs.splits, eq, x);
             if (!cs.compressor.bypass)

@@ -15,7 +15,9 @@ namespace vst2 {
 
 namespace {
 
-AudioEffect* owner(AEffect* e) noexcept { return e ? static_cast<AudioEffect*>(e->object) : nullptr; }
+AudioEffect* owner(AEffect* e) noexcept {
+    return e ? static_cast<AudioEffect*>(e->object) : nullptr;
+}
 
 // The record's entry points. Nothing may unwind into the host, so the dispatcher turns an
 // escaping exception into the answer 0; the processing and parameter calls never throw.
@@ -122,11 +124,17 @@ void* AudioEffect::operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
-void* AudioEffect::operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateZeroed(size); }
+void* AudioEffect::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocateZeroed(size);
+}
 
-void AudioEffect::operator delete(void* p) noexcept { release(p); }
+void AudioEffect::operator delete(void* p) noexcept {
+    release(p);
+}
 
-void AudioEffect::operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void AudioEffect::operator delete(void* p, const std::nothrow_t&) noexcept {
+    release(p);
+}
 
 VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     char* text = static_cast<char*>(ptr);
@@ -198,29 +206,47 @@ void AudioEffect::setSampleRate(float sampleRate) {
         sampleRate_ = sampleRate;
 }
 
-void AudioEffect::setBlockSize(VstInt32 blockSize) { blockSize_ = blockSize; }
+void AudioEffect::setBlockSize(VstInt32 blockSize) {
+    blockSize_ = blockSize;
+}
 
 void AudioEffect::processDoubleReplacing(double**, double**, VstInt32) {}
 
 void AudioEffect::setParameter(VstInt32, float) {}
 
-float AudioEffect::getParameter(VstInt32) { return 0.0f; }
+float AudioEffect::getParameter(VstInt32) {
+    return 0.0f;
+}
 
-void AudioEffect::getParameterLabel(VstInt32, char* label) { copyText(label, "", 0); }
+void AudioEffect::getParameterLabel(VstInt32, char* label) {
+    copyText(label, "", 0);
+}
 
-void AudioEffect::getParameterDisplay(VstInt32, char* text) { copyText(text, "", 0); }
+void AudioEffect::getParameterDisplay(VstInt32, char* text) {
+    copyText(text, "", 0);
+}
 
-void AudioEffect::getParameterName(VstInt32, char* text) { copyText(text, "", 0); }
+void AudioEffect::getParameterName(VstInt32, char* text) {
+    copyText(text, "", 0);
+}
 
-void AudioEffect::setProgram(VstInt32 program) { curProgram_ = program; }
+void AudioEffect::setProgram(VstInt32 program) {
+    curProgram_ = program;
+}
 
 void AudioEffect::setProgramName(char*) {}
 
-void AudioEffect::getProgramName(char* name) { copyText(name, "", 0); }
+void AudioEffect::getProgramName(char* name) {
+    copyText(name, "", 0);
+}
 
-VstInt32 AudioEffect::getChunk(void**, bool) { return 0; }
+VstInt32 AudioEffect::getChunk(void**, bool) {
+    return 0;
+}
 
-VstInt32 AudioEffect::setChunk(void*, VstInt32, bool) { return 0; }
+VstInt32 AudioEffect::setChunk(void*, VstInt32, bool) {
+    return 0;
+}
 
 VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     return audioMaster_ ? audioMaster_(&effect_, opcode, index, value, ptr, opt) : 0;
@@ -322,13 +348,21 @@ void AudioEffectX::resume() {
         callHost(audioMasterWantMidi, 0, 1, nullptr, 0.0f);
 }
 
-bool AudioEffectX::getEffectName(char*) { return false; }
+bool AudioEffectX::getEffectName(char*) {
+    return false;
+}
 
-bool AudioEffectX::getVendorString(char*) { return false; }
+bool AudioEffectX::getVendorString(char*) {
+    return false;
+}
 
-bool AudioEffectX::getProductString(char*) { return false; }
+bool AudioEffectX::getProductString(char*) {
+    return false;
+}
 
-VstInt32 AudioEffectX::canDo(char*) { return 0; }
+VstInt32 AudioEffectX::canDo(char*) {
+    return 0;
+}
 
 bool AudioEffectX::canParameterBeAutomated(VstInt32 index) {
     return static_cast<unsigned>(index) < static_cast<unsigned>(numParams_);

@@ -25,7 +25,7 @@ namespace vst2 {
 void copyText(char* dst, std::string_view src, std::size_t maxLen) noexcept;
 
 class AudioEffect {
-public:
+  public:
     AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams) noexcept;
     virtual ~AudioEffect();
 
@@ -36,8 +36,9 @@ public:
     // kInstanceAlignment (the 32-bit Windows heap alone promises only 8 bytes, too little for
     // members that ask for 16), and delete themselves on effClose. Factories use the nothrow
     // form.
-    static constexpr std::size_t kInstanceAlignment =
-        alignof(std::max_align_t) > 16 ? alignof(std::max_align_t) : 16;
+    static constexpr std::size_t kInstanceAlignment = alignof(std::max_align_t) > 16
+                                                          ? alignof(std::max_align_t)
+                                                          : 16;
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
     static void operator delete(void* p) noexcept;
@@ -88,7 +89,7 @@ public:
     // non-finite ones "nan"/"inf"/"-inf", cut to the budget.
     static void float2string(float value, char* text, VstInt32 maxLen) noexcept;
 
-protected:
+  protected:
     void setUniqueID(VstInt32 id) noexcept { effect_.uniqueID = id; }
     void setNumInputs(VstInt32 n) noexcept { effect_.numInputs = n; }
     void setNumOutputs(VstInt32 n) noexcept { effect_.numOutputs = n; }
@@ -104,7 +105,7 @@ protected:
     VstInt32 numParams_ = 0;
     VstInt32 curProgram_ = 0;
 
-private:
+  private:
     void setFlag(VstInt32 flag, bool state) noexcept {
         effect_.flags = state ? (effect_.flags | flag) : (effect_.flags & ~flag);
     }
@@ -115,7 +116,7 @@ private:
 };
 
 class AudioEffectX : public AudioEffect {
-public:
+  public:
     using AudioEffect::AudioEffect;
 
     VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;

@@ -208,7 +208,8 @@ TEST(EngineFrame, AlternatingEntriesShareOneState) {
                 r = l;
             process(alt, p, 44100.0, l, r, 0, block);
             for (std::size_t i = 0; i < block; ++i)
-                ASSERT_LE(std::fabs(static_cast<double>(l[i]) - ref[at + i]), std::fabs(ref[at + i]) * 1e-7 + 1e-15);
+                ASSERT_LE(std::fabs(static_cast<double>(l[i]) - ref[at + i]),
+                          std::fabs(ref[at + i]) * 1e-7 + 1e-15);
         }
     }
     EXPECT_EQ(alt.noiseState(0), single.noiseState(0));
@@ -319,7 +320,8 @@ TEST(MonoEngine, StridedChannelsAreIndependentStrips) {
     b.resetWithSeeds({222u});
     ref.resetWithSeeds({111u});
     a.processStrided(p, 44100.0, interleaved.data(), interleaved.data(), static_cast<std::int64_t>(n), 2);
-    b.processStrided(p, 44100.0, interleaved.data() + 1, interleaved.data() + 1, static_cast<std::int64_t>(n), 2);
+    b.processStrided(p, 44100.0, interleaved.data() + 1, interleaved.data() + 1, static_cast<std::int64_t>(n),
+                     2);
     std::vector<float> alone = mono;
     ref.processStrided(p, 44100.0, alone.data(), alone.data(), static_cast<std::int64_t>(n), 1);
     std::size_t differ = 0;

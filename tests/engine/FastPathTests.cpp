@@ -61,8 +61,7 @@ void engageEverything(ScriptedParams& p, std::mt19937& rng) {
     p.v[static_cast<std::size_t>(Param::LowpasQ)] = u(rng);
 }
 
-template <class Sample>
-void fillInput(std::vector<Sample>& v, std::mt19937& rng) {
+template <class Sample> void fillInput(std::vector<Sample>& v, std::mt19937& rng) {
     std::uniform_int_distribution<int> kind(0, 9);
     const int k = kind(rng);
     const double level = k == 0 ? 0.0 : k == 1 ? 1e-30 : k == 2 ? 4.0 : k == 3 ? 1e-3 : 0.7;
@@ -83,8 +82,7 @@ void fillInput(std::vector<Sample>& v, std::mt19937& rng) {
     }
 }
 
-template <class T>
-bool sameBits(const T& a, const T& b) {
+template <class T> bool sameBits(const T& a, const T& b) {
     static_assert(std::is_trivially_copyable_v<T>);
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
@@ -95,26 +93,32 @@ void expectSameState(const Fast& fast, const Plain& plain, int sides, int call) 
         ASSERT_EQ(fast.noiseState(s), plain.noiseState(s)) << "call " << call;
     ASSERT_TRUE(sameBits(fast.smoothing().phase, plain.smoothing().phase)) << "call " << call;
     for (int k = 0; k < (sides == 2 ? 14 : 13); ++k)
-        ASSERT_TRUE(sameBits(fast.smoothing()[k], plain.smoothing()[k])) << "control " << k << " call " << call;
+        ASSERT_TRUE(sameBits(fast.smoothing()[k], plain.smoothing()[k]))
+            << "control " << k << " call " << call;
     const auto& fc = fast.compressor();
     const auto& pc = plain.compressor();
-    const double fv[] = {fc.peak, fc.envSum, fc.envPhase, fc.envNewest, fc.envMiddle, fc.envOldest, fc.compGain};
-    const double pv[] = {pc.peak, pc.envSum, pc.envPhase, pc.envNewest, pc.envMiddle, pc.envOldest, pc.compGain};
+    const double fv[] = {fc.peak,      fc.envSum,    fc.envPhase, fc.envNewest,
+                         fc.envMiddle, fc.envOldest, fc.compGain};
+    const double pv[] = {pc.peak,      pc.envSum,    pc.envPhase, pc.envNewest,
+                         pc.envMiddle, pc.envOldest, pc.compGain};
     ASSERT_TRUE(sameBits(fv, pv)) << "compressor, call " << call;
     ASSERT_EQ(fast.hipassCascade().cleared, plain.hipassCascade().cleared) << "call " << call;
     ASSERT_EQ(fast.lowpassCascade().cleared, plain.lowpassCascade().cleared) << "call " << call;
     for (int s = 0; s < sides; ++s) {
         const auto ss = static_cast<std::size_t>(s);
-        ASSERT_TRUE(sameBits(fast.hipassCascade().level[ss], plain.hipassCascade().level[ss])) << "call " << call;
-        ASSERT_TRUE(sameBits(fast.hipassCascade().slope[ss], plain.hipassCascade().slope[ss])) << "call " << call;
-        ASSERT_TRUE(sameBits(fast.lowpassCascade().level[ss], plain.lowpassCascade().level[ss])) << "call " << call;
-        ASSERT_TRUE(sameBits(fast.lowpassCascade().slope[ss], plain.lowpassCascade().slope[ss])) << "call " << call;
+        ASSERT_TRUE(sameBits(fast.hipassCascade().level[ss], plain.hipassCascade().level[ss]))
+            << "call " << call;
+        ASSERT_TRUE(sameBits(fast.hipassCascade().slope[ss], plain.hipassCascade().slope[ss]))
+            << "call " << call;
+        ASSERT_TRUE(sameBits(fast.lowpassCascade().level[ss], plain.lowpassCascade().level[ss]))
+            << "call " << call;
+        ASSERT_TRUE(sameBits(fast.lowpassCascade().slope[ss], plain.lowpassCascade().slope[ss]))
+            << "call " << call;
     }
 }
 
 // Runs `calls` random calls through both engines from the same seeds and compares after each.
-template <class Fast, class Plain>
-void compareRuns(std::uint32_t seed, int calls) {
+template <class Fast, class Plain> void compareRuns(std::uint32_t seed, int calls) {
     constexpr int kSides = Fast::kSides;
     std::mt19937 rng(seed);
     Fast fast;
@@ -147,8 +151,9 @@ void compareRuns(std::uint32_t seed, int calls) {
         const double rate = rates[std::uniform_int_distribution<std::size_t>(0, std::size(rates) - 1)(rng)];
         const int sizeKind = percent(rng);
         const std::int64_t frames = sizeKind < 3 ? -1 - sizeKind
-                                    : sizeKind < 30 ? std::uniform_int_distribution<std::int64_t>(1, 8)(rng)
-                                                    : std::uniform_int_distribution<std::int64_t>(0, 1100)(rng);
+                                    : sizeKind < 30
+                                        ? std::uniform_int_distribution<std::int64_t>(1, 8)(rng)
+                                        : std::uniform_int_distribution<std::int64_t>(0, 1100)(rng);
         const std::size_t n = frames > 0 ? static_cast<std::size_t>(frames) : 1;
         const bool inPlace = percent(rng) < 30;
         const bool wide = kSides == 2 && percent(rng) < 25;
@@ -161,8 +166,10 @@ void compareRuns(std::uint32_t seed, int calls) {
                 outF[s] = inPlace ? in[s] : std::vector<double>(n, 0.0);
                 outP[s] = inPlace ? in[s] : std::vector<double>(n, 0.0);
             }
-            const double* srcF[2] = {inPlace ? outF[0].data() : in[0].data(), inPlace ? outF[1].data() : in[1].data()};
-            const double* srcP[2] = {inPlace ? outP[0].data() : in[0].data(), inPlace ? outP[1].data() : in[1].data()};
+            const double* srcF[2] = {inPlace ? outF[0].data() : in[0].data(),
+                                     inPlace ? outF[1].data() : in[1].data()};
+            const double* srcP[2] = {inPlace ? outP[0].data() : in[0].data(),
+                                     inPlace ? outP[1].data() : in[1].data()};
             double* dstF[2] = {outF[0].data(), outF[1].data()};
             double* dstP[2] = {outP[0].data(), outP[1].data()};
             if constexpr (kSides == 2) {
@@ -170,7 +177,8 @@ void compareRuns(std::uint32_t seed, int calls) {
                 plain.processDoubleReplacing(pp, rate, srcP, dstP, frames);
             }
             for (int s = 0; s < 2; ++s)
-                ASSERT_EQ(std::memcmp(outF[s].data(), outP[s].data(), n * sizeof(double)), 0) << "call " << call;
+                ASSERT_EQ(std::memcmp(outF[s].data(), outP[s].data(), n * sizeof(double)), 0)
+                    << "call " << call;
         } else {
             std::vector<float> in[kSides], outF[kSides], outP[kSides];
             const float* srcF[kSides];
@@ -190,7 +198,8 @@ void compareRuns(std::uint32_t seed, int calls) {
             fast.processReplacing(pf, rate, srcF, dstF, frames);
             plain.processReplacing(pp, rate, srcP, dstP, frames);
             for (int s = 0; s < kSides; ++s)
-                ASSERT_EQ(std::memcmp(outF[s].data(), outP[s].data(), n * sizeof(float)), 0) << "call " << call;
+                ASSERT_EQ(std::memcmp(outF[s].data(), outP[s].data(), n * sizeof(float)), 0)
+                    << "call " << call;
         }
         ASSERT_EQ(pf.reads, pp.reads) << "call " << call;
         expectSameState(fast, plain, kSides, call);
@@ -247,16 +256,36 @@ TEST(FastPath, CascadesSwitchingWithinACallMatchThePlainEngine) {
 // Values that exercise every branch of the curves, the dither exponent and the noise scaling.
 std::vector<double> probeValues(std::uint32_t seed, std::size_t n) {
     std::mt19937_64 rng(seed);
-    std::vector<double> v = {0.0, -0.0, 1.0, -1.0, 1.5, -1.5, 0.5, -0.5, 1e-300, -1e-300, 4.9e-324, -4.9e-324,
-                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
-                             std::nextafter(1.0, 2.0), std::nextafter(-1.0, -2.0), std::nextafter(1.0, 0.0),
-                             1e-45, 1.4e-45, 3.4e38, 3.5e38, 1.17549435e-38, 1.1754942e-38};
+    std::vector<double> v = {0.0,
+                             -0.0,
+                             1.0,
+                             -1.0,
+                             1.5,
+                             -1.5,
+                             0.5,
+                             -0.5,
+                             1e-300,
+                             -1e-300,
+                             4.9e-324,
+                             -4.9e-324,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(),
+                             -std::numeric_limits<double>::quiet_NaN(),
+                             std::nextafter(1.0, 2.0),
+                             std::nextafter(-1.0, -2.0),
+                             std::nextafter(1.0, 0.0),
+                             1e-45,
+                             1.4e-45,
+                             3.4e38,
+                             3.5e38,
+                             1.17549435e-38,
+                             1.1754942e-38};
     std::uniform_real_distribution<double> u(-1.6, 1.6);
     std::uniform_int_distribution<int> ex(-160, 140);
     while (v.size() < n) {
         v.push_back(u(rng));
-        v.push_back(std::ldexp(u(rng), ex(rng))); // every float exponent, subnormals included
+        v.push_back(std::ldexp(u(rng), ex(rng)));  // every float exponent, subnormals included
         v.push_back(std::bit_cast<double>(rng())); // any bit pattern
     }
     return v;
@@ -270,14 +299,17 @@ TEST(FastPath, CurveSweepsAreThePlainCurves) {
             F64x2 x[64], shaped[64];
             double mono[128], monoShaped[128];
             for (int f = 0; f < 64; ++f)
-                x[f] = F64x2::of(v[at + 2 * static_cast<std::size_t>(f)], v[at + 2 * static_cast<std::size_t>(f) + 1]);
+                x[f] = F64x2::of(v[at + 2 * static_cast<std::size_t>(f)],
+                                 v[at + 2 * static_cast<std::size_t>(f) + 1]);
             for (int f = 0; f < 128; ++f)
                 mono[f] = v[at + static_cast<std::size_t>(f)];
             ConsoleStage<2>::curveFrames<64>(x, shaped, 64, a);
             ConsoleStage<1>::curveFrames<128>(mono, monoShaped, 128, a);
             for (int f = 0; f < 64; ++f) {
-                ASSERT_TRUE(sameBits(shaped[f].left(), reference::consoleCurve(x[f].left(), a))) << x[f].left();
-                ASSERT_TRUE(sameBits(shaped[f].right(), reference::consoleCurve(x[f].right(), a))) << x[f].right();
+                ASSERT_TRUE(sameBits(shaped[f].left(), reference::consoleCurve(x[f].left(), a)))
+                    << x[f].left();
+                ASSERT_TRUE(sameBits(shaped[f].right(), reference::consoleCurve(x[f].right(), a)))
+                    << x[f].right();
             }
             for (int f = 0; f < 128; ++f)
                 ASSERT_TRUE(sameBits(monoShaped[f], reference::consoleCurve(mono[f], a))) << mono[f];

@@ -17,7 +17,9 @@ std::vector<std::string> goldenFiles() {
     return files;
 }
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 class GoldenReplay : public ::testing::TestWithParam<std::string> {};
 
@@ -44,12 +46,11 @@ TEST_P(GoldenReplay, EngineReproducesBitForBit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, GoldenReplay, ::testing::ValuesIn(goldenFiles()),
-                         [](const auto& param) {
-                             auto n = std::filesystem::path(param.param).stem().string();
-                             for (auto& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, GoldenReplay, ::testing::ValuesIn(goldenFiles()), [](const auto& param) {
+    auto n = std::filesystem::path(param.param).stem().string();
+    for (auto& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+});
 } // namespace

@@ -79,16 +79,19 @@ struct SplitCase {
 class SplitPeriods : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(SplitPeriods, MatchTheTable) {
     const auto c = GetParam();
-    const auto t = splitTimings(splitTerms(c.control, c.control, c.control, c.control), c.rate * 2.2675736961451248e-05);
+    const auto t =
+        splitTimings(splitTerms(c.control, c.control, c.control, c.control), c.rate * 2.2675736961451248e-05);
     EXPECT_EQ(t.high.period, c.high);
     EXPECT_EQ(t.mid.period, c.mid);
     EXPECT_EQ(t.bass.period, c.bass);
 }
 INSTANTIATE_TEST_SUITE_P(Table, SplitPeriods,
-                         ::testing::Values(SplitCase{44100, 0.5, 1, 5, 6}, SplitCase{44100, 0.0, 1, 999999, 40},
+                         ::testing::Values(SplitCase{44100, 0.5, 1, 5, 6},
+                                           SplitCase{44100, 0.0, 1, 999999, 40},
                                            SplitCase{44100, 1.0, 1, 2, 3}, SplitCase{48000, 0.5, 1, 5, 7},
-                                           SplitCase{48000, 0.0, 1, 999999, 43}, SplitCase{48000, 1.0, 1, 2, 3},
-                                           SplitCase{96000, 0.5, 2, 11, 14}, SplitCase{96000, 0.0, 3, 999999, 87},
+                                           SplitCase{48000, 0.0, 1, 999999, 43},
+                                           SplitCase{48000, 1.0, 1, 2, 3}, SplitCase{96000, 0.5, 2, 11, 14},
+                                           SplitCase{96000, 0.0, 3, 999999, 87},
                                            SplitCase{96000, 1.0, 2, 4, 7}, SplitCase{8000, 0.5, 1, 1, 1}));
 
 TEST(ConsoleCurves, FixedPointsAndClosedForm) {
@@ -234,7 +237,7 @@ TEST(StripCompressor, GainStaysWithinBoundsInBothModes) {
             EXPECT_GE(comp.compGain, 1.0 - 0.9999);
             maxOut = std::max(maxOut, std::fabs(x[0]));
         }
-        EXPECT_LT(minGain, 0.5) << wet;  // strong reduction happened
+        EXPECT_LT(minGain, 0.5) << wet;                   // strong reduction happened
         EXPECT_LE(maxOut, polyClip(1.96) + 1e-12) << wet; // bounded by the clipper
     }
     EXPECT_EQ(1.0 - 0.9999, 9.999999999998899e-05);

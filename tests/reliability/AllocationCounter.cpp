@@ -43,7 +43,9 @@ void* realloc(void* p, std::size_t n) {
     note();
     return __libc_realloc(p, n);
 }
-void free(void* p) { __libc_free(p); }
+void free(void* p) {
+    __libc_free(p);
+}
 void* memalign(std::size_t alignment, std::size_t n) {
     note();
     return __libc_memalign(alignment, n);
@@ -90,8 +92,12 @@ void* allocateAligned(std::size_t n, std::align_val_t a) {
 }
 } // namespace
 
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
+void* operator new(std::size_t n) {
+    return allocate(n);
+}
+void* operator new[](std::size_t n) {
+    return allocate(n);
+}
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
     try {
         return allocate(n);
@@ -106,16 +112,36 @@ void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
         return nullptr;
     }
 }
-void* operator new(std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void* operator new(std::size_t n, std::align_val_t a) {
+    return allocateAligned(n, a);
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+    return allocateAligned(n, a);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
 
 namespace ferrovox::reliability {
 
@@ -127,8 +153,14 @@ bool countsCAllocations() noexcept {
 #endif
 }
 
-AllocationScope::AllocationScope() noexcept : start_(tCount), wasArmed_(tArmed) { tArmed = true; }
-AllocationScope::~AllocationScope() { tArmed = wasArmed_; }
-std::size_t AllocationScope::allocations() const noexcept { return tCount - start_; }
+AllocationScope::AllocationScope() noexcept : start_(tCount), wasArmed_(tArmed) {
+    tArmed = true;
+}
+AllocationScope::~AllocationScope() {
+    tArmed = wasArmed_;
+}
+std::size_t AllocationScope::allocations() const noexcept {
+    return tCount - start_;
+}
 
 } // namespace ferrovox::reliability

@@ -13,7 +13,7 @@ bool countsCAllocations() noexcept;
 
 // Counts the allocations of the current thread from construction until destruction.
 class AllocationScope {
-public:
+  public:
     AllocationScope() noexcept;
     ~AllocationScope();
     AllocationScope(const AllocationScope&) = delete;
@@ -21,7 +21,7 @@ public:
 
     std::size_t allocations() const noexcept;
 
-private:
+  private:
     std::size_t start_;
     bool wasArmed_;
 };

@@ -12,7 +12,7 @@
 namespace ferrovox::reliability {
 
 class AuDriver {
-public:
+  public:
     AuDriver(ComponentEntryProc entry, const AudioComponentDescription& description, UInt32 channels,
              bool stereoIds, Float64 rate = 48000.0)
         : host(entry, description), channels_(channels), stereoIds_(stereoIds),
@@ -50,7 +50,7 @@ public:
     bool allRendered = true;
     bool allFinite = true;
 
-private:
+  private:
     UInt32 channels_;
     bool stereoIds_;
     test::Channels input_, output_;

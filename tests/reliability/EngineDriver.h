@@ -11,13 +11,14 @@
 
 namespace ferrovox::reliability {
 
-template <class Engine>
-class EngineDriver {
-public:
+template <class Engine> class EngineDriver {
+  public:
     static constexpr int kSides = Engine::kSides;
 
-    explicit EngineDriver(std::uint32_t signalSeed = 1, std::array<std::uint32_t, kSides> seeds = defaultSeeds())
-        : inF_(kSides * kMaxBlock), outF_(kSides * kMaxBlock), inD_(kSides * kMaxBlock), outD_(kSides * kMaxBlock) {
+    explicit EngineDriver(std::uint32_t signalSeed = 1,
+                          std::array<std::uint32_t, kSides> seeds = defaultSeeds())
+        : inF_(kSides * kMaxBlock), outF_(kSides * kMaxBlock), inD_(kSides * kMaxBlock),
+          outD_(kSides * kMaxBlock) {
         fillNoise(inF_.data(), inF_.size(), signalSeed);
         for (std::size_t i = 0; i < inF_.size(); ++i)
             inD_[i] = inF_[i];
@@ -73,7 +74,7 @@ public:
     std::int64_t lastFrames = 0;
     bool lastDouble = false;
 
-private:
+  private:
     std::vector<float> inF_, outF_;
     std::vector<double> inD_, outD_;
 };

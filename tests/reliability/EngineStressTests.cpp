@@ -17,17 +17,16 @@ using namespace ferrovox::reliability;
 // Every stage engaged except the compressor, whose call-start threshold copy is the one
 // per-call value that depends on where blocks begin while a control glides.
 const std::vector<std::pair<Param, float>> kAllButCompressor = {
-    {Param::ChaBus, 1.0f}, {Param::Input, 0.8f},  {Param::High, 0.9f},    {Param::Bass, 0.1f},
-    {Param::More, 0.8f},   {Param::Hipass, 0.2f}, {Param::HipassQ, 0.6f}, {Param::Lowpass, 0.7f},
+    {Param::ChaBus, 1.0f},  {Param::Input, 0.8f},  {Param::High, 0.9f},    {Param::Bass, 0.1f},
+    {Param::More, 0.8f},    {Param::Hipass, 0.2f}, {Param::HipassQ, 0.6f}, {Param::Lowpass, 0.7f},
     {Param::LowpasQ, 1.0f}, {Param::Pan, 0.3f}};
 
 const std::vector<std::pair<Param, float>> kEverything = {
-    {Param::ChaBus, 1.0f}, {Param::Input, 1.0f},   {Param::High, 1.0f},    {Param::Bass, 1.0f},
-    {Param::Thresh, 0.0f}, {Param::InvWet, 1.0f},  {Param::More, 1.0f},    {Param::Hipass, 0.2f},
+    {Param::ChaBus, 1.0f},  {Param::Input, 1.0f},   {Param::High, 1.0f},   {Param::Bass, 1.0f},
+    {Param::Thresh, 0.0f},  {Param::InvWet, 1.0f},  {Param::More, 1.0f},   {Param::Hipass, 0.2f},
     {Param::HipassQ, 1.0f}, {Param::Lowpass, 0.5f}, {Param::LowpasQ, 1.0f}};
 
-template <class Sample>
-struct StereoBuffers {
+template <class Sample> struct StereoBuffers {
     std::vector<Sample> l, r;
     explicit StereoBuffers(std::size_t n) : l(n), r(n) {}
 };
@@ -67,7 +66,8 @@ TEST_P(EveryRate, MixedBlockSizesMatchOneLongBlock) {
     const double rate = GetParam();
     const std::size_t n = 3 * 8192 + 4321;
     const auto whole = render<StripEngine>(kAllButCompressor, rate, n, {static_cast<std::int64_t>(n)});
-    const auto mixed = render<StripEngine>(kAllButCompressor, rate, n, {1, 8192, 3, 512, 1000, 2, 4096, 7, 8191});
+    const auto mixed =
+        render<StripEngine>(kAllButCompressor, rate, n, {1, 8192, 3, 512, 1000, 2, 4096, 7, 8191});
     ASSERT_TRUE(allFinite(whole));
     EXPECT_EQ(whole, mixed);
 }
@@ -83,8 +83,8 @@ TEST_P(EveryRate, EverythingEngagedStaysFiniteAndAlive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EveryRate,
-                         ::testing::Values(8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0,
-                                           176400.0, 192000.0, 352800.0, 384000.0));
+                         ::testing::Values(8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0,
+                                           96000.0, 176400.0, 192000.0, 352800.0, 384000.0));
 
 // 64 instances processing at once on eight threads, each with its own audio and noise seeds,
 // produce exactly what each produces alone: no instance shares state with another.
@@ -106,7 +106,8 @@ TEST(EngineStress, SixtyFourConcurrentInstancesKeepIndependentState) {
     auto make = [&](int i) {
         auto inst = std::make_unique<Instance>();
         configure(inst->params, i);
-        inst->engine.resetWithSeeds({17u + 31u * static_cast<std::uint32_t>(i), 1000003u * (1u + static_cast<std::uint32_t>(i))});
+        inst->engine.resetWithSeeds(
+            {17u + 31u * static_cast<std::uint32_t>(i), 1000003u * (1u + static_cast<std::uint32_t>(i))});
         std::uint32_t seed = 100u + static_cast<std::uint32_t>(i);
         inst->l.resize(kBlocks * kFrames);
         inst->r.resize(kBlocks * kFrames);
@@ -136,8 +137,10 @@ TEST(EngineStress, SixtyFourConcurrentInstancesKeepIndependentState) {
     for (auto& th : threads)
         th.join();
     for (int i = 0; i < kInstances; ++i) {
-        EXPECT_EQ(together[static_cast<std::size_t>(i)]->l, alone[static_cast<std::size_t>(i)]->l) << "instance " << i;
-        EXPECT_EQ(together[static_cast<std::size_t>(i)]->r, alone[static_cast<std::size_t>(i)]->r) << "instance " << i;
+        EXPECT_EQ(together[static_cast<std::size_t>(i)]->l, alone[static_cast<std::size_t>(i)]->l)
+            << "instance " << i;
+        EXPECT_EQ(together[static_cast<std::size_t>(i)]->r, alone[static_cast<std::size_t>(i)]->r)
+            << "instance " << i;
     }
 }
 
@@ -165,7 +168,8 @@ TEST(EngineStress, TenMinutesAtParameterExtremesStayFinite) {
             const int level = corner % 3;
             for (int s = 0; s < 2; ++s)
                 for (std::int64_t i = 0; i < kMaxBlock; ++i) {
-                    const float base = (i % 2 ? 1.0f : -1.0f) * static_cast<float>((i * 7919) % 1000) / 1000.0f;
+                    const float base =
+                        (i % 2 ? 1.0f : -1.0f) * static_cast<float>((i * 7919) % 1000) / 1000.0f;
                     d.inputF(s)[i] = level == 0 ? 0.0f : level == 1 ? base : (i % 97 == 0 ? FLT_MAX : base);
                     d.inputD(s)[i] = d.inputF(s)[i];
                 }
@@ -199,8 +203,7 @@ const BadInput kBadInputs[] = {
 // A burst of bad samples in one or both channels, with every stage engaged, in both sample
 // widths: every output stays finite and the strip keeps passing audio afterwards, at about the
 // level of an instance that never saw the burst.
-template <class Sample>
-void expectRecovery(const BadInput& bad, bool bothChannels) {
+template <class Sample> void expectRecovery(const BadInput& bad, bool bothChannels) {
     SCOPED_TRACE(bad.name);
     EngineDriver<StripEngine> hit(21), clean(21);
     for (auto [p, v] : kEverything) {
@@ -265,7 +268,8 @@ TEST(EngineRecovery, MonoStripRecoversFromBadInput) {
             d.set(p, v);
         for (int b = 0; b < 20; ++b) {
             for (int i = 0; i < 200; ++i)
-                d.inputF(0)[i] = b == 3 ? static_cast<float>(bad.value) : 0.5f * std::sin(0.05f * static_cast<float>(i));
+                d.inputF(0)[i] =
+                    b == 3 ? static_cast<float>(bad.value) : 0.5f * std::sin(0.05f * static_cast<float>(i));
             d.process(2048, 48000.0, false);
             ASSERT_TRUE(d.allFinite) << "block " << b;
         }
@@ -291,12 +295,16 @@ TEST(EngineRecovery, HugeFiniteInputNeverOverflows) {
     const HugeCase cases[] = {
         {"float near FLT_MAX, gain up, no channel curve",
          {{Param::ChaBus, 0.6f}, {Param::Input, 1.0f}, {Param::High, 1.0f}, {Param::Bass, 1.0f}},
-         static_cast<double>(FLT_MAX), false},
+         static_cast<double>(FLT_MAX),
+         false},
         {"64-bit 1e200 block, then 32-bit blocks",
-         {{Param::ChaBus, 1.0f}, {Param::Hipass, 0.5f}, {Param::HipassQ, 1.0f}}, 1e200, true},
+         {{Param::ChaBus, 1.0f}, {Param::Hipass, 0.5f}, {Param::HipassQ, 1.0f}},
+         1e200,
+         true},
         {"64-bit DBL_MAX into both cascades",
          {{Param::Hipass, 0.5f}, {Param::HipassQ, 1.0f}, {Param::Lowpass, 0.5f}, {Param::LowpasQ, 1.0f}},
-         std::numeric_limits<double>::max(), true},
+         std::numeric_limits<double>::max(),
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,7 +318,9 @@ TEST(EngineRecovery, HugeFiniteInputNeverOverflows) {
                 for (int i = 0; i < 512; ++i) {
                     const double x = 0.4 * std::sin(0.03 * i);
                     d.inputD(s)[i] = loud ? c.value * (i % 2 ? 1.0 : -1.0) : x;
-                    d.inputF(s)[i] = loud ? static_cast<float>(std::min(c.value, static_cast<double>(FLT_MAX))) : static_cast<float>(x);
+                    d.inputF(s)[i] = loud
+                                         ? static_cast<float>(std::min(c.value, static_cast<double>(FLT_MAX)))
+                                         : static_cast<float>(x);
                 }
             d.process(512, 44100.0, loud && c.loudBlockIsDouble);
             if (!d.allFinite)

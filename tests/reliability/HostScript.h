@@ -31,10 +31,20 @@ inline const std::vector<ScriptStep>& modeWalk() {
     static const std::vector<ScriptStep> steps = {
         {{}, 512, 44100.0, false},
         // Every stage engaged: bus curve, trim, compressor, tape, both cascades at full depth.
-        {{{P::ChaBus, 1.0f}, {P::Input, 0.9f}, {P::High, 1.0f}, {P::Bass, 0.0f}, {P::Thresh, 0.2f},
-          {P::InvWet, 1.0f}, {P::More, 1.0f}, {P::Hipass, 0.3f}, {P::HipassQ, 1.0f}, {P::Lowpass, 0.6f},
+        {{{P::ChaBus, 1.0f},
+          {P::Input, 0.9f},
+          {P::High, 1.0f},
+          {P::Bass, 0.0f},
+          {P::Thresh, 0.2f},
+          {P::InvWet, 1.0f},
+          {P::More, 1.0f},
+          {P::Hipass, 0.3f},
+          {P::HipassQ, 1.0f},
+          {P::Lowpass, 0.6f},
           {P::LowpasQ, 1.0f}},
-         2048, 44100.0, false},
+         2048,
+         44100.0,
+         false},
         {{}, 4096, 44100.0, true},
         // Compressor to its inverse mode, console to the channel curve and back to the bus.
         {{{P::InvWet, 0.0f}}, 1024, 48000.0, false},
@@ -43,7 +53,10 @@ inline const std::vector<ScriptStep>& modeWalk() {
         {{}, 8192, 96000.0, false},
         // Cascades switched off (their state is cleared once), then on again with one stage.
         {{{P::Hipass, 0.0f}, {P::Lowpass, 1.0f}}, 2048, 44100.0, false},
-        {{{P::Hipass, 1.0f}, {P::HipassQ, 0.0f}, {P::Lowpass, 0.0f}, {P::LowpasQ, 0.0f}}, 2048, 44100.0, true},
+        {{{P::Hipass, 1.0f}, {P::HipassQ, 0.0f}, {P::Lowpass, 0.0f}, {P::LowpasQ, 0.0f}},
+         2048,
+         44100.0,
+         true},
         // Compressor and tape bypassed and back; smoothing at both ends.
         {{{P::Thresh, 1.0f}, {P::More, 0.0f}, {P::Smooth, 0.0f}}, 777, 8000.0, false},
         {{{P::Thresh, 0.0f}, {P::More, 0.5f}, {P::Smooth, 1.0f}}, 4096, 384000.0, false},
@@ -58,8 +71,7 @@ inline const std::vector<ScriptStep>& modeWalk() {
     return steps;
 }
 
-template <class Driver>
-void runWalk(Driver& driver, int rounds = 1) {
+template <class Driver> void runWalk(Driver& driver, int rounds = 1) {
     for (int round = 0; round < rounds; ++round)
         for (const auto& step : modeWalk()) {
             for (auto [p, v] : step.changes)

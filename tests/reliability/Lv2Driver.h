@@ -16,7 +16,7 @@
 namespace ferrovox::reliability {
 
 class Lv2Library {
-public:
+  public:
     explicit Lv2Library(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
         if (handle_)
             entry_ = reinterpret_cast<LV2_Descriptor_Function>(dlsym(handle_, "lv2_descriptor"));
@@ -41,13 +41,13 @@ public:
         return nullptr;
     }
 
-private:
+  private:
     void* handle_;
     LV2_Descriptor_Function entry_ = nullptr;
 };
 
 class Lv2Driver {
-public:
+  public:
     Lv2Driver(const LV2_Descriptor* descriptor, bool mono, double rate = 48000.0)
         : d_(descriptor), mono_(mono), sides_(mono ? 1 : 2) {
         for (int p = 0; p < kNumParams; ++p)
@@ -62,7 +62,8 @@ public:
             d_->connect_port(instance_, p, &controls_[p]);
         for (int s = 0; s < sides_; ++s) {
             d_->connect_port(instance_, controls + static_cast<std::uint32_t>(s), in_ + s * kMaxBlock);
-            d_->connect_port(instance_, controls + static_cast<std::uint32_t>(sides_ + s), out_ + s * kMaxBlock);
+            d_->connect_port(instance_, controls + static_cast<std::uint32_t>(sides_ + s),
+                             out_ + s * kMaxBlock);
         }
         if (d_->activate)
             d_->activate(instance_);
@@ -97,7 +98,7 @@ public:
 
     bool allFinite = true;
 
-private:
+  private:
     const LV2_Descriptor* d_;
     bool mono_;
     int sides_;

@@ -31,7 +31,8 @@ TEST(VstRace, ProcessingWhileHostThreadsUseParametersAndChunks) {
         std::uint32_t s = 1;
         while (!stop.load()) {
             s = s * 1664525u + 1013904223u;
-            e->setParameter(e, static_cast<vst2::VstInt32>(s % kNumParams), static_cast<float>(s >> 8) / 16777216.0f);
+            e->setParameter(e, static_cast<vst2::VstInt32>(s % kNumParams),
+                            static_cast<float>(s >> 8) / 16777216.0f);
             e->getParameter(e, static_cast<vst2::VstInt32>((s >> 3) % kNumParams));
         }
     });

@@ -63,8 +63,7 @@ TEST(AllocationCounter, SeesAllocationsOfTheArmedThreadOnly) {
     EXPECT_EQ(afterOther, byNew + byMalloc);
 }
 
-template <class Engine>
-void expectWalkAllocatesNothing() {
+template <class Engine> void expectWalkAllocatesNothing() {
     EngineDriver<Engine> driver;
     modeWalk(); // builds the script itself before counting starts
     AllocationScope scope;
@@ -73,9 +72,15 @@ void expectWalkAllocatesNothing() {
     EXPECT_TRUE(driver.allFinite);
 }
 
-TEST(RealtimeEngine, StereoDoubleMathWalkAllocatesNothing) { expectWalkAllocatesNothing<StripEngine>(); }
-TEST(RealtimeEngine, StereoExtendedMathWalkAllocatesNothing) { expectWalkAllocatesNothing<StripEngineExtended>(); }
-TEST(RealtimeEngine, MonoWalkAllocatesNothing) { expectWalkAllocatesNothing<MonoStripEngine>(); }
+TEST(RealtimeEngine, StereoDoubleMathWalkAllocatesNothing) {
+    expectWalkAllocatesNothing<StripEngine>();
+}
+TEST(RealtimeEngine, StereoExtendedMathWalkAllocatesNothing) {
+    expectWalkAllocatesNothing<StripEngineExtended>();
+}
+TEST(RealtimeEngine, MonoWalkAllocatesNothing) {
+    expectWalkAllocatesNothing<MonoStripEngine>();
+}
 
 TEST(RealtimeEngine, MonoStridedProcessingAllocatesNothing) {
     ParameterSet params;
@@ -118,7 +123,9 @@ TEST(RealtimeVst, ModeWalkThroughTheEffectRecordAllocatesNothing) {
 // Both Audio Units, opened and initialised first, then rendered through the whole walk with
 // parameter writes between slices: the render path allocates nothing.
 TEST(RealtimeAu, StereoUnitRenderAllocatesNothing) {
-    AuDriver driver(FerrovoxEntry, {kFerrovoxComponentType, kFerrovoxComponentSubType, kFerrovoxComponentManufacturer, 0, 0}, 2, true);
+    AuDriver driver(FerrovoxEntry,
+                    {kFerrovoxComponentType, kFerrovoxComponentSubType, kFerrovoxComponentManufacturer, 0, 0},
+                    2, true);
     ASSERT_EQ(driver.setupStatus, noErr);
     modeWalk();
     std::size_t allocations = 0;
@@ -133,9 +140,10 @@ TEST(RealtimeAu, StereoUnitRenderAllocatesNothing) {
 }
 
 TEST(RealtimeAu, MonoUnitRenderOfSixChannelsAllocatesNothing) {
-    AuDriver driver(FerrovoxMonoEntry,
-                    {kFerrovoxMonoComponentType, kFerrovoxMonoComponentSubType, kFerrovoxMonoComponentManufacturer, 0, 0},
-                    6, false);
+    AuDriver driver(
+        FerrovoxMonoEntry,
+        {kFerrovoxMonoComponentType, kFerrovoxMonoComponentSubType, kFerrovoxMonoComponentManufacturer, 0, 0},
+        6, false);
     ASSERT_EQ(driver.setupStatus, noErr);
     modeWalk();
     std::size_t allocations = 0;

@@ -26,9 +26,16 @@ struct Unit {
 };
 
 const Unit kUnits[] = {
-    {"stereo", FerrovoxEntry, {kFerrovoxComponentType, kFerrovoxComponentSubType, kFerrovoxComponentManufacturer, 0, 0}, 2, true},
-    {"mono", FerrovoxMonoEntry,
-     {kFerrovoxMonoComponentType, kFerrovoxMonoComponentSubType, kFerrovoxMonoComponentManufacturer, 0, 0}, 3, false},
+    {"stereo",
+     FerrovoxEntry,
+     {kFerrovoxComponentType, kFerrovoxComponentSubType, kFerrovoxComponentManufacturer, 0, 0},
+     2,
+     true},
+    {"mono",
+     FerrovoxMonoEntry,
+     {kFerrovoxMonoComponentType, kFerrovoxMonoComponentSubType, kFerrovoxMonoComponentManufacturer, 0, 0},
+     3,
+     false},
 };
 
 TEST(AuStress, ThousandOpenInitialiseRenderCloseCycles) {
@@ -69,7 +76,8 @@ TEST_P(Lv2Stress, ThousandInstantiateRunCleanupCycles) {
     for (int cycle = 0; cycle < 1000; ++cycle) {
         auto d = std::make_unique<Lv2Driver>(descriptor, mono, 8000.0 + 376.0 * cycle);
         ASSERT_TRUE(d->ok());
-        d->set(static_cast<Param>(cycle % kNumParams), 1e30f * static_cast<float>(cycle % 3 - 1)); // clamped by the port read
+        d->set(static_cast<Param>(cycle % kNumParams),
+               1e30f * static_cast<float>(cycle % 3 - 1)); // clamped by the port read
         d->process(256, 0.0, false);
         ASSERT_TRUE(d->allFinite) << "cycle " << cycle;
     }

@@ -12,8 +12,8 @@
 
 namespace ferrovox::reliability {
 
-inline vst2::VstIntPtr VSTCALLBACK quietHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr,
-                                             void*, float) {
+inline vst2::VstIntPtr VSTCALLBACK quietHost(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32,
+                                             vst2::VstIntPtr, void*, float) {
     return opcode == vst2::audioMasterVersion ? 2400 : 0;
 }
 
@@ -24,12 +24,15 @@ inline vst2::AEffect* openVst() {
     return e;
 }
 
-inline void closeVst(vst2::AEffect* e) { e->dispatcher(e, vst2::effClose, 0, 0, nullptr, 0.0f); }
+inline void closeVst(vst2::AEffect* e) {
+    e->dispatcher(e, vst2::effClose, 0, 0, nullptr, 0.0f);
+}
 
 class VstDriver {
-public:
+  public:
     explicit VstDriver(std::uint32_t signalSeed = 1)
-        : effect(openVst()), inF_(2 * kMaxBlock), outF_(2 * kMaxBlock), inD_(2 * kMaxBlock), outD_(2 * kMaxBlock) {
+        : effect(openVst()), inF_(2 * kMaxBlock), outF_(2 * kMaxBlock), inD_(2 * kMaxBlock),
+          outD_(2 * kMaxBlock) {
         fillNoise(inF_.data(), inF_.size(), signalSeed);
         for (std::size_t i = 0; i < inF_.size(); ++i)
             inD_[i] = inF_[i];
@@ -68,7 +71,7 @@ public:
     vst2::AEffect* effect;
     bool allFinite = true;
 
-private:
+  private:
     double rate_ = 44100.0;
     std::vector<float> inF_, outF_;
     std::vector<double> inD_, outD_;

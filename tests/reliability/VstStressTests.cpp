@@ -72,7 +72,8 @@ TEST(VstStress, SixtyFourConcurrentInstancesKeepIndependentState) {
     for (auto& th : threads)
         th.join();
     for (int i = 0; i < kInstances; ++i)
-        EXPECT_EQ(together[static_cast<std::size_t>(i)], alone[static_cast<std::size_t>(i)]) << "instance " << i;
+        EXPECT_EQ(together[static_cast<std::size_t>(i)], alone[static_cast<std::size_t>(i)])
+            << "instance " << i;
 }
 
 TEST(VstStress, ModeWalkAtEveryBlockSizeStaysFinite) {

@@ -43,7 +43,8 @@ std::vector<std::vector<double>> renderWith(const Scenario& s, bool inPlace) {
     std::vector<std::vector<double>> result(kSides, std::vector<double>(frames));
     for (int c = 0; c < kSides; ++c)
         for (std::uint32_t i = 0; i < frames; ++i)
-            result[static_cast<std::size_t>(c)][i] = static_cast<double>((inPlace ? in : out)[static_cast<std::size_t>(c)][i]);
+            result[static_cast<std::size_t>(c)][i] =
+                static_cast<double>((inPlace ? in : out)[static_cast<std::size_t>(c)][i]);
     return result;
 }
 } // namespace
@@ -52,7 +53,8 @@ std::vector<std::vector<double>> render(const Scenario& s, bool inPlace) {
     if (s.engine == Engine::Mono)
         return s.entryBits == 32 ? renderWith<MonoStripEngine, float>(s, inPlace)
                                  : renderWith<MonoStripEngine, double>(s, inPlace);
-    return s.entryBits == 32 ? renderWith<StripEngine, float>(s, inPlace) : renderWith<StripEngine, double>(s, inPlace);
+    return s.entryBits == 32 ? renderWith<StripEngine, float>(s, inPlace)
+                             : renderWith<StripEngine, double>(s, inPlace);
 }
 
 } // namespace ferrovox::golden

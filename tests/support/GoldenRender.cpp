@@ -21,8 +21,7 @@ void putBytes(std::vector<unsigned char>& out, const void* p, std::size_t n) {
     out.insert(out.end(), b, b + n);
 }
 // The format is little-endian; every supported target is too, so values are copied as they are.
-template <class T>
-void put(std::vector<unsigned char>& out, T v) {
+template <class T> void put(std::vector<unsigned char>& out, T v) {
     putBytes(out, &v, sizeof v);
 }
 
@@ -30,8 +29,7 @@ struct Reader {
     const std::vector<unsigned char>& data;
     std::size_t at = 0;
     bool ok = true;
-    template <class T>
-    T get() {
+    template <class T> T get() {
         T v{};
         if (at + sizeof v > data.size()) {
             ok = false;
@@ -172,7 +170,8 @@ std::vector<std::vector<double>> testSignal(std::uint32_t channels, std::uint32_
         const double hat = decay * decay * decay * decay * nextNoise() * 0.4;
         const double bass = 0.3 * tri(sampleRate / 82.4);
         for (std::uint32_t c = 0; c < channels; ++c) {
-            const double tone = 0.2 * tri(sampleRate / (440.0 + 110.0 * c)) + 0.1 * tri(sampleRate / (659.3 - 33.0 * c));
+            const double tone =
+                0.2 * tri(sampleRate / (440.0 + 110.0 * c)) + 0.1 * tri(sampleRate / (659.3 - 33.0 * c));
             double v = 0.8 * kick + hat + bass + tone;
             // A stretch of digital silence, exact tiny values and a few overs.
             if (i % 1024 >= 900 && i % 1024 < 960)
@@ -219,15 +218,31 @@ std::vector<Scenario> definitions() {
          Engine::Stereo,
          44100.0,
          {256, 256, 256, 256, 256, 256, 256, 256},
-         {{15, 0.7f}, {12, 0.65f}, {18, 0.25f}, {19, 0.4f}, {16, 0.7f}, {17, 0.5f}, {20, 0.3f}, {21, 0.8f},
-          {14, 0.0f}, {13, 0.2f}},
+         {{15, 0.7f},
+          {12, 0.65f},
+          {18, 0.25f},
+          {19, 0.4f},
+          {16, 0.7f},
+          {17, 0.5f},
+          {20, 0.3f},
+          {21, 0.8f},
+          {14, 0.0f},
+          {13, 0.2f}},
          {{3, 15, 1.0f}, {3, 8, 0.5f}, {5, 18, 0.0f}},
          2},
         {"inverse-comp",
          Engine::Stereo,
          96000.0,
          odd,
-         {{11, 0.2f}, {8, 0.3f}, {9, 0.0f}, {10, 0.2f}, {13, 0.5f}, {4, 0.8f}, {5, 0.1f}, {6, 0.2f}, {7, 0.9f},
+         {{11, 0.2f},
+          {8, 0.3f},
+          {9, 0.0f},
+          {10, 0.2f},
+          {13, 0.5f},
+          {4, 0.8f},
+          {5, 0.1f},
+          {6, 0.2f},
+          {7, 0.9f},
           {14, 0.15f}},
          {},
          3},
@@ -235,8 +250,19 @@ std::vector<Scenario> definitions() {
          Engine::Stereo,
          44100.0,
          odd,
-         {{13, 1.0f}, {8, 0.1f}, {11, 0.0f}, {15, 1.0f}, {19, 1.0f}, {17, 1.0f}, {18, 0.5f}, {16, 0.3f},
-          {14, 0.05f}, {0, 1.0f}, {1, 0.0f}, {2, 0.8f}, {3, 0.2f}},
+         {{13, 1.0f},
+          {8, 0.1f},
+          {11, 0.0f},
+          {15, 1.0f},
+          {19, 1.0f},
+          {17, 1.0f},
+          {18, 0.5f},
+          {16, 0.3f},
+          {14, 0.05f},
+          {0, 1.0f},
+          {1, 0.0f},
+          {2, 0.8f},
+          {3, 0.2f}},
          {},
          4},
         {"mono-defaults", Engine::Mono, 44100.0, {512, 512, 512, 512}, {}, {}, 5},
@@ -244,8 +270,16 @@ std::vector<Scenario> definitions() {
          Engine::Mono,
          48000.0,
          odd,
-         {{15, 0.6f}, {8, 0.35f}, {11, 0.7f}, {13, 0.8f}, {18, 0.2f}, {16, 0.6f}, {17, 0.3f}, {14, 0.1f},
-          {21, 0.9f}, {0, 0.7f}},
+         {{15, 0.6f},
+          {8, 0.35f},
+          {11, 0.7f},
+          {13, 0.8f},
+          {18, 0.2f},
+          {16, 0.6f},
+          {17, 0.3f},
+          {14, 0.1f},
+          {21, 0.9f},
+          {0, 0.7f}},
          {{4, 11, 0.3f}},
          6},
     };

@@ -19,18 +19,18 @@ struct ParamChange {
 };
 
 enum class Engine : std::uint32_t {
-    Stereo = 2,      // StripEngine (VST arithmetic)
-    Mono = 1,        // MonoStripEngine (one channel of the mono plug-in)
+    Stereo = 2, // StripEngine (VST arithmetic)
+    Mono = 1,   // MonoStripEngine (one channel of the mono plug-in)
 };
 
 struct Scenario {
     std::string name;
     Engine engine = Engine::Stereo;
-    std::uint32_t entryBits = 32;            // 32: processReplacing, 64: processDoubleReplacing
-    std::array<std::uint32_t, 2> seeds{};     // noise states after reset (mono uses seeds[0])
+    std::uint32_t entryBits = 32;         // 32: processReplacing, 64: processDoubleReplacing
+    std::array<std::uint32_t, 2> seeds{}; // noise states after reset (mono uses seeds[0])
     double sampleRate = 44100.0;
-    std::vector<std::uint32_t> callSizes;     // sums to the frame count
-    std::vector<float> params;                // 22 values (mono: indexed as stereo, Pan unused)
+    std::vector<std::uint32_t> callSizes; // sums to the frame count
+    std::vector<float> params;            // 22 values (mono: indexed as stereo, Pan unused)
     std::vector<ParamChange> changes;
     // Channel-major samples; 32-bit scenarios hold floats widened to double (exact).
     std::vector<std::vector<double>> input;

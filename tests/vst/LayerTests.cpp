@@ -79,8 +79,9 @@ TEST(VstLayer, ChunkOpcodesPassIsPresetWhenTheIndexIsNotZero) {
         VstInt32 index;
         bool isPreset;
     };
-    for (const Case& c : {Case{effGetChunk, 0, false}, Case{effGetChunk, 1, true}, Case{effGetChunk, -1, true},
-                          Case{effSetChunk, 0, false}, Case{effSetChunk, 7, true}}) {
+    for (const Case& c :
+         {Case{effGetChunk, 0, false}, Case{effGetChunk, 1, true}, Case{effGetChunk, -1, true},
+          Case{effSetChunk, 0, false}, Case{effSetChunk, 7, true}}) {
         p.lastIsPreset = !c.isPreset;
         dispatch(e, c.opcode, c.index, 88, &data);
         EXPECT_EQ(p.lastIsPreset, c.isPreset) << "opcode " << c.opcode << " index " << c.index;
@@ -157,8 +158,8 @@ TEST(VstLayer, RecordDefaultsAndVersion) {
 
 TEST(VstLayer, TextOpcodesWithoutABufferDoNothing) {
     Probe p(master, 0);
-    for (VstInt32 op : {effGetParamName, effGetParamLabel, effGetParamDisplay, effGetProgramName, effSetProgramName,
-                        effGetEffectName, effGetVendorString, effGetProductString})
+    for (VstInt32 op : {effGetParamName, effGetParamLabel, effGetParamDisplay, effGetProgramName,
+                        effSetProgramName, effGetEffectName, effGetVendorString, effGetProductString})
         EXPECT_EQ(dispatch(p.getAeffect(), op), 0) << op;
 }
 
@@ -168,8 +169,9 @@ TEST(VstLayer, CopyTextStopsAtTheLimitAndAlwaysTerminates) {
         std::size_t limit;
         const char* expected;
     };
-    for (const Case& c : {Case{"Default", 24, "Default"}, Case{"abcdefghij", 4, "abcd"}, Case{"", 8, ""},
-                          Case{"eight888", 8, "eight888"}, Case{"nine99999", 8, "nine9999"}, Case{"x", 0, ""}}) {
+    for (const Case& c :
+         {Case{"Default", 24, "Default"}, Case{"abcdefghij", 4, "abcd"}, Case{"", 8, ""},
+          Case{"eight888", 8, "eight888"}, Case{"nine99999", 8, "nine9999"}, Case{"x", 0, ""}}) {
         char buffer[32];
         std::memset(buffer, 'Z', sizeof buffer);
         copyText(buffer, c.src, c.limit);
@@ -187,14 +189,29 @@ TEST(VstLayer, Float2StringTruncatesToTheBudget) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     for (const Case& c : {
-             Case{0.0f, 8, "0.000000"},       Case{0.5f, 8, "0.500000"},       Case{1.0f, 8, "1.000000"},
-             Case{0.382f, 8, "0.381999"},     Case{0.618f, 8, "0.617999"},     Case{0.7f, 8, "0.699999"},
-             Case{-0.5f, 8, "-0.50000"},      Case{-0.7f, 8, "-0.69999"},      Case{12.25f, 8, "12.25000"},
-             Case{123456.5f, 8, "123456.5"},  Case{999999.9f, 8, "999999.8"},  Case{1000000.0f, 8, "1000000."},
-             Case{-0.0f, 8, "0.000000"},      Case{0.5f, 4, "0.50"},           Case{0.7f, 12, "0.6999999880"},
-             Case{1e-30f, 8, "0.000000"},     Case{2.0f, 2, "2."},             Case{12345678.0f, 8, "overflow"},
-             Case{-1e7f, 8, "overflow"},      Case{nan, 8, "nan"},             Case{inf, 8, "inf"},
-             Case{-inf, 8, "-inf"},           Case{5.0f, 1, "o"},
+             Case{0.0f, 8, "0.000000"},
+             Case{0.5f, 8, "0.500000"},
+             Case{1.0f, 8, "1.000000"},
+             Case{0.382f, 8, "0.381999"},
+             Case{0.618f, 8, "0.617999"},
+             Case{0.7f, 8, "0.699999"},
+             Case{-0.5f, 8, "-0.50000"},
+             Case{-0.7f, 8, "-0.69999"},
+             Case{12.25f, 8, "12.25000"},
+             Case{123456.5f, 8, "123456.5"},
+             Case{999999.9f, 8, "999999.8"},
+             Case{1000000.0f, 8, "1000000."},
+             Case{-0.0f, 8, "0.000000"},
+             Case{0.5f, 4, "0.50"},
+             Case{0.7f, 12, "0.6999999880"},
+             Case{1e-30f, 8, "0.000000"},
+             Case{2.0f, 2, "2."},
+             Case{12345678.0f, 8, "overflow"},
+             Case{-1e7f, 8, "overflow"},
+             Case{nan, 8, "nan"},
+             Case{inf, 8, "inf"},
+             Case{-inf, 8, "-inf"},
+             Case{5.0f, 1, "o"},
          }) {
         char buffer[64];
         std::memset(buffer, 'Z', sizeof buffer);

@@ -18,7 +18,8 @@ namespace {
 double ulpError(double got, long double reference) {
     const double nearest = static_cast<double>(reference);
     const double ulp = std::nextafter(std::fabs(nearest), kInf) - std::fabs(nearest);
-    return static_cast<double>(std::fabs(static_cast<long double>(got) - reference) / static_cast<long double>(ulp));
+    return static_cast<double>(std::fabs(static_cast<long double>(got) - reference) /
+                               static_cast<long double>(ulp));
 }
 
 struct Sweep {
@@ -36,10 +37,10 @@ TEST(PortableMath, WithinOneUlpOfAnExtendedReference) {
     double worst[4] = {};
     for (int i = 0; i < 300000; ++i) {
         const double u = r.next(), w = r.next();
-        const double e = -45.0 * u + 6.0 * w;          // expm1: the curves' negative side and a little above
-        const double l = -0.9999999 * u + 4.0 * w;     // log1p: (-1, 4)
-        const double s = (u - 0.5) * 40.0;             // sin: the pan law's quarter turn and well beyond
-        const double b = u * 4.0, y = 6.0 * w - 1.5;   // pow: the strip's bases and exponents
+        const double e = -45.0 * u + 6.0 * w;        // expm1: the curves' negative side and a little above
+        const double l = -0.9999999 * u + 4.0 * w;   // log1p: (-1, 4)
+        const double s = (u - 0.5) * 40.0;           // sin: the pan law's quarter turn and well beyond
+        const double b = u * 4.0, y = 6.0 * w - 1.5; // pow: the strip's bases and exponents
         worst[0] = std::fmax(worst[0], ulpError(portable_expm1(e), expm1l(e)));
         worst[1] = std::fmax(worst[1], ulpError(portable_log1p(l), log1pl(l)));
         worst[2] = std::fmax(worst[2], ulpError(portable_sin(s), sinl(s)));
@@ -81,15 +82,18 @@ TEST(PortableMath, SpecialValuesOfPow) {
     struct Case {
         double x, y;
     };
-    for (const Case& c : {Case{0.0, 2.0}, Case{0.0, -1.0}, Case{-0.0, -1.0}, Case{-0.0, 3.0}, Case{-0.0, 0.5},
-                          Case{-2.0, 3.0}, Case{-2.0, 2.0}, Case{-2.0, 0.5}, Case{-1.0, kInf}, Case{-1.0, -kInf},
-                          Case{0.5, kInf}, Case{2.0, -kInf}, Case{2.0, kInf}, Case{0.5, -kInf}, Case{kInf, -2.0},
-                          Case{kInf, 0.5}, Case{-kInf, 3.0}, Case{-kInf, -3.0}, Case{-kInf, 2.0}, Case{2.0, 1024.0},
-                          Case{2.0, -1074.0}, Case{2.0, -1075.0}, Case{10.0, -3.0}, Case{kNaN, 0.0},
-                          Case{1.0, kNaN}, Case{kNaN, 1.0}, Case{2.0, kNaN}, Case{0.002, 1.0884353741496597},
-                          Case{1e-300, 2.0}, Case{1.5, 1e300}, Case{1.5, 1.7e308}, Case{0.5, -1.7e308},
-                          Case{-1.5, 1.7e308}, Case{0.5, 1.7e308}, Case{-8.0, 1.0 / 3.0}, Case{3.0, 0.0}}) {
-        EXPECT_TRUE(sameValue(portable_pow(c.x, c.y), std::pow(c.x, c.y))) << "pow(" << c.x << ", " << c.y << ")";
+    for (const Case& c :
+         {Case{0.0, 2.0},      Case{0.0, -1.0},    Case{-0.0, -1.0},      Case{-0.0, 3.0},
+          Case{-0.0, 0.5},     Case{-2.0, 3.0},    Case{-2.0, 2.0},       Case{-2.0, 0.5},
+          Case{-1.0, kInf},    Case{-1.0, -kInf},  Case{0.5, kInf},       Case{2.0, -kInf},
+          Case{2.0, kInf},     Case{0.5, -kInf},   Case{kInf, -2.0},      Case{kInf, 0.5},
+          Case{-kInf, 3.0},    Case{-kInf, -3.0},  Case{-kInf, 2.0},      Case{2.0, 1024.0},
+          Case{2.0, -1074.0},  Case{2.0, -1075.0}, Case{10.0, -3.0},      Case{kNaN, 0.0},
+          Case{1.0, kNaN},     Case{kNaN, 1.0},    Case{2.0, kNaN},       Case{0.002, 1.0884353741496597},
+          Case{1e-300, 2.0},   Case{1.5, 1e300},   Case{1.5, 1.7e308},    Case{0.5, -1.7e308},
+          Case{-1.5, 1.7e308}, Case{0.5, 1.7e308}, Case{-8.0, 1.0 / 3.0}, Case{3.0, 0.0}}) {
+        EXPECT_TRUE(sameValue(portable_pow(c.x, c.y), std::pow(c.x, c.y)))
+            << "pow(" << c.x << ", " << c.y << ")";
     }
 }
 

@@ -56,7 +56,9 @@ constexpr DD add(DD a, double b) {
     return quickTwoSum(s.hi, s.lo + a.lo);
 }
 
-constexpr DD neg(DD a) { return {-a.hi, -a.lo}; }
+constexpr DD neg(DD a) {
+    return {-a.hi, -a.lo};
+}
 
 constexpr DD mul(DD a, DD b) {
     const DD p = twoProd(a.hi, b.hi);
@@ -77,10 +79,14 @@ constexpr DD div(DD a, DD b) {
     return add(quickTwoSum(q1, q2), q3);
 }
 
-constexpr DD div(DD a, double b) { return div(a, DD{b, 0.0}); }
+constexpr DD div(DD a, double b) {
+    return div(a, DD{b, 0.0});
+}
 
 // 2^k for k in -1022..1023, built from its bits.
-double pow2(int k) { return std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52); }
+double pow2(int k) {
+    return std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52);
+}
 
 // x * 2^k, exact unless the result is subnormal.
 double scale(double x, int k) {
@@ -95,7 +101,9 @@ double scale(double x, int k) {
     return x * pow2(k);
 }
 
-DD scale(DD x, int k) { return {scale(x.hi, k), scale(x.lo, k)}; }
+DD scale(DD x, int k) {
+    return {scale(x.hi, k), scale(x.lo, k)};
+}
 
 double roundToInteger(double x) {
     // Exact for |x| < 2^52; the callers stay far below.
@@ -119,7 +127,9 @@ struct Reciprocals {
 };
 constexpr Reciprocals kRecip;
 
-bool isNaN(double x) { return x != x; }
+bool isNaN(double x) {
+    return x != x;
+}
 
 // ln(x) for a positive finite double-double: x = m * 2^e with m in [sqrt(1/2), sqrt(2)),
 // ln m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.172, so s^2 < 0.0295. `terms` of the

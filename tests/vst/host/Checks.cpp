@@ -29,17 +29,17 @@ struct ExpectedParam {
     const char* defaultDisplay;
 };
 constexpr ExpectedParam kExpected[kParams] = {
-    {"High", "eq", 0.5f, "0.500000"},      {"HMid", "", 0.5f, "0.500000"},
-    {"LMid", "", 0.5f, "0.500000"},        {"Bass", "", 0.5f, "0.500000"},
-    {"HighF", "freq", 0.5f, "0.500000"},   {"HMidF", "", 0.5f, "0.500000"},
-    {"LMidF", "", 0.5f, "0.500000"},       {"BassF", "", 0.5f, "0.500000"},
-    {"Thresh", "comp", 1.0f, "1.000000"},  {"Attack", "", 0.382f, "0.381999"},
-    {"Release", "", 0.618f, "0.617999"},   {"Inv/Wet", "", 1.0f, "1.000000"},
-    {"Input", "trim", 0.5f, "0.500000"},   {"Cha/Bus", "mode", 0.0f, "0.000000"},
-    {"Smooth", "", 0.5f, "0.500000"},      {"More", "tape", 0.0f, "0.000000"},
-    {"Lowpass", "", 1.0f, "1.000000"},     {"LowpasQ", "", 0.0f, "0.000000"},
-    {"Hipass", "", 0.0f, "0.000000"},      {"HipassQ", "", 0.0f, "0.000000"},
-    {"Pan", "pan", 0.5f, "0.500000"},      {"Fader", "fader", 1.0f, "1.000000"},
+    {"High", "eq", 0.5f, "0.500000"},     {"HMid", "", 0.5f, "0.500000"},
+    {"LMid", "", 0.5f, "0.500000"},       {"Bass", "", 0.5f, "0.500000"},
+    {"HighF", "freq", 0.5f, "0.500000"},  {"HMidF", "", 0.5f, "0.500000"},
+    {"LMidF", "", 0.5f, "0.500000"},      {"BassF", "", 0.5f, "0.500000"},
+    {"Thresh", "comp", 1.0f, "1.000000"}, {"Attack", "", 0.382f, "0.381999"},
+    {"Release", "", 0.618f, "0.617999"},  {"Inv/Wet", "", 1.0f, "1.000000"},
+    {"Input", "trim", 0.5f, "0.500000"},  {"Cha/Bus", "mode", 0.0f, "0.000000"},
+    {"Smooth", "", 0.5f, "0.500000"},     {"More", "tape", 0.0f, "0.000000"},
+    {"Lowpass", "", 1.0f, "1.000000"},    {"LowpasQ", "", 0.0f, "0.000000"},
+    {"Hipass", "", 0.0f, "0.000000"},     {"HipassQ", "", 0.0f, "0.000000"},
+    {"Pan", "pan", 0.5f, "0.500000"},     {"Fader", "fader", 1.0f, "1.000000"},
 };
 
 std::string str(double v) {
@@ -48,8 +48,12 @@ std::string str(double v) {
     return b;
 }
 
-bool sameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
-bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool sameBits(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+bool sameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 void putLittleEndian(std::vector<unsigned char>& chunk, int index, float v) {
     const auto bits = std::bit_cast<std::uint32_t>(v);
@@ -137,8 +141,8 @@ bool identical(const Stereo& a, const Stereo& b) {
 // plug-ins like this, and SSE code that assumed more would fault.
 std::uint32_t callMisaligned(const void* fn, std::uint32_t a0, std::uint32_t a1 = 0, std::uint32_t a2 = 0,
                              std::uint32_t a3 = 0, std::uint32_t a4 = 0, std::uint32_t a5 = 0) {
-    const std::uint32_t frame[7] = {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(fn)),
-                                    a0, a1, a2, a3, a4, a5};
+    const std::uint32_t frame[7] = {
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(fn)), a0, a1, a2, a3, a4, a5};
     std::uint32_t result;
     __asm__ volatile("mov %%esp, %%edi\n\t"
                      "and $-16, %%esp\n\t"
@@ -153,21 +157,19 @@ std::uint32_t callMisaligned(const void* fn, std::uint32_t a0, std::uint32_t a1 
                      "mov %%edi, %%esp"
                      : "=a"(result)
                      : "S"(frame)
-                     : "edi", "ecx", "edx", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6",
-                       "xmm7");
+                     : "edi", "ecx", "edx", "memory", "cc", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+                       "xmm6", "xmm7");
     return result;
 }
 
-template <class T>
-std::uint32_t word(T v) {
+template <class T> std::uint32_t word(T v) {
     if constexpr (std::is_pointer_v<T>)
         return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(v));
     else
         return static_cast<std::uint32_t>(v);
 }
 
-template <class F>
-const void* code(F f) {
+template <class F> const void* code(F f) {
     const void* p = nullptr;
     std::memcpy(&p, &f, sizeof p);
     return p;
@@ -240,8 +242,9 @@ void checkIdentity(EntryProc entry, Report& r) {
         VstInt32 opcode;
         const char* text;
     };
-    for (const Ident& id : {Ident{vst2::effGetEffectName, "Ferrovox"}, Ident{vst2::effGetVendorString, "quillstone"},
-                            Ident{vst2::effGetProductString, "quillstone Ferrovox"}}) {
+    for (const Ident& id :
+         {Ident{vst2::effGetEffectName, "Ferrovox"}, Ident{vst2::effGetVendorString, "quillstone"},
+          Ident{vst2::effGetProductString, "quillstone Ferrovox"}}) {
         const auto t = p->text(id.opcode);
         r.expect(t.answer == 1, std::string("identity opcode answers 1 for ") + id.text);
         r.expect(t.text == id.text, std::string("identity text '") + t.text + "' is '" + id.text + "'");
@@ -251,11 +254,11 @@ void checkIdentity(EntryProc entry, Report& r) {
         const char* text;
         VstIntPtr answer;
     };
-    for (const CanDo& c : {CanDo{"x2in2out", 1}, CanDo{"plugAsSend", 1}, CanDo{"plugAsChannelInsert", 1},
-                           CanDo{"receiveVstMidiEvent", -1}, CanDo{"sendVstMidiEvent", -1}, CanDo{"X2IN2OUT", -1},
-                           CanDo{"plugassend", -1}, CanDo{"PlugAsChannelInsert", -1}, CanDo{"", -1},
-                           CanDo{"plugAs", -1}, CanDo{"x2in2out ", -1}, CanDo{" x2in2out", -1},
-                           CanDo{"bypass", -1}}) {
+    for (const CanDo& c :
+         {CanDo{"x2in2out", 1}, CanDo{"plugAsSend", 1}, CanDo{"plugAsChannelInsert", 1},
+          CanDo{"receiveVstMidiEvent", -1}, CanDo{"sendVstMidiEvent", -1}, CanDo{"X2IN2OUT", -1},
+          CanDo{"plugassend", -1}, CanDo{"PlugAsChannelInsert", -1}, CanDo{"", -1}, CanDo{"plugAs", -1},
+          CanDo{"x2in2out ", -1}, CanDo{" x2in2out", -1}, CanDo{"bypass", -1}}) {
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "%s", c.text);
         const VstIntPtr got = p->dispatch(vst2::effCanDo, 0, 0, buffer);
@@ -271,7 +274,8 @@ void checkIdentity(EntryProc entry, Report& r) {
     char longName[] = "abcdefghijklmnopqrstuvwxyz0123"; // 30 characters
     p->dispatch(vst2::effSetProgramName, 0, 0, longName);
     name = p->text(vst2::effGetProgramName);
-    r.expect(name.text == "abcdefghijklmnopqrstuvwx", "a 30-character name keeps 24, got '" + name.text + "'");
+    r.expect(name.text == "abcdefghijklmnopqrstuvwx",
+             "a 30-character name keeps 24, got '" + name.text + "'");
     r.expect(name.touched <= 25, "getProgramName writes at most 25 bytes");
     p->dispatch(vst2::effSetProgram, 0, 3);
     p->dispatch(vst2::effSetProgram, 0, 1);
@@ -295,7 +299,8 @@ void checkTexts(EntryProc entry, Report& r) {
         r.expect(label.text == kExpected[i].label, "label '" + label.text + "'" + at);
         r.expect(display.text == kExpected[i].defaultDisplay, "default display '" + display.text + "'" + at);
         for (const auto* t : {&name, &label, &display})
-            r.expect(t->terminated && t->touched <= 9, "a parameter text stays within 8 characters and a zero" + at);
+            r.expect(t->terminated && t->touched <= 9,
+                     "a parameter text stays within 8 characters and a zero" + at);
         r.expect(sameBits(p->getParameter(i), kExpected[i].defaultValue), "default value" + at);
     }
 
@@ -305,15 +310,15 @@ void checkTexts(EntryProc entry, Report& r) {
         const char* text;
     };
     for (int index : {0, 13, 21}) {
-        for (const Shown& s : {Shown{0.0f, "0.000000"}, Shown{0.5f, "0.500000"}, Shown{1.0f, "1.000000"},
-                               Shown{0.382f, "0.381999"}, Shown{0.618f, "0.617999"}, Shown{0.7f, "0.699999"},
-                               Shown{0.25f, "0.250000"}, Shown{0.1f, "0.100000"}, Shown{0.999999f, "0.999998"},
-                               Shown{0.123456789f, "0.123456"}, Shown{1e-7f, "0.000000"},
-                               Shown{1.5e-6f, "0.000001"}}) {
+        for (const Shown& s :
+             {Shown{0.0f, "0.000000"}, Shown{0.5f, "0.500000"}, Shown{1.0f, "1.000000"},
+              Shown{0.382f, "0.381999"}, Shown{0.618f, "0.617999"}, Shown{0.7f, "0.699999"},
+              Shown{0.25f, "0.250000"}, Shown{0.1f, "0.100000"}, Shown{0.999999f, "0.999998"},
+              Shown{0.123456789f, "0.123456"}, Shown{1e-7f, "0.000000"}, Shown{1.5e-6f, "0.000001"}}) {
             p->setParameter(index, s.value);
             const auto t = p->text(vst2::effGetParamDisplay, index);
-            r.expect(t.text == s.text, "display of " + str(s.value) + " at index " + std::to_string(index) + " is '" +
-                                           t.text + "', expected " + s.text);
+            r.expect(t.text == s.text, "display of " + str(s.value) + " at index " + std::to_string(index) +
+                                           " is '" + t.text + "', expected " + s.text);
         }
     }
 }
@@ -360,15 +365,16 @@ void checkChunk(EntryProc entry, Report& r) {
         float stored;
         float expected;
     };
-    for (const Load& l : {Load{0, -0.5f, 0.0f}, Load{0, 1.5f, 1.0f}, Load{0, 0.25f, 0.25f}, Load{20, inf, 1.0f},
-                          Load{21, -inf, 0.0f}, Load{5, nan, 0.5f}, Load{9, nan, 0.382f}, Load{8, nan, 1.0f},
-                          Load{7, 1e-40f, 1e-40f}}) {
+    for (const Load& l : {Load{0, -0.5f, 0.0f}, Load{0, 1.5f, 1.0f}, Load{0, 0.25f, 0.25f},
+                          Load{20, inf, 1.0f}, Load{21, -inf, 0.0f}, Load{5, nan, 0.5f}, Load{9, nan, 0.382f},
+                          Load{8, nan, 1.0f}, Load{7, 1e-40f, 1e-40f}}) {
         auto bytes = defaultChunk();
         putLittleEndian(bytes, l.index, l.stored);
         b->setChunk(bytes.data(), bytes.size(), false);
         const float got = b->getParameter(l.index);
-        r.expect(sameBits(got, l.expected), "chunk value " + str(l.stored) + " at index " + std::to_string(l.index) +
-                                                " loads as " + str(l.expected) + ", got " + str(got));
+        r.expect(sameBits(got, l.expected), "chunk value " + str(l.stored) + " at index " +
+                                                std::to_string(l.index) + " loads as " + str(l.expected) +
+                                                ", got " + str(got));
     }
 
     // Only a complete chunk is loaded; extra bytes are ignored.
@@ -377,7 +383,8 @@ void checkChunk(EntryProc entry, Report& r) {
     r.expect(b->setChunk(other.data(), kChunkBytes - 1, false) == 0, "a short chunk answers 0");
     r.expect(b->chunk(false) == before, "a chunk shorter than 88 bytes changes nothing");
     r.expect(b->setChunk(nullptr, kChunkBytes, false) == 0, "a null chunk answers 0");
-    r.expect(b->setChunk(other.data(), 0, false) == 0 && b->chunk(false) == before, "an empty chunk changes nothing");
+    r.expect(b->setChunk(other.data(), 0, false) == 0 && b->chunk(false) == before,
+             "an empty chunk changes nothing");
     other.resize(100, 0xFF);
     b->setChunk(other.data(), other.size(), false);
     r.expect(b->chunk(false) == chunkOf(values), "bytes beyond the 88th are ignored");
@@ -410,7 +417,8 @@ void checkIndexes(EntryProc entry, Report& r) {
         r.expect(sameBits(p->getParameter(index), 0.0f), "getParameter answers 0" + at);
         for (VstInt32 op : {vst2::effGetParamName, vst2::effGetParamLabel, vst2::effGetParamDisplay}) {
             const auto t = p->text(op, index);
-            r.expect(t.touched == 0, "the host's text buffer is left untouched (opcode " + std::to_string(op) + ")" + at);
+            r.expect(t.touched == 0,
+                     "the host's text buffer is left untouched (opcode " + std::to_string(op) + ")" + at);
         }
     }
 
@@ -422,8 +430,9 @@ void checkIndexes(EntryProc entry, Report& r) {
         float expected;
     };
     p->setParameter(3, 0.75f);
-    for (const Set& s : {Set{nan, 0.75f}, Set{1.5f, 1.0f}, Set{-0.5f, 0.0f}, Set{inf, 1.0f}, Set{-inf, 0.0f},
-                         Set{0.3f, 0.3f}, Set{1e-30f, 1e-30f}, Set{0.99999994f, 0.99999994f}, Set{nan, 0.99999994f}}) {
+    for (const Set& s :
+         {Set{nan, 0.75f}, Set{1.5f, 1.0f}, Set{-0.5f, 0.0f}, Set{inf, 1.0f}, Set{-inf, 0.0f},
+          Set{0.3f, 0.3f}, Set{1e-30f, 1e-30f}, Set{0.99999994f, 0.99999994f}, Set{nan, 0.99999994f}}) {
         p->setParameter(3, s.value);
         const float got = p->getParameter(3);
         r.expect(sameBits(got, s.expected),
@@ -449,7 +458,8 @@ void checkProcessing(EntryProc entry, Report& r) {
 
     {
         auto p = make(entry, r, 0.0f); // the host never sets a rate
-        r.expect(p && identical(render(*p, kOddCalls), expected), "without a sample rate the strip runs at 44100 Hz");
+        r.expect(p && identical(render(*p, kOddCalls), expected),
+                 "without a sample rate the strip runs at 44100 Hz");
     }
     {
         auto p = make(entry, r);
@@ -464,7 +474,8 @@ void checkProcessing(EntryProc entry, Report& r) {
             for (float bad : {0.0f, -48000.0f, std::numeric_limits<float>::quiet_NaN(),
                               std::numeric_limits<float>::infinity()})
                 p->dispatch(vst2::effSetSampleRate, 0, 0, nullptr, bad);
-            r.expect(identical(render(*p, kOddCalls), at96), "a sample rate that is not positive and finite is ignored");
+            r.expect(identical(render(*p, kOddCalls), at96),
+                     "a sample rate that is not positive and finite is ignored");
         }
     }
     {
@@ -526,8 +537,8 @@ void checkProcessing(EntryProc entry, Report& r) {
                     fill();
                     p->process(fi, fo, frames);
                     p->process(di, dout, frames);
-                    r.expect(f[0][0] == 7.0f && d[1][0] == 7.0, "a block of " + std::to_string(frames) +
-                                                                     " frames writes nothing");
+                    r.expect(f[0][0] == 7.0f && d[1][0] == 7.0,
+                             "a block of " + std::to_string(frames) + " frames writes nothing");
                 }
                 fill();
                 p->process(static_cast<float**>(nullptr), fo, 16);
@@ -541,11 +552,13 @@ void checkProcessing(EntryProc entry, Report& r) {
                 r.expect(f[0][15] == 0.0f && f[1][15] == 0.0f, "a missing input channel silences the block");
                 fill();
                 p->process(fi, halfOut, 16);
-                r.expect(f[0][15] == 0.0f && f[1][0] == 7.0f, "a missing output channel: the other is silenced");
+                r.expect(f[0][15] == 0.0f && f[1][0] == 7.0f,
+                         "a missing output channel: the other is silenced");
                 p->process(fi, static_cast<float**>(nullptr), 16);
                 p->process(static_cast<double**>(nullptr), static_cast<double**>(nullptr), 16);
             }
-            r.expect(identical(out, expected), "blocks that cannot be processed leave the signal state alone");
+            r.expect(identical(out, expected),
+                     "blocks that cannot be processed leave the signal state alone");
         }
     }
 #if defined(_WIN32) && !defined(_WIN64)
@@ -558,12 +571,14 @@ void checkProcessing(EntryProc entry, Report& r) {
             std::uint32_t rateBits;
             std::memcpy(&rateBits, &rate, 4);
             for (VstInt32 op : {vst2::effOpen, vst2::effSetSampleRate, vst2::effMainsChanged})
-                callMisaligned(code(e->dispatcher), word(e), word(op), 0, op == vst2::effMainsChanged ? 1u : 0u, 0,
+                callMisaligned(code(e->dispatcher), word(e), word(op), 0,
+                               op == vst2::effMainsChanged ? 1u : 0u, 0,
                                op == vst2::effSetSampleRate ? rateBits : 0u);
             Stereo out(kOddFrames, 0);
             std::size_t at = 0;
             for (int n : kOddCalls) {
-                double* ins[2] = {const_cast<double*>(in.ch[0].data() + at), const_cast<double*>(in.ch[1].data() + at)};
+                double* ins[2] = {const_cast<double*>(in.ch[0].data() + at),
+                                  const_cast<double*>(in.ch[1].data() + at)};
                 double* outs[2] = {out.ch[0].data() + at, out.ch[1].data() + at};
                 callMisaligned(code(e->processDoubleReplacing), word(e), word(ins), word(outs), word(n));
                 at += static_cast<std::size_t>(n);
@@ -602,8 +617,8 @@ struct GoldenPair {
 
 } // namespace
 
-void checkGolden(EntryProc entry, const std::string& mode, const std::string& f32Path, const std::string& f64Path,
-                 const std::string& dumpPath, double f64Tolerance, Report& r) {
+void checkGolden(EntryProc entry, const std::string& mode, const std::string& f32Path,
+                 const std::string& f64Path, const std::string& dumpPath, double f64Tolerance, Report& r) {
     using ferrovox::golden::Scenario;
     if (!dumpPath.empty())
         std::remove(dumpPath.c_str()); // never leave an earlier run's output behind
@@ -617,8 +632,9 @@ void checkGolden(EntryProc entry, const std::string& mode, const std::string& f3
     }
     r.expect(g.f32.entryBits == 32 && g.f64.entryBits == 64 && g.f32.channels() == 2 && g.f64.channels() == 2,
              "a 32-bit and a 64-bit stereo golden");
-    r.expect(g.f32.input == g.f64.input && g.f32.callSizes == g.f64.callSizes && g.f32.params == g.f64.params &&
-                 g.f32.seeds == g.f64.seeds && g.f32.sampleRate == g.f64.sampleRate,
+    r.expect(g.f32.input == g.f64.input && g.f32.callSizes == g.f64.callSizes &&
+                 g.f32.params == g.f64.params && g.f32.seeds == g.f64.seeds &&
+                 g.f32.sampleRate == g.f64.sampleRate,
              "the two goldens render the same scenario");
     if (!r.failures().empty())
         return;
@@ -712,8 +728,8 @@ void checkGolden(EntryProc entry, const std::string& mode, const std::string& f3
         r.expect(mismatches == 0, "the plug-in reproduces " + s.name + " bit for bit (" + mode + ")");
     else
         r.expect(beyond == 0, "the plug-in reproduces " + s.name + " (" + mode +
-                                  "): 32-bit entry bit for bit, 64-bit entry within " + str(f64Tolerance) + "; " +
-                                  std::to_string(beyond) + " samples beyond");
+                                  "): 32-bit entry bit for bit, 64-bit entry within " + str(f64Tolerance) +
+                                  "; " + std::to_string(beyond) + " samples beyond");
 
     if (!dumpPath.empty()) {
         std::FILE* f = std::fopen(dumpPath.c_str(), "wb");

@@ -10,7 +10,7 @@
 namespace vsthost {
 
 class Report {
-public:
+  public:
     void expect(bool ok, const std::string& what) {
         if (!ok)
             failures_.push_back(what);
@@ -19,7 +19,7 @@ public:
     const std::vector<std::string>& failures() const { return failures_; }
     const std::vector<std::string>& notes() const { return notes_; }
 
-private:
+  private:
     std::vector<std::string> failures_;
     std::vector<std::string> notes_;
 };
@@ -38,7 +38,7 @@ void checkProcessing(EntryProc entry, Report& r);
 // the output as raw little-endian doubles, channel after channel. Samples of the 32-bit
 // entry must match exactly; those of the 64-bit entry may differ by up to `f64Tolerance`
 // (0: bit for bit), the room a maths library other than the golden's needs.
-void checkGolden(EntryProc entry, const std::string& mode, const std::string& f32Path, const std::string& f64Path,
-                 const std::string& dumpPath, double f64Tolerance, Report& r);
+void checkGolden(EntryProc entry, const std::string& mode, const std::string& f32Path,
+                 const std::string& f64Path, const std::string& dumpPath, double f64Tolerance, Report& r);
 
 } // namespace vsthost

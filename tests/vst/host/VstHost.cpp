@@ -54,8 +54,8 @@ HostState& hostState() {
     return state;
 }
 
-vst2::VstIntPtr VSTCALLBACK hostCallback(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32, vst2::VstIntPtr,
-                                         void*, float) {
+vst2::VstIntPtr VSTCALLBACK hostCallback(vst2::AEffect*, vst2::VstInt32 opcode, vst2::VstInt32,
+                                         vst2::VstIntPtr, void*, float) {
     HostState& s = hostState();
     switch (opcode) {
     case vst2::audioMasterVersion:
@@ -85,7 +85,9 @@ std::unique_ptr<Plugin> Plugin::create(EntryProc entry, float sampleRate, int bl
     return p;
 }
 
-Plugin::~Plugin() { close(); }
+Plugin::~Plugin() {
+    close();
+}
 
 vst2::VstIntPtr Plugin::close() {
     if (!effect_)
@@ -96,8 +98,8 @@ vst2::VstIntPtr Plugin::close() {
     return answer;
 }
 
-vst2::VstIntPtr Plugin::dispatch(vst2::VstInt32 opcode, vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr,
-                                 float opt) const {
+vst2::VstIntPtr Plugin::dispatch(vst2::VstInt32 opcode, vst2::VstInt32 index, vst2::VstIntPtr value,
+                                 void* ptr, float opt) const {
     return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 
@@ -126,7 +128,8 @@ std::vector<unsigned char> Plugin::chunk(bool preset) const {
 }
 
 vst2::VstIntPtr Plugin::setChunk(const void* data, std::size_t size, bool preset) const {
-    return dispatch(vst2::effSetChunk, preset ? 1 : 0, static_cast<vst2::VstIntPtr>(size), const_cast<void*>(data));
+    return dispatch(vst2::effSetChunk, preset ? 1 : 0, static_cast<vst2::VstIntPtr>(size),
+                    const_cast<void*>(data));
 }
 
 } // namespace vsthost

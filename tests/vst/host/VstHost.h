@@ -15,7 +15,7 @@ using EntryProc = vst2::AEffect*(VSTCALLBACK*)(vst2::audioMasterCallback);
 
 // The loaded plug-in file.
 class PluginModule {
-public:
+  public:
     PluginModule() = default;
     ~PluginModule();
     PluginModule(const PluginModule&) = delete;
@@ -25,7 +25,7 @@ public:
     // The exported function of that name, or null.
     EntryProc entry(const char* name) const;
 
-private:
+  private:
     void* handle_ = nullptr;
 };
 
@@ -42,7 +42,7 @@ vst2::VstIntPtr VSTCALLBACK hostCallback(vst2::AEffect* effect, vst2::VstInt32 o
 
 // One effect instance, opened as a host opens it and closed (effClose) when destroyed.
 class Plugin {
-public:
+  public:
     // Creates an instance through `entry`; null when the entry returns none.
     // A sampleRate of 0 leaves the rate to the plug-in's default.
     static std::unique_ptr<Plugin> create(EntryProc entry, float sampleRate = 44100.0f, int blockSize = 512);
@@ -56,9 +56,9 @@ public:
 
     // A text opcode's result; the buffer is pre-filled with `fill` so untouched bytes show.
     struct Text {
-        std::string text;      // up to the first zero
-        bool terminated;       // a zero was written within the buffer
-        std::size_t touched;   // bytes that no longer hold the fill byte
+        std::string text;    // up to the first zero
+        bool terminated;     // a zero was written within the buffer
+        std::size_t touched; // bytes that no longer hold the fill byte
         vst2::VstIntPtr answer;
     };
     Text text(vst2::VstInt32 opcode, vst2::VstInt32 index = 0) const;
@@ -68,7 +68,9 @@ public:
     std::vector<unsigned char> chunk(bool preset) const;
     vst2::VstIntPtr setChunk(const void* data, std::size_t size, bool preset) const;
 
-    void process(float** in, float** out, int frames) const { effect_->processReplacing(effect_, in, out, frames); }
+    void process(float** in, float** out, int frames) const {
+        effect_->processReplacing(effect_, in, out, frames);
+    }
     void process(double** in, double** out, int frames) const {
         effect_->processDoubleReplacing(effect_, in, out, frames);
     }
@@ -76,7 +78,7 @@ public:
     // effClose; returns its answer (the instance is gone afterwards).
     vst2::VstIntPtr close();
 
-private:
+  private:
     explicit Plugin(vst2::AEffect* e) : effect_(e) {}
     vst2::AEffect* effect_;
 };
