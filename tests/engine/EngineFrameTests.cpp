@@ -347,3 +347,62 @@ TEST(MonoEngine, DefaultsScaleByTheCubeOfTheMonoBandGain) {
 }
 
 } // namespace
+
+namespace {
+using namespace ferrovox;
+using golden::PlainParams;
+
+// The per-call switches at their thresholds, with the controls as hosts store them (32-bit floats).
+TEST(CallSwitches, ThresholdsFallWhereTheFloatsLie) {
+    StripEngine e;
+    e.resetWithSeeds({1u, 2u});
+    PlainParams p;
+    p.set(Param::Smooth, 0.0f);
+    std::vector<float> l(512, 0.1f), r(512, 0.1f);
+    float* io[2] = {l.data(), r.data()};
+    e.processReplacing(p, 44100.0, io, io, 512); // lifts the glided threshold off zero
+
+    struct Case {
+        Param param;
+        float value;
+        bool compressorOn, wetSide, tapeOn;
+    };
+    const Case cases[] = {
+        {Param::Thresh, 0.9999f, true, true, false},    // 0.99989998... runs the stage
+        {Param::Thresh, 1.0f, false, true, false},      // bypassed
+        {Param::InvWet, 0.499999f, true, false, false}, // 0.49999899... is the inverse mode
+        {Param::InvWet, 0.5f, true, true, false},
+        {Param::More, 0.0001f, true, true, false}, // 9.9999997e-05: still below 0.0001, bypassed
+        {Param::More, 0.00011f, true, true, true},
+        {Param::More, 0.0f, true, true, false},
+    };
+    for (const auto& c : cases) {
+        PlainParams q = p;
+        q.set(Param::Thresh, 0.5f);
+        q.set(c.param, c.value);
+        const auto cs = e.previewCallSettings(q, 44100.0);
+        EXPECT_EQ(!cs.compressor.bypass, c.compressorOn) << index(c.param) << " " << c.value;
+        EXPECT_EQ(cs.compressor.wetSide, c.wetSide) << index(c.param) << " " << c.value;
+        EXPECT_EQ(!cs.tapeBypass, c.tapeOn) << index(c.param) << " " << c.value;
+    }
+    EXPECT_LT(static_cast<double>(0.0001f), 0.0001);
+}
+
+// Tape engaged with the least drive already lifts a small signal by about 1.27.
+TEST(CallSwitches, EngagedTapeLiftsSmallSignalsByAboutOnePointTwoSeven) {
+    PlainParams p;
+    p.set(Param::Smooth, 0.0f);
+    p.set(Param::ChaBus, 0.5f); // no console curve
+    PlainParams tape = p;
+    tape.set(Param::More, 0.0002f);
+    StripEngine a, b;
+    a.resetWithSeeds({1u, 2u});
+    b.resetWithSeeds({1u, 2u});
+    std::vector<float> al(4000, 0.01f), ar = al, bl = al, br = al;
+    float* aio[2] = {al.data(), ar.data()};
+    float* bio[2] = {bl.data(), br.data()};
+    a.processReplacing(p, 44100.0, aio, aio, 4000);
+    b.processReplacing(tape, 44100.0, bio, bio, 4000);
+    EXPECT_NEAR(bl.back() / al.back(), 1.27, 0.01);
+}
+} // namespace
