@@ -7,11 +7,11 @@ namespace ferrovox {
 double consoleCurve(double x, double a) noexcept {
     if (x > 1.0)
         return 1.0;
-    double y = x > 0.0 ? -std::expm1(std::log1p(-x) * a) : x;
+    double y = x > 0.0 ? -math::expm1(math::log1p(-x) * a) : x;
     if (y < -1.0)
         y = -1.0;
     else if (y < 0.0)
-        y = std::expm1(std::log1p(y) * a);
+        y = math::expm1(math::log1p(y) * a);
     return y;
 }
 

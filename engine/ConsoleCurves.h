@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Lanes.h"
+#include "PortableMath.h"
 #include "ResidualCorrector.h"
 
 namespace ferrovox {
@@ -25,7 +26,7 @@ template <int Sides> struct ConsoleStage {
     void reset() noexcept { *this = {}; }
 
     // The input and output steps over a run of frames. The curves are pure functions of the
-    // frames' values, so all of them are evaluated first, as independent library calls the
+    // frames' values, so all of them are evaluated first, as independent calls the
     // processor can overlap; the correctors, which chain from frame to frame, follow.
     // consoleCurve over a run of values in two sweeps: first every log1p, then every expm1,
     // so neither waits on the other within a value. Per value the same calls on the same
@@ -43,12 +44,16 @@ template <int Sides> struct ConsoleStage {
         const int n = frames * Sides;
         for (int i = 0; i < n; ++i) {
             const double v = in[i];
-            out[i] = v > 1.0 ? 1.0 : v > 0.0 ? std::log1p(-v) : v < -1.0 ? -1.0 : v < 0.0 ? std::log1p(v) : v;
+            out[i] = v > 1.0    ? 1.0
+                     : v > 0.0  ? math::log1p(-v)
+                     : v < -1.0 ? -1.0
+                     : v < 0.0  ? math::log1p(v)
+                                : v;
         }
         for (int i = 0; i < n; ++i) {
             const double v = in[i];
             if ((v > 0.0 && v <= 1.0) || (v < 0.0 && v >= -1.0)) {
-                const double e = std::expm1(out[i] * a);
+                const double e = math::expm1(out[i] * a);
                 out[i] = v > 0.0 ? -e : e;
             }
         }

@@ -1,5 +1,7 @@
 #include "ControlTargets.h"
 
+#include "PortableMath.h"
+
 #include <cmath>
 
 namespace ferrovox {
@@ -34,22 +36,22 @@ double compThresholdTarget(double thresh) noexcept {
     return (a * a) * kPhi;
 }
 double compDryMixTarget(double invWet) noexcept {
-    return std::pow(1.0 - 2.0 * std::fabs(invWet - 0.5), kPhi);
+    return math::pow(1.0 - 2.0 * std::fabs(invWet - 0.5), kPhi);
 }
 double tapeDriveTarget(double more) noexcept {
     return more * 3.0 + 1.0;
 }
 double lowpassCoeffTarget(double lowpass, double rateScale) noexcept {
-    return std::pow(std::fmax(lowpass, 0.002), rateScale);
+    return math::pow(std::fmax(lowpass, 0.002), rateScale);
 }
 double hipassCoeffTarget(double hipass, double rateScale) noexcept {
-    return std::pow(hipass, rateScale + 2.0);
+    return math::pow(hipass, rateScale + 2.0);
 }
 double gainLTarget(double pan, double fader) noexcept {
-    return std::sin(kHalfPi - pan * kHalfPi) * ((fader * fader) * kPanLaw);
+    return math::sin(kHalfPi - pan * kHalfPi) * ((fader * fader) * kPanLaw);
 }
 double gainRTarget(double pan, double fader) noexcept {
-    return std::sin(pan * kHalfPi) * ((fader * fader) * kPanLaw);
+    return math::sin(pan * kHalfPi) * ((fader * fader) * kPanLaw);
 }
 double faderGainTarget(double fader) noexcept {
     return fader * fader;

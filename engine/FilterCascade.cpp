@@ -1,11 +1,13 @@
 #include "FilterCascade.h"
 
+#include "PortableMath.h"
+
 #include <cmath>
 
 namespace ferrovox {
 
 std::int32_t cascadeStageCount(double q) noexcept {
-    const double n = std::pow(q * 3.0, 3.0) + 1.0;
+    const double n = math::pow(q * 3.0, 3.0) + 1.0;
     // Q arrives clamped to 0..1 from every shell; anything else (or NaN) is held to the slots.
     if (!(n >= 1.0))
         return 1;

@@ -11,6 +11,7 @@
 #include "../IntervalTiming.h"
 #include "../NoiseDither.h"
 #include "../ParameterTable.h"
+#include "../PortableMath.h"
 #include "../Precision.h"
 #include "../StripCompressor.h"
 #include "../StripEngine.h"
@@ -117,11 +118,11 @@ inline double guardNearZero(double v, std::uint32_t state) noexcept {
 inline double consoleCurve(double x, double a) noexcept {
     if (x > 1.0)
         return 1.0;
-    double y = x > 0.0 ? -std::expm1(std::log1p(-x) * a) : x;
+    double y = x > 0.0 ? -math::expm1(math::log1p(-x) * a) : x;
     if (y < -1.0)
         y = -1.0;
     else if (y < 0.0)
-        y = std::expm1(std::log1p(y) * a);
+        y = math::expm1(math::log1p(y) * a);
     return y;
 }
 inline double busCurve(double x) noexcept {

@@ -1,18 +1,17 @@
-// The maths functions the strip calls beyond the exact IEEE operations (pow, sin, expm1,
-// log1p), for the Windows builds. The MinGW-w64 run time computes some of them on the x87
-// unit in one build and with SSE2 in the other, so Ferrovox32 and Ferrovox64 would round
-// differently. These definitions take their place at link time: plain IEEE double
-// arithmetic on double-double intermediates (about 100 significant bits), the same
-// operations on both targets, so both DLLs produce the same bits whatever the x87 control
-// word or the system library. Results are the double nearest to the double-double value,
-// which is the correctly rounded one except for arguments that fall within about 2^-100
-// relative of a rounding boundary.
-#include <array>
+// sin and pow for the engine's control targets (see PortableMath.h): plain IEEE double
+// arithmetic on double-double intermediates (about 100 significant bits), the same operations
+// on every target. Results are the double nearest to the double-double value, which is the
+// correctly rounded one except for arguments within about 2^-100 relative of a rounding
+// boundary.
+#include "PortableMath.h"
+
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+
+namespace ferrovox::math {
 
 namespace {
 
@@ -172,51 +171,6 @@ DD expm1DD(DD x, int& k) {
     return s;
 }
 
-// The per-sample functions (the console curves call them for every sample) use plain double
-// arithmetic with the classic reductions and a Taylor series to far beyond double precision;
-// every step rounds once, for results within one ulp.
-constexpr double kLn2Hi = 6.93147180369123816490e-01; // 32 significant bits: k * kLn2Hi is exact
-constexpr double kLn2Lo = 1.90821492927058770002e-10;
-
-// ln(m) for m in [sqrt(1/2), sqrt(2)): with f = m - 1 (exact), s = f / (2 + f) and
-// hfsq = f^2 / 2, ln m = f - (hfsq - s (hfsq + R)), R = 2s^2/3 + 2s^4/5 + ...
-double logReduced(double f) {
-    const double s = f / (2.0 + f);
-    const double z = s * s;
-    // R / z = 2/3 + 2z/5 + ... + 2z^10/23; z^11 < 2^-58.
-    constexpr auto kCoefficients = [] {
-        std::array<double, 11> c{};
-        for (int i = 0; i < 11; ++i)
-            c[static_cast<std::size_t>(i)] = 2.0 / (2 * i + 3);
-        return c;
-    }();
-    double r = kCoefficients[10];
-    for (int i = 9; i >= 0; --i)
-        r = r * z + kCoefficients[static_cast<std::size_t>(i)];
-    r = r * z;
-    const double hfsq = 0.5 * f * f;
-    return s * (hfsq + r) - hfsq;
-}
-
-// e^r - 1 for |r| <= ln2/2 as r + t, t = r^2/2 + r^3 (1/3! + r/4! + ... + r^12/15!);
-// r^13/16! < 2^-60 r. The sum is left unrounded: hi + lo exactly.
-DD expm1Reduced(double r) {
-    constexpr auto kCoefficients = [] {
-        std::array<double, 13> c{};
-        double factorial = 6.0; // exact up to 15!
-        for (int i = 0; i < 13; ++i) {
-            c[static_cast<std::size_t>(i)] = 1.0 / factorial;
-            factorial *= i + 4;
-        }
-        return c;
-    }();
-    double p = kCoefficients[12];
-    for (int i = 11; i >= 0; --i)
-        p = p * r + kCoefficients[static_cast<std::size_t>(i)];
-    const double r2 = r * r;
-    return twoSum(r, 0.5 * r2 + r2 * r * p);
-}
-
 // sin and cos of |r| <= pi/4 (plus a little), as double-double Taylor series.
 DD sinKernel(DD r) {
     const DD r2 = mul(r, r);
@@ -237,72 +191,7 @@ DD cosKernel(DD r) {
 
 } // namespace
 
-// Tests compile this file with other names, beside the system's functions.
-#ifndef FERROVOX_PORTABLE_MATH_NAME
-#define FERROVOX_PORTABLE_MATH_NAME(name) name
-#endif
-
-extern "C" {
-
-double FERROVOX_PORTABLE_MATH_NAME(log1p)(double x) {
-    if (isNaN(x) || x == kInf)
-        return x;
-    if (x == -1.0)
-        return -kInf;
-    if (x < -1.0)
-        return kNaN;
-    const double ax = x < 0.0 ? -x : x;
-    if (ax < 0x1p-54)
-        return x; // log1p(x) = x - x^2/2 rounds to x
-    // 1 + x = u + c exactly; ln(u + c) = ln u + c/u to far below an ulp.
-    const DD uc = twoSum(1.0, x);
-    const double u = uc.hi;
-    const auto bits = std::bit_cast<std::uint64_t>(u);
-    int k = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
-    double m = scale(u, -k);
-    if (m > 1.4142135623730951) {
-        m *= 0.5;
-        ++k;
-    }
-    const double f = m - 1.0;
-    const double dk = static_cast<double>(k);
-    return dk * kLn2Hi + (f + (logReduced(f) + (dk * kLn2Lo + uc.lo / u)));
-}
-
-double FERROVOX_PORTABLE_MATH_NAME(expm1)(double x) {
-    if (isNaN(x))
-        return x;
-    if (x > 709.8)
-        return kInf;
-    if (x < -40.0)
-        return -1.0; // e^x is below half an ulp of 1
-    const double ax = x < 0.0 ? -x : x;
-    if (ax < 0x1p-54)
-        return x;
-    // x = k ln2 + r + c, |r| <= ln2/2, c the rounding of r.
-    const double dk = roundToInteger(x * 1.4426950408889634);
-    const int k = static_cast<int>(dk);
-    double r = x;
-    double c = 0.0;
-    if (k != 0) {
-        const double hi = x - dk * kLn2Hi;
-        const double lo = dk * kLn2Lo;
-        r = hi - lo;
-        c = (hi - r) - lo;
-    }
-    const DD e = expm1Reduced(r);
-    const double tail = e.lo + c * (1.0 + e.hi); // with e^(r + c) - 1 = e + c (1 + e)
-    if (k == 0)
-        return e.hi + tail;
-    if (k < -53 || k > 53)
-        return scale((1.0 + e.hi) + tail, k) - 1.0;
-    // 2^k (1 + e) - 1 = (2^k - 1) + 2^k e: the first two parts are exact, their sum is kept
-    // as a pair, and the result is rounded once.
-    const DD head = twoSum(pow2(k) - 1.0, scale(e.hi, k));
-    return head.hi + (head.lo + scale(tail, k));
-}
-
-double FERROVOX_PORTABLE_MATH_NAME(sin)(double x) {
+double sin(double x) noexcept {
     if (isNaN(x) || x == kInf || x == -kInf)
         return kNaN;
     const double ax = x < 0.0 ? -x : x;
@@ -335,7 +224,7 @@ double FERROVOX_PORTABLE_MATH_NAME(sin)(double x) {
     return v.hi + v.lo;
 }
 
-double FERROVOX_PORTABLE_MATH_NAME(pow)(double x, double y) {
+double pow(double x, double y) noexcept {
     if (y == 0.0 || x == 1.0)
         return 1.0;
     if (isNaN(x) || isNaN(y))
@@ -373,4 +262,4 @@ double FERROVOX_PORTABLE_MATH_NAME(pow)(double x, double y) {
     return sign * scale(v.hi + v.lo, k);
 }
 
-} // extern "C"
+} // namespace ferrovox::math
