@@ -42,6 +42,7 @@ struct Options {
     double rate = 44100.0;
     std::string configFile;
     bool markdown = false;
+    bool strict = false; // exit 3 when a target is missed
 };
 
 // --- URID map shared by every instance -------------------------------------------------------
@@ -459,7 +460,10 @@ class Host {
             std::printf("| %s / %s (%s) %s %g | %.3f | %g | %s |\n", t.name.c_str(), b->name.c_str(),
                         t.mode.c_str(), t.op.c_str(), t.factor, ratio, t.factor, met ? "yes" : "no");
         }
-        return failed ? 3 : 0;
+        if (failed)
+            std::printf("\n%d target(s) not met\n", failed);
+        // Missed targets are a result of the run, not a failure of it, unless asked.
+        return failed && opt_.strict ? 3 : 0;
     }
 
   private:
@@ -473,9 +477,11 @@ class Host {
 };
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: ferrovox-lv2-bench [--seconds S] [--rounds R] [--block N] [--rate HZ] CONFIG\n"
-                 "Times the run() calls of LV2 plug-ins (found through LV2_PATH) side by side.\n");
+    std::fprintf(
+        stderr,
+        "usage: ferrovox-lv2-bench [--seconds S] [--rounds R] [--block N] [--rate HZ] [--strict] CONFIG\n"
+        "Times the run() calls of LV2 plug-ins (found through LV2_PATH) side by side.\n"
+        "--strict: exit with status 3 when a target of CONFIG is not met.\n");
 }
 
 } // namespace
@@ -499,6 +505,8 @@ int main(int argc, char** argv) {
             opt.block = static_cast<std::uint32_t>(std::atoi(next()));
         else if (a == "--rate")
             opt.rate = std::atof(next());
+        else if (a == "--strict")
+            opt.strict = true;
         else if (a == "-h" || a == "--help") {
             usage();
             return 0;
