@@ -6,6 +6,7 @@
 #include "BandSplitEq.h"
 #include "ControlTargets.h"
 #include "Lanes.h"
+#include "LastResult.h"
 #include "ParameterTable.h"
 #include "SmoothedControl.h"
 #include "StripLayout.h"
@@ -24,6 +25,12 @@ template <class Layout> struct ControlSmoothing {
     alignas(16) std::array<double, kSlots> oldest{};
     alignas(16) std::array<double, kSlots> current{};
     double phase = 0.0; // smoothPhase
+    // The targets that call pow or sin, reused while their controls stay put.
+    LastResult<double, 1> dryMixTarget;
+    LastResult<double, 2> lowpassTarget;
+    LastResult<double, 2> hipassTarget;
+    LastResult<double, 2> gainLeftTarget;
+    LastResult<double, 2> gainRightTarget;
 
     void reset() noexcept { *this = {}; }
 
@@ -74,17 +81,17 @@ template <class Layout> struct ControlSmoothing {
         newest[kBassSplitTrim] = splitTrimTarget(terms.bass, terms.lmid);
         newest[kCompThreshold] = compThresholdTarget(read(Param::Thresh));
         thresholdRoot = std::sqrt(newest[kCompThreshold]);
-        newest[kCompDryMix] = compDryMixTarget(read(Param::InvWet));
+        newest[kCompDryMix] = dryMixTarget(compDryMixTarget, read(Param::InvWet));
         newest[kTapeDrive] = tapeDriveTarget(read(Param::More));
-        newest[kLowpassCoeff] = lowpassCoeffTarget(read(Param::Lowpass), rateScale);
-        newest[kHipassCoeff] = hipassCoeffTarget(read(Param::Hipass), rateScale);
+        newest[kLowpassCoeff] = lowpassTarget(lowpassCoeffTarget, read(Param::Lowpass), rateScale);
+        newest[kHipassCoeff] = hipassTarget(hipassCoeffTarget, read(Param::Hipass), rateScale);
         const double fader = read(Param::Fader);
         if constexpr (Layout::kSides == 1) {
             newest[kFaderGain] = faderGainTarget(fader);
         } else {
             // Pan is read once per output gain, as a host may change it in between.
-            newest[kGainL] = gainLTarget(read(Param::Pan), fader);
-            newest[kGainR] = gainRTarget(read(Param::Pan), fader);
+            newest[kGainL] = gainLeftTarget(gainLTarget, read(Param::Pan), fader);
+            newest[kGainR] = gainRightTarget(gainRTarget, read(Param::Pan), fader);
         }
     }
 };

@@ -20,6 +20,7 @@
 #include "ControlSmoothing.h"
 #include "FilterCascade.h"
 #include "Lanes.h"
+#include "LastResult.h"
 #include "NoiseDither.h"
 #include "ParameterSet.h"
 #include "ParameterTable.h"
@@ -83,6 +84,7 @@ template <class Layout, class Math> class StripEngineT {
         hipassCascade_.reset();
         lowpassCascade_.reset();
         console_.reset();
+        callTargets_ = {};
         noise_ = seeds;
     }
 
@@ -119,11 +121,21 @@ template <class Layout, class Math> class StripEngineT {
     // The per-call values as the next call would derive them (reads the controls).
     template <class Params>
     CallSettings previewCallSettings(const Params& params, double sampleRate) const noexcept {
-        return beginCall(params, sampleRate);
+        CallTargets fresh;
+        return beginCall(params, sampleRate, fresh);
     }
 
   private:
-    template <class Params> CallSettings beginCall(const Params& params, double sampleRate) const noexcept {
+    // The per-call values that call pow, reused while their controls and the rate stay put.
+    struct CallTargets {
+        LastResult<IntervalTiming, 2> attackTiming;
+        LastResult<double, 2> releaseStep;
+        LastResult<std::int32_t, 1> lowpassStages;
+        LastResult<std::int32_t, 1> hipassStages;
+    };
+
+    template <class Params>
+    CallSettings beginCall(const Params& params, double sampleRate, CallTargets& targets) const noexcept {
         auto read = [&](Param p) { return static_cast<double>(params.get(p)); };
         CallSettings cs;
         cs.rateScale = usableSampleRate(sampleRate) * 2.2675736961451248e-05;
@@ -135,8 +147,10 @@ template <class Layout, class Math> class StripEngineT {
         const double bassF = read(Param::BassF);
         cs.terms = splitTerms(highF, hmidF, lmidF, bassF);
         cs.splits = splitTimings(cs.terms, cs.rateScale);
-        cs.compressor.attackTiming = compressorAttackTiming(read(Param::Attack), cs.rateScale);
-        cs.compressor.releaseStep = compressorReleaseStep(read(Param::Release), cs.rateScale);
+        cs.compressor.attackTiming =
+            targets.attackTiming(compressorAttackTiming, read(Param::Attack), cs.rateScale);
+        cs.compressor.releaseStep =
+            targets.releaseStep(compressorReleaseStep, read(Param::Release), cs.rateScale);
         cs.compressor.threshold = smoothing_[kCompThreshold];
         cs.compressor.dryMix = smoothing_[kCompDryMix];
         cs.compressor.wetSide = read(Param::InvWet) > 0.499999;
@@ -145,8 +159,8 @@ template <class Layout, class Math> class StripEngineT {
         cs.compressor.bypass = read(Param::Thresh) > 0.9999 || cs.compressor.threshold == 0.0;
         cs.tapeBypass = read(Param::More) < 0.0001;
         cs.chaBus = read(Param::ChaBus);
-        cs.lowpassStages = cascadeStageCount(read(Param::LowpasQ));
-        cs.hipassStages = cascadeStageCount(read(Param::HipassQ));
+        cs.lowpassStages = targets.lowpassStages(cascadeStageCount, read(Param::LowpasQ));
+        cs.hipassStages = targets.hipassStages(cascadeStageCount, read(Param::HipassQ));
         return cs;
     }
 
@@ -170,7 +184,7 @@ template <class Layout, class Math> class StripEngineT {
              std::int64_t frames, std::ptrdiff_t stride) noexcept {
         if (frames <= 0)
             return;
-        const CallSettings cs = beginCall(params, sampleRate);
+        const CallSettings cs = beginCall(params, sampleRate, callTargets_);
         double thresholdRoot = 1.0;
         const double hipassShare = 1.0 / cs.hipassStages;
         // The cascades run on lane copies of their state for the whole call.
@@ -325,6 +339,7 @@ template <class Layout, class Math> class StripEngineT {
     FilterCascade<kSides> hipassCascade_;
     FilterCascade<kSides> lowpassCascade_;
     ConsoleStage<kSides> console_;
+    CallTargets callTargets_;
     std::array<std::uint32_t, kSides> noise_{};
 };
 
