@@ -618,7 +618,7 @@ struct GoldenPair {
 } // namespace
 
 void checkGolden(EntryProc entry, const std::string& mode, const std::string& f32Path,
-                 const std::string& f64Path, const std::string& dumpPath, double f64Tolerance, Report& r) {
+                 const std::string& f64Path, const std::string& dumpPath, Report& r) {
     using ferrovox::golden::Scenario;
     if (!dumpPath.empty())
         std::remove(dumpPath.c_str()); // never leave an earlier run's output behind
@@ -701,10 +701,8 @@ void checkGolden(EntryProc entry, const std::string& mode, const std::string& f3
         at += static_cast<std::size_t>(n);
     }
 
-    // Samples from the 32-bit entry must match exactly; those from the 64-bit entry may
-    // differ by up to f64Tolerance (0: exactly) where the platform's maths library rounds
-    // differently from the one that rendered the golden.
-    std::size_t mismatches = 0, first = 0, beyond = 0, wide = 0;
+    // Every sample, from either entry, must match exactly.
+    std::size_t mismatches = 0, first = 0, wide = 0;
     double largest = 0.0;
     for (int c = 0; c < 2; ++c)
         for (std::size_t i = 0; i < frames; ++i) {
@@ -718,18 +716,11 @@ void checkGolden(EntryProc entry, const std::string& mode, const std::string& f3
                 first = i;
             const double diff = std::fabs(got - want);
             largest = std::fmax(largest, diff);
-            if (!fromWide || !(diff <= f64Tolerance))
-                ++beyond;
         }
     r.note(s.name + " (" + mode + "): " + std::to_string(mismatches) + " of " + std::to_string(2 * frames) +
            " samples differ (" + std::to_string(wide) + " from the 64-bit entry)" +
            (mismatches ? ", first at frame " + std::to_string(first) + ", largest by " + str(largest) : ""));
-    if (f64Tolerance == 0.0)
-        r.expect(mismatches == 0, "the plug-in reproduces " + s.name + " bit for bit (" + mode + ")");
-    else
-        r.expect(beyond == 0, "the plug-in reproduces " + s.name + " (" + mode +
-                                  "): 32-bit entry bit for bit, 64-bit entry within " + str(f64Tolerance) +
-                                  "; " + std::to_string(beyond) + " samples beyond");
+    r.expect(mismatches == 0, "the plug-in reproduces " + s.name + " bit for bit (" + mode + ")");
 
     if (!dumpPath.empty()) {
         std::FILE* f = std::fopen(dumpPath.c_str(), "wb");

@@ -35,10 +35,9 @@ void checkProcessing(EntryProc entry, Report& r);
 // Replays a golden render through the plug-in. mode: f32, f32-inplace, f64, f64-inplace, or
 // alternate (even calls through the 32-bit entry out of place, odd calls through the 64-bit
 // entry in place, each held to the golden of its width). `dumpPath` (may be empty) receives
-// the output as raw little-endian doubles, channel after channel. Samples of the 32-bit
-// entry must match exactly; those of the 64-bit entry may differ by up to `f64Tolerance`
-// (0: bit for bit), the room a maths library other than the golden's needs.
+// the output as raw little-endian doubles, channel after channel. Every sample must match
+// exactly.
 void checkGolden(EntryProc entry, const std::string& mode, const std::string& f32Path,
-                 const std::string& f64Path, const std::string& dumpPath, double f64Tolerance, Report& r);
+                 const std::string& f64Path, const std::string& dumpPath, Report& r);
 
 } // namespace vsthost

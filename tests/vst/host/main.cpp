@@ -1,11 +1,10 @@
 // ferrovox-vsthost <plug-in file> <check> [arguments]
 //   checks: exports, record, identity, texts, chunk, indexes, processing,
-//           golden <mode> <f32 golden> <f64 golden> [dump file] [64-bit entry tolerance]
+//           golden <mode> <f32 golden> <f64 golden> [dump file]
 // Prints what it found and exits 0 when every expectation holds.
 #include "Checks.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -42,8 +41,7 @@ int main(int argc, char** argv) {
     else if (check == "processing")
         checkProcessing(entry, r);
     else if (check == "golden" && argc >= 6)
-        checkGolden(entry, argv[3], argv[4], argv[5], argc >= 7 ? argv[6] : "",
-                    argc >= 8 ? std::strtod(argv[7], nullptr) : 0.0, r);
+        checkGolden(entry, argv[3], argv[4], argv[5], argc >= 7 ? argv[6] : "", r);
     else {
         std::fprintf(stderr, "unknown check %s\n", check.c_str());
         return 2;
