@@ -1,5 +1,7 @@
-// The strip's 22 controls, declared once. Every shell (VST, Audio Unit, LV2, the renderer)
-// reads names, defaults, unit labels and symbols from this table; nothing restates them.
+// The strip's 22 controls, declared once. Every shell (VST, Audio Unit, LV2, CLAP, VST3, the
+// renderer) and every generated file reads names, stable IDs, defaults, unit labels, kinds and
+// symbols from this table; nothing restates them. Value texts are in ParameterText.h, the saved
+// state in StateChunk.h.
 #pragma once
 
 #include <array>
@@ -38,42 +40,52 @@ enum class Param : int {
 inline constexpr int kNumParams = 22;     // stereo builds
 inline constexpr int kNumMonoParams = 21; // mono build: no Pan, Fader at 20
 
-// Audio Unit parameter units (values of kAudioUnitParameterUnit_*).
-enum class AuUnit : std::uint32_t { Generic = 0, Custom = 26 };
+// What a control is to a host. No control is a plain switch: Inv/Wet and Cha/Bus choose a mode
+// by the side of 0.5 they are on and blend continuously within it, so every control is a
+// continuous value from 0 to 1 and none is stepped.
+enum class ParamKind : std::uint8_t {
+    Continuous,
+    Mode, // bipolar: the side of 0.5 selects a mode, the distance from it sets the amount
+};
 
 struct ParameterInfo {
     Param id;
-    std::string_view name;   // host-visible name, at most 7 characters
-    float defaultValue;      // 32-bit default (0.382 and 0.618 are the nearest floats)
-    std::string_view label;  // VST unit label and Audio Unit unit name ("" for none)
-    AuUnit auUnit;           // Custom exactly where a label exists
-    std::string_view code;   // three-letter code of the AU name constants (kParameter<code>Name)
-    std::string_view symbol; // lower-case LV2 port symbol
+    // The ID that CLAP and VST3 hosts store in sessions and automation. Written out here, not
+    // taken from the position, so it never changes with the table's order; the mono strip
+    // uses the same ID for every control it shares with the stereo strip.
+    std::uint32_t stableId;
+    std::string_view name;  // host-visible name, at most 7 characters
+    float defaultValue;     // 32-bit default (0.382 and 0.618 are the nearest floats)
+    std::string_view label; // unit label ("" for none): VST label, AU unit name, LV2 unit symbol
+    ParamKind kind;
+    std::string_view symbol; // lower-case LV2 port symbol, also accepted by the renderer
+
+    constexpr bool hasUnit() const noexcept { return !label.empty(); }
 };
 
 inline constexpr std::array<ParameterInfo, kNumParams> kParameters{{
-    {Param::High, "High", 0.5f, "eq", AuUnit::Custom, "HIG", "high"},
-    {Param::HMid, "HMid", 0.5f, "", AuUnit::Generic, "HMG", "hmid"},
-    {Param::LMid, "LMid", 0.5f, "", AuUnit::Generic, "LMG", "lmid"},
-    {Param::Bass, "Bass", 0.5f, "", AuUnit::Generic, "BSG", "bass"},
-    {Param::HighF, "HighF", 0.5f, "freq", AuUnit::Custom, "HIF", "highf"},
-    {Param::HMidF, "HMidF", 0.5f, "", AuUnit::Generic, "HMF", "hmidf"},
-    {Param::LMidF, "LMidF", 0.5f, "", AuUnit::Generic, "LMF", "lmidf"},
-    {Param::BassF, "BassF", 0.5f, "", AuUnit::Generic, "BSF", "bassf"},
-    {Param::Thresh, "Thresh", 1.0f, "comp", AuUnit::Custom, "THR", "thresh"},
-    {Param::Attack, "Attack", 0.382f, "", AuUnit::Generic, "ATK", "attack"},
-    {Param::Release, "Release", 0.618f, "", AuUnit::Generic, "RLS", "release"},
-    {Param::InvWet, "Inv/Wet", 1.0f, "", AuUnit::Generic, "RAT", "inv_wet"},
-    {Param::Input, "Input", 0.5f, "trim", AuUnit::Custom, "TRM", "input"},
-    {Param::ChaBus, "Cha/Bus", 0.0f, "mode", AuUnit::Custom, "MDE", "cha_bus"},
-    {Param::Smooth, "Smooth", 0.5f, "", AuUnit::Generic, "SMO", "smooth"},
-    {Param::More, "More", 0.0f, "tape", AuUnit::Custom, "MOR", "more"},
-    {Param::Lowpass, "Lowpass", 1.0f, "", AuUnit::Generic, "LOP", "lowpass"},
-    {Param::LowpasQ, "LowpasQ", 0.0f, "", AuUnit::Generic, "LPQ", "lowpasq"},
-    {Param::Hipass, "Hipass", 0.0f, "", AuUnit::Generic, "HIP", "hipass"},
-    {Param::HipassQ, "HipassQ", 0.0f, "", AuUnit::Generic, "HPQ", "hipassq"},
-    {Param::Pan, "Pan", 0.5f, "pan", AuUnit::Custom, "PAN", "pan"},
-    {Param::Fader, "Fader", 1.0f, "fader", AuUnit::Custom, "FAD", "fader"},
+    {Param::High, 0, "High", 0.5f, "eq", ParamKind::Continuous, "high"},
+    {Param::HMid, 1, "HMid", 0.5f, "", ParamKind::Continuous, "hmid"},
+    {Param::LMid, 2, "LMid", 0.5f, "", ParamKind::Continuous, "lmid"},
+    {Param::Bass, 3, "Bass", 0.5f, "", ParamKind::Continuous, "bass"},
+    {Param::HighF, 4, "HighF", 0.5f, "freq", ParamKind::Continuous, "highf"},
+    {Param::HMidF, 5, "HMidF", 0.5f, "", ParamKind::Continuous, "hmidf"},
+    {Param::LMidF, 6, "LMidF", 0.5f, "", ParamKind::Continuous, "lmidf"},
+    {Param::BassF, 7, "BassF", 0.5f, "", ParamKind::Continuous, "bassf"},
+    {Param::Thresh, 8, "Thresh", 1.0f, "comp", ParamKind::Continuous, "thresh"},
+    {Param::Attack, 9, "Attack", 0.382f, "", ParamKind::Continuous, "attack"},
+    {Param::Release, 10, "Release", 0.618f, "", ParamKind::Continuous, "release"},
+    {Param::InvWet, 11, "Inv/Wet", 1.0f, "", ParamKind::Mode, "inv_wet"},
+    {Param::Input, 12, "Input", 0.5f, "trim", ParamKind::Continuous, "input"},
+    {Param::ChaBus, 13, "Cha/Bus", 0.0f, "mode", ParamKind::Mode, "cha_bus"},
+    {Param::Smooth, 14, "Smooth", 0.5f, "", ParamKind::Continuous, "smooth"},
+    {Param::More, 15, "More", 0.0f, "tape", ParamKind::Continuous, "more"},
+    {Param::Lowpass, 16, "Lowpass", 1.0f, "", ParamKind::Continuous, "lowpass"},
+    {Param::LowpasQ, 17, "LowpasQ", 0.0f, "", ParamKind::Continuous, "lowpasq"},
+    {Param::Hipass, 18, "Hipass", 0.0f, "", ParamKind::Continuous, "hipass"},
+    {Param::HipassQ, 19, "HipassQ", 0.0f, "", ParamKind::Continuous, "hipassq"},
+    {Param::Pan, 20, "Pan", 0.5f, "pan", ParamKind::Continuous, "pan"},
+    {Param::Fader, 21, "Fader", 1.0f, "fader", ParamKind::Continuous, "fader"},
 }};
 
 constexpr int index(Param p) noexcept {
@@ -83,7 +95,16 @@ constexpr const ParameterInfo& info(Param p) noexcept {
     return kParameters[static_cast<std::size_t>(p)];
 }
 
-// The mono build's parameters in its own ID order: stereo 0..19, then Fader as 20.
+// Each plug-in's controls in its host-facing order: the VST index, the Audio Unit parameter ID,
+// the LV2 control port and the CLAP/VST3 list position all count in it.
+// Stereo: every control, in index order.
+inline constexpr std::array<Param, kNumParams> kStereoParameters = [] {
+    std::array<Param, kNumParams> a{};
+    for (std::size_t i = 0; i < a.size(); ++i)
+        a[i] = kParameters[i].id;
+    return a;
+}();
+// Mono: stereo 0..19, then Fader as 20 (no Pan).
 inline constexpr std::array<Param, kNumMonoParams> kMonoParameters{
     Param::High,   Param::HMid,    Param::LMid,   Param::Bass,   Param::HighF,   Param::HMidF,
     Param::LMidF,  Param::BassF,   Param::Thresh, Param::Attack, Param::Release, Param::InvWet,
@@ -91,13 +112,20 @@ inline constexpr std::array<Param, kNumMonoParams> kMonoParameters{
     Param::Hipass, Param::HipassQ, Param::Fader,
 };
 
-// Mono parameter ID of a control; Pan has none.
+// Mono parameter ID (position in kMonoParameters) of a control; Pan has none.
 constexpr std::optional<int> monoId(Param p) noexcept {
-    if (p == Param::Pan)
-        return std::nullopt;
-    if (p == Param::Fader)
-        return kNumMonoParams - 1;
-    return index(p);
+    for (std::size_t i = 0; i < kMonoParameters.size(); ++i)
+        if (kMonoParameters[i] == p)
+            return static_cast<int>(i);
+    return std::nullopt;
+}
+
+// The control with a stable ID, if any.
+constexpr std::optional<Param> findStableId(std::uint32_t stableId) noexcept {
+    for (const auto& p : kParameters)
+        if (p.stableId == stableId)
+            return p.id;
+    return std::nullopt;
 }
 
 // Looks a control up by name, ignoring ASCII case ("thresh", "INV/WET").

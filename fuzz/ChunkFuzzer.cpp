@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     void* saved = nullptr;
     const auto savedSize = e->dispatcher(e, vst2::effGetChunk, 0, 0, &saved, 0.0f);
-    if (savedSize != Ferrovox::kChunkSize || !saved)
+    if (savedSize != vst::Ferrovox::kChunkSize || !saved)
         fault("getChunk size", 0, static_cast<double>(savedSize));
     // What was saved loads back to the same values.
     float before[kNumParams];

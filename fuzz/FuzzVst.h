@@ -2,7 +2,7 @@
 // a reader that takes values from the fuzzer's bytes, and the checks every run must pass.
 #pragma once
 
-#include "Ferrovox.h"
+#include "vst/Ferrovox.h"
 
 #include <cmath>
 #include <cstdint>
@@ -18,7 +18,7 @@ inline vst2::VstIntPtr VSTCALLBACK fuzzHost(vst2::AEffect*, vst2::VstInt32 opcod
 }
 
 inline vst2::AEffect* openEffect() {
-    vst2::AEffect* e = (new Ferrovox(fuzzHost))->getAeffect();
+    vst2::AEffect* e = (new vst::Ferrovox(fuzzHost))->getAeffect();
     e->dispatcher(e, vst2::effOpen, 0, 0, nullptr, 0.0f);
     return e;
 }

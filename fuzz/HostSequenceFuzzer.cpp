@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 6: { // chunk round trip, and a chunk made of the next bytes
             void* chunk = nullptr;
             const auto n = e->dispatcher(e, vst2::effGetChunk, op & 1, 0, &chunk, 0.0f);
-            if (n != Ferrovox::kChunkSize || !chunk)
+            if (n != vst::Ferrovox::kChunkSize || !chunk)
                 fault("getChunk size", 0, static_cast<double>(n));
             const std::size_t take = in.take<std::uint8_t>();
             std::vector<std::uint8_t> bytes(in.here(), in.here() + std::min(take, in.remaining()));

@@ -2,7 +2,9 @@
 // files that are neither. A bad preset must end in the tool's own RenderError (any other
 // exception escapes and fails the run), and whatever loads leaves every control within 0..1.
 #include "Errors.h"
+#include "ParameterText.h"
 #include "Presets.h"
+#include "StateChunk.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -50,17 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     checkRange(fromText);
 
-    float value = -1.0f;
-    if (render::parseControlValue(text, value) && !(value >= 0.0f && value <= 1.0f))
+    if (const auto value = parseValueText(text); value && !(*value >= 0.0f && *value <= 1.0f))
         std::abort();
 
-    if (size >= render::kChunkBytes) {
-        render::Chunk chunk{};
-        std::copy(data, data + render::kChunkBytes, chunk.begin());
-        ParameterSet fromChunk;
-        render::loadChunk(chunk, fromChunk);
-        checkRange(fromChunk);
-    }
+    ParameterSet fromChunk;
+    loadStateChunk(data, size, fromChunk);
+    checkRange(fromChunk);
 
     if (FILE* f = std::fopen(scratchPath().c_str(), "wb")) {
         std::fwrite(data, 1, size, f);

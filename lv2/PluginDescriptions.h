@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ParameterTable.h"
+#include "ProductIdentity.h"
 
 #include <array>
 #include <cstdint>
@@ -39,35 +40,17 @@ struct PluginDescription {
     }
 };
 
-inline constexpr std::string_view kVendor = "quillstone";
-inline constexpr std::string_view kVendorUri = "https://quillstone.example/";
-
-// The stereo strip's controls: every parameter, in index order.
-inline constexpr std::array<Param, kNumParams> kStereoControls = [] {
-    std::array<Param, kNumParams> a{};
-    for (std::size_t i = 0; i < a.size(); ++i)
-        a[i] = kParameters[i].id;
-    return a;
-}();
-
 inline constexpr std::array<AudioPort, 2> kStereoInputs{{{"in_l", "Left In"}, {"in_r", "Right In"}}};
 inline constexpr std::array<AudioPort, 2> kStereoOutputs{{{"out_l", "Left Out"}, {"out_r", "Right Out"}}};
 inline constexpr std::array<AudioPort, 1> kMonoInputs{{{"in", "In"}}};
 inline constexpr std::array<AudioPort, 1> kMonoOutputs{{{"out", "Out"}}};
 
-inline constexpr PluginDescription kStereoPlugin{"https://quillstone.example/plugins/ferrovox",
-                                                 "Ferrovox",
-                                                 "ferrovox.ttl",
-                                                 kStereoControls,
-                                                 kStereoInputs,
-                                                 kStereoOutputs};
+inline constexpr PluginDescription kStereoPlugin{identity::kLv2Uri, identity::kProduct, "ferrovox.ttl",
+                                                 kStereoParameters, kStereoInputs,      kStereoOutputs};
 
-inline constexpr PluginDescription kMonoPlugin{"https://quillstone.example/plugins/ferrovox-mono",
-                                               "Ferrovox Mono",
-                                               "ferrovox-mono.ttl",
-                                               kMonoParameters,
-                                               kMonoInputs,
-                                               kMonoOutputs};
+inline constexpr PluginDescription kMonoPlugin{identity::kLv2MonoUri, identity::kMonoProduct,
+                                               "ferrovox-mono.ttl",   kMonoParameters,
+                                               kMonoInputs,           kMonoOutputs};
 
 // lv2_descriptor's index order.
 inline constexpr std::array<const PluginDescription*, 2> kPlugins{&kStereoPlugin, &kMonoPlugin};

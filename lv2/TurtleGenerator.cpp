@@ -2,6 +2,7 @@
 // table and the port layout, so names, symbols, defaults, units and order are never restated.
 // Usage: ferrovox-lv2-ttl <bundle folder> <binary file name>
 #include "PluginDescriptions.h"
+#include "ProductIdentity.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,7 +16,7 @@ namespace {
 using namespace ferrovox;
 using namespace ferrovox::lv2;
 
-constexpr std::string_view kUnitBase = "https://quillstone.example/plugins/units#";
+constexpr std::string_view kUnitBase = identity::kLv2UnitBase;
 
 std::string quoted(std::string_view text) {
     std::string out = "\"";
@@ -88,11 +89,11 @@ void writePlugin(std::ostream& os, const PluginDescription& d) {
        << "    a lv2:Plugin, lv2:EQPlugin, doap:Project ;\n"
        << "    doap:name " << quoted(d.name) << " ;\n"
        << "    doap:maintainer [\n"
-       << "        foaf:name " << quoted(kVendor) << " ;\n"
-       << "        foaf:homepage <" << kVendorUri << ">\n"
+       << "        foaf:name " << quoted(identity::kVendor) << " ;\n"
+       << "        foaf:homepage <" << identity::kVendorUrl << ">\n"
        << "    ] ;\n"
-       << "    lv2:minorVersion " << FERROVOX_VERSION_MINOR << " ;\n"
-       << "    lv2:microVersion " << FERROVOX_VERSION_PATCH << " ;\n"
+       << "    lv2:minorVersion " << identity::kVersionMinor << " ;\n"
+       << "    lv2:microVersion " << identity::kVersionPatch << " ;\n"
        << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
        << "    lv2:port [\n";
 

@@ -1,7 +1,9 @@
 #include "CommandLine.h"
 
 #include "Errors.h"
+#include "ParameterText.h"
 #include "Presets.h"
+#include "ProductIdentity.h"
 
 #include <charconv>
 #include <cstdio>
@@ -19,7 +21,7 @@ bool parseInt(const std::string& text, int& value) {
 Options parseCommandLine(const std::vector<std::string>& args) {
     Options o;
     std::vector<std::string> positional;
-    bool list = false, help = false, demo = false;
+    bool list = false, help = false, demo = false, version = false;
 
     bool optionsEnded = false; // after "--" every argument is a file name
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -61,11 +63,11 @@ Options parseCommandLine(const std::vector<std::string>& args) {
             const auto param = findParameter(name);
             if (!param)
                 throw RenderError("--set " + v, "unknown control \"" + name + "\" (see --list)");
-            float f;
-            if (!parseControlValue(std::string_view(v).substr(eq + 1), f))
+            const auto f = parseValueText(std::string_view(v).substr(eq + 1));
+            if (!f)
                 throw RenderError("--set " + v,
                                   std::string(info(*param).name) + " must be a number from 0 to 1");
-            o.settings.emplace_back(*param, f);
+            o.settings.emplace_back(*param, *f);
         } else if (arg == "--preset") {
             o.presets.push_back(value());
         } else if (arg == "--save-preset") {
@@ -108,6 +110,9 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--help" || arg == "-h") {
             noValue();
             help = true;
+        } else if (arg == "--version") {
+            noValue();
+            version = true;
         } else if (arg == "--demo") {
             demo = true;
             if (hasAttached)
@@ -123,6 +128,10 @@ Options parseCommandLine(const std::vector<std::string>& args) {
 
     if (help) {
         o.action = Options::Action::Help;
+        return o;
+    }
+    if (version) {
+        o.action = Options::Action::Version;
         return o;
     }
     if (list) {
@@ -175,12 +184,19 @@ Options:
   --list               print the controls with their defaults and labels
   --demo [DIR]         render the bundled demo into DIR (default build/demo)
   --help, -h           this text
+  --version            print the version
   --                   every later argument is a file name
 
 The output type follows OUT's extension (.wav, .aiff, .flac, .caf, .w64, .rf64, .ogg, ...).
 It is written beside OUT under a temporary name and renamed into place when complete.
 Exit codes: 0 success, 2 bad arguments or files, 1 a failure while writing.
 )";
+}
+
+std::string versionText() {
+    return "ferrovox-render " + std::string(identity::kVersion) + "\n" +
+           std::string(identity::kProductString) + " " + std::string(identity::kVersion) + ", " +
+           std::string(identity::kVendorUrl) + "\n";
 }
 
 std::string controlListText() {

@@ -14,7 +14,7 @@ enum class Precision { Entry32, Entry64 };
 enum class SampleFormat { Input, Float, Double, Pcm24, Pcm16 };
 
 struct Options {
-    enum class Action { Render, SavePresetOnly, List, Demo, Help };
+    enum class Action { Render, SavePresetOnly, List, Demo, Help, Version };
     Action action = Action::Render;
     std::string input;
     std::string output;
@@ -36,6 +36,8 @@ inline constexpr int kMaxBlock = 1 << 20;
 Options parseCommandLine(const std::vector<std::string>& args);
 
 std::string usageText();
+// "ferrovox-render <version>" and the plug-in's identity, one line each.
+std::string versionText();
 // The 22 controls with index, default and unit label.
 std::string controlListText();
 

@@ -2,12 +2,11 @@
 
 #include "Errors.h"
 #include "OutputFile.h"
+#include "ParameterText.h"
+#include "StateChunk.h"
 
-#include <bit>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <fstream>
 
@@ -48,35 +47,6 @@ std::string formatValue(float v) {
 }
 } // namespace
 
-Chunk makeChunk(const ParameterSet& params) {
-    static_assert(std::endian::native == std::endian::little, "the chunk is stored little-endian");
-    Chunk chunk{};
-    for (int i = 0; i < kNumParams; ++i) {
-        const float v = params.get(static_cast<Param>(i));
-        std::memcpy(chunk.data() + 4 * i, &v, sizeof v);
-    }
-    return chunk;
-}
-
-void loadChunk(const Chunk& chunk, ParameterSet& params) {
-    for (int i = 0; i < kNumParams; ++i) {
-        float v;
-        std::memcpy(&v, chunk.data() + 4 * i, sizeof v);
-        const auto p = static_cast<Param>(i);
-        params.set(p, std::isnan(v) ? info(p).defaultValue : sanitizeHostValue(0.0f, v));
-    }
-}
-
-bool parseControlValue(std::string_view text, float& value) {
-    float v = 0.0f;
-    const char* end = text.data() + text.size();
-    const auto r = std::from_chars(text.data(), end, v, std::chars_format::general);
-    if (text.empty() || r.ec != std::errc() || r.ptr != end || !(v >= 0.0f && v <= 1.0f))
-        return false;
-    value = v + 0.0f; // -0 is stored as 0
-    return true;
-}
-
 std::string makeTextPreset(const ParameterSet& params) {
     std::string out = "# Ferrovox preset: one control per line, Name=value, values from 0 to 1\n";
     for (const auto& p : kParameters)
@@ -109,11 +79,11 @@ void loadTextPreset(std::string_view text, const std::string& source, ParameterS
         const auto param = findParameter(name);
         if (!param)
             throw RenderError(source, where + "unknown control " + quoted(name) + " (see --list)");
-        float v;
-        if (!parseControlValue(value, v))
+        const auto v = parseValueText(value);
+        if (!v)
             throw RenderError(source, where + std::string(info(*param).name) +
                                           " must be a number from 0 to 1, not " + quoted(value));
-        loaded.set(*param, v);
+        loaded.set(*param, *v);
         ++controls;
     }
     if (controls == 0)
@@ -137,13 +107,10 @@ void loadPresetFile(const std::string& path, ParameterSet& params) {
         throw RenderError(path, "cannot read the preset");
     // A saved chunk practically always holds bytes that are not text (0.0, 0.5 and 1.0 are
     // stored with zero bytes); anything else is read as text, which reports its own errors.
-    if (bytes.size() != kChunkBytes || isPlainText(bytes)) {
+    if (bytes.size() != kStateChunkBytes || isPlainText(bytes))
         loadTextPreset(bytes, path, params);
-        return;
-    }
-    Chunk chunk;
-    std::memcpy(chunk.data(), bytes.data(), kChunkBytes);
-    loadChunk(chunk, params);
+    else
+        loadStateChunk(bytes.data(), bytes.size(), params);
 }
 
 bool isChunkFileName(const std::string& path) {
@@ -166,7 +133,7 @@ void savePresetFile(const std::string& path, const ParameterSet& params) {
     checkOutputTarget(path, {});
     TempFile file(path);
     if (isChunkFileName(path)) {
-        const Chunk chunk = makeChunk(params);
+        const StateChunk chunk = encodeStateChunk(params);
         file.write(chunk.data(), chunk.size());
     } else {
         const std::string text = makeTextPreset(params);

@@ -27,6 +27,9 @@ int run(int argc, char** argv) {
     case Options::Action::Help:
         std::fputs(usageText().c_str(), stdout);
         return 0;
+    case Options::Action::Version:
+        std::fputs(versionText().c_str(), stdout);
+        return 0;
     case Options::Action::List:
         std::fputs(controlListText().c_str(), stdout);
         return 0;

@@ -1,17 +1,18 @@
 #include "Ferrovox.h"
 
-#include <bit>
-#include <cstdint>
+#include "ParameterText.h"
+#include "ProductIdentity.h"
+
 #include <string_view>
 
-namespace ferrovox {
+namespace ferrovox::vst {
 
 namespace {
 
 // The instance allocator's alignment must cover the engine's aligned members.
 static_assert(alignof(Ferrovox) <= vst2::AudioEffect::kInstanceAlignment);
 
-constexpr vst2::VstInt32 kUniqueId = vst2::fourCharCode("fvq8");
+constexpr auto kUniqueId = static_cast<vst2::VstInt32>(identity::fourCharCode(identity::kVstUniqueId));
 
 bool validIndex(vst2::VstInt32 index) noexcept {
     return static_cast<unsigned>(index) < static_cast<unsigned>(kNumParams);
@@ -30,19 +31,6 @@ template <class Sample> void silence(Sample** outputs, vst2::VstInt32 sampleFram
         if (Sample* out = outputs[c])
             for (vst2::VstInt32 i = 0; i < sampleFrames; ++i)
                 out[i] = Sample(0);
-}
-
-void storeLittleEndian(unsigned char* at, float v) noexcept {
-    const auto bits = std::bit_cast<std::uint32_t>(v);
-    for (int b = 0; b < 4; ++b)
-        at[b] = static_cast<unsigned char>(bits >> (8 * b));
-}
-
-float loadLittleEndian(const unsigned char* at) noexcept {
-    std::uint32_t bits = 0;
-    for (int b = 0; b < 4; ++b)
-        bits |= static_cast<std::uint32_t>(at[b]) << (8 * b);
-    return std::bit_cast<float>(bits);
 }
 
 } // namespace
@@ -107,7 +95,7 @@ void Ferrovox::getParameterLabel(vst2::VstInt32 index, char* label) {
 
 void Ferrovox::getParameterDisplay(vst2::VstInt32 index, char* text) {
     if (validIndex(index))
-        float2string(params_.getFromHost(index), text, vst2::kVstMaxParamStrLen);
+        vst2::copyText(text, valueText(params_.getFromHost(index)).view(), vst2::kVstMaxParamStrLen);
 }
 
 void Ferrovox::getParameterName(vst2::VstInt32 index, char* text) {
@@ -119,42 +107,35 @@ void Ferrovox::getParameterName(vst2::VstInt32 index, char* text) {
 vst2::VstInt32 Ferrovox::getChunk(void** data, bool /*isPreset*/) {
     if (!data)
         return 0;
-    for (int i = 0; i < kNumParams; ++i)
-        storeLittleEndian(chunk_ + 4 * i, params_.get(static_cast<Param>(i)));
-    *data = chunk_;
+    chunk_ = encodeStateChunk(params_);
+    *data = chunk_.data();
     return kChunkSize;
 }
 
-// A chunk shorter than 88 bytes is not ours and changes nothing. Values outside 0..1 are
-// clamped; a NaN would poison the engine's state for good, so it loads the default instead.
+// The shared chunk rule: a short chunk changes nothing, NaN loads the default, the rest clamps.
 vst2::VstInt32 Ferrovox::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isPreset*/) {
-    if (!data || byteSize < kChunkSize)
-        return 0;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (const auto& p : kParameters) {
-        const float v = loadLittleEndian(bytes + 4 * index(p.id));
-        params_.set(p.id, sanitizeHostValue(p.defaultValue, v)); // NaN gives the default
-    }
+    if (byteSize > 0)
+        loadStateChunk(data, static_cast<std::size_t>(byteSize), params_);
     return 0;
 }
 
 bool Ferrovox::getEffectName(char* name) {
-    vst2::copyText(name, "Ferrovox", vst2::kVstMaxEffectNameLen);
+    vst2::copyText(name, identity::kProduct, vst2::kVstMaxEffectNameLen);
     return true;
 }
 
 bool Ferrovox::getVendorString(char* text) {
-    vst2::copyText(text, "quillstone", vst2::kVstMaxVendorStrLen);
+    vst2::copyText(text, identity::kVendor, vst2::kVstMaxVendorStrLen);
     return true;
 }
 
 bool Ferrovox::getProductString(char* text) {
-    vst2::copyText(text, "quillstone Ferrovox", vst2::kVstMaxProductStrLen);
+    vst2::copyText(text, identity::kProductString, vst2::kVstMaxProductStrLen);
     return true;
 }
 
 vst2::VstInt32 Ferrovox::getVendorVersion() {
-    return 1000;
+    return identity::kVstVendorVersion;
 }
 
 // Exact, case-sensitive match; never "don't know".
@@ -168,4 +149,4 @@ vst2::VstPlugCategory Ferrovox::getPlugCategory() {
     return vst2::kPlugCategEffect;
 }
 
-} // namespace ferrovox
+} // namespace ferrovox::vst

@@ -6,17 +6,18 @@
 
 #include "AudioEffect.h"
 #include "ParameterSet.h"
+#include "StateChunk.h"
 #include "StripEngine.h"
 
 #include <functional>
 #include <set>
 #include <string>
 
-namespace ferrovox {
+namespace ferrovox::vst {
 
 class Ferrovox final : public vst2::AudioEffectX {
   public:
-    static constexpr vst2::VstInt32 kChunkSize = 4 * kNumParams;
+    static constexpr vst2::VstInt32 kChunkSize = static_cast<vst2::VstInt32>(kStateChunkBytes);
 
     explicit Ferrovox(vst2::audioMasterCallback audioMaster);
     ~Ferrovox() override;
@@ -47,7 +48,7 @@ class Ferrovox final : public vst2::AudioEffectX {
     std::set<std::string, std::less<>> canDoSet_;
     char programName_[vst2::kVstMaxProgNameLen + 1] = {};
     // Handed to the host by getChunk; lives as long as the instance.
-    unsigned char chunk_[kChunkSize] = {};
+    StateChunk chunk_{};
 };
 
-} // namespace ferrovox
+} // namespace ferrovox::vst

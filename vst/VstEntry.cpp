@@ -12,7 +12,7 @@
 
 vst2::AudioEffect* createEffectInstance(vst2::audioMasterCallback audioMaster) {
     try {
-        return new (std::nothrow) ferrovox::Ferrovox(audioMaster);
+        return new (std::nothrow) ferrovox::vst::Ferrovox(audioMaster);
     } catch (...) {
         return nullptr;
     }

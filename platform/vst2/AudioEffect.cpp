@@ -203,7 +203,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
 
 void AudioEffect::setSampleRate(float sampleRate) {
     if (sampleRate > 0.0f && std::isfinite(sampleRate))
-        sampleRate_ = sampleRate;
+        sampleRate_.store(sampleRate, std::memory_order_relaxed);
 }
 
 void AudioEffect::setBlockSize(VstInt32 blockSize) {
@@ -254,68 +254,6 @@ VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value
 
 VstIntPtr AudioEffect::getMasterVersion() {
     return audioMaster_ ? audioMaster_(&effect_, audioMasterVersion, 0, 0, nullptr, 0.0f) : 0;
-}
-
-void AudioEffect::float2string(float value, char* text, VstInt32 maxLen) noexcept {
-    if (!text || maxLen < 0)
-        return;
-    // Longer budgets than 24 gain nothing: 10^22 is the last power of ten a double holds exactly.
-    const auto budget = std::min<std::size_t>(static_cast<std::size_t>(maxLen), 24);
-    double v = static_cast<double>(value);
-    if (std::isnan(v)) {
-        copyText(text, "nan", budget);
-        return;
-    }
-    if (std::isinf(v)) {
-        copyText(text, v < 0.0 ? "-inf" : "inf", budget);
-        return;
-    }
-
-    char out[64];
-    std::size_t length = 0;
-    if (v < 0.0) {
-        out[length++] = '-';
-        v = -v;
-    }
-
-    // Integer digits (a lone 0 below 1).
-    char digits[24];
-    std::size_t count = 0;
-    if (v >= 1e18) {
-        copyText(text, "overflow", budget);
-        return;
-    }
-    auto integer = static_cast<std::uint64_t>(v);
-    do {
-        digits[count++] = static_cast<char>('0' + integer % 10);
-        integer /= 10;
-    } while (integer != 0);
-    if (length + count + 1 > budget) {
-        copyText(text, "overflow", budget);
-        return;
-    }
-    while (count > 0)
-        out[length++] = digits[--count];
-    out[length++] = '.';
-
-    // Fraction: scale by 10^places and peel digits off from the last place backwards,
-    // truncating at every step.
-    const std::size_t places = budget - length;
-    const double fraction = std::fmod(v, 1.0);
-    double scale = 1.0; // 10^places, exact
-    for (std::size_t i = 0; i < places; ++i)
-        scale *= 10.0;
-    double product = fraction * scale;
-    for (std::size_t i = places; i > 0; --i) {
-        int digit = 0;
-        if (fraction != 0.0) {
-            digit = static_cast<int>(std::fmod(product, 10.0));
-            product /= 10.0;
-        }
-        out[length + i - 1] = static_cast<char>('0' + digit);
-    }
-    length += places;
-    copyText(text, std::string_view(out, length), budget);
 }
 
 VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {

@@ -14,6 +14,7 @@
 
 #include "VstInterface.h"
 
+#include <atomic>
 #include <cstddef>
 #include <new>
 #include <string_view>
@@ -56,7 +57,8 @@ class AudioEffect {
     // Keeps the previous rate unless the new one is positive and finite.
     virtual void setSampleRate(float sampleRate);
     virtual void setBlockSize(VstInt32 blockSize);
-    float getSampleRate() const noexcept { return sampleRate_; }
+    // Hosts may set the rate from another thread while a block runs: the rate is one atomic word.
+    float getSampleRate() const noexcept { return sampleRate_.load(std::memory_order_relaxed); }
     VstInt32 getBlockSize() const noexcept { return blockSize_; }
 
     virtual void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) = 0;
@@ -82,13 +84,6 @@ class AudioEffect {
     // The host's version answer (0 when there is no host callback).
     VstIntPtr getMasterVersion();
 
-    // Value text with a budget of maxLen characters: the integer digits, a point, and the
-    // fraction's digits truncated (not rounded) to fill the budget. With a budget of 8 and a
-    // magnitude below 1,000,000 the text has exactly 8 characters: 0.5 -> "0.500000",
-    // 0.382f -> "0.381999". Values whose integer part does not fit show "overflow" and
-    // non-finite ones "nan"/"inf"/"-inf", cut to the budget.
-    static void float2string(float value, char* text, VstInt32 maxLen) noexcept;
-
   protected:
     void setUniqueID(VstInt32 id) noexcept { effect_.uniqueID = id; }
     void setNumInputs(VstInt32 n) noexcept { effect_.numInputs = n; }
@@ -111,7 +106,7 @@ class AudioEffect {
     }
 
     AEffect effect_{};
-    float sampleRate_ = 44100.0f;
+    std::atomic<float> sampleRate_{44100.0f};
     VstInt32 blockSize_ = 1024;
 };
 

@@ -37,13 +37,13 @@ TEST(VstRace, ProcessingWhileHostThreadsUseParametersAndChunks) {
         }
     });
     std::thread state([&] {
-        unsigned char saved[Ferrovox::kChunkSize];
+        unsigned char saved[vst::Ferrovox::kChunkSize];
         while (!stop.load()) {
             void* chunk = nullptr;
             const auto size = e->dispatcher(e, vst2::effGetChunk, 0, 0, &chunk, 0.0f);
-            ASSERT_EQ(size, Ferrovox::kChunkSize);
+            ASSERT_EQ(size, vst::Ferrovox::kChunkSize);
             std::memcpy(saved, chunk, sizeof saved);
-            e->dispatcher(e, vst2::effSetChunk, 1, Ferrovox::kChunkSize, saved, 0.0f);
+            e->dispatcher(e, vst2::effSetChunk, 1, vst::Ferrovox::kChunkSize, saved, 0.0f);
         }
     });
     std::thread display([&] {

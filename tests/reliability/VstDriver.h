@@ -4,8 +4,8 @@
 // exported entry adds to it being the host's version query.
 #pragma once
 
-#include "Ferrovox.h"
 #include "HostScript.h"
+#include "vst/Ferrovox.h"
 
 #include <cmath>
 #include <vector>
@@ -18,7 +18,7 @@ inline vst2::VstIntPtr VSTCALLBACK quietHost(vst2::AEffect*, vst2::VstInt32 opco
 }
 
 inline vst2::AEffect* openVst() {
-    auto* plugin = new Ferrovox(quietHost);
+    auto* plugin = new vst::Ferrovox(quietHost);
     vst2::AEffect* e = plugin->getAeffect();
     e->dispatcher(e, vst2::effOpen, 0, 0, nullptr, 0.0f);
     return e;

@@ -29,7 +29,7 @@ TEST(VstStress, ThousandOpenProcessCloseCycles) {
         double* din[2] = {dl.data(), dr.data()};
         e->processDoubleReplacing(e, din, din, 512);
         void* chunk = nullptr;
-        ASSERT_EQ(e->dispatcher(e, vst2::effGetChunk, 0, 0, &chunk, 0.0f), Ferrovox::kChunkSize);
+        ASSERT_EQ(e->dispatcher(e, vst2::effGetChunk, 0, 0, &chunk, 0.0f), vst::Ferrovox::kChunkSize);
         e->dispatcher(e, vst2::effMainsChanged, 0, 0, nullptr, 0.0f);
         closeVst(e);
         ASSERT_TRUE(std::isfinite(l[511]) && std::isfinite(dr[511]));

@@ -60,45 +60,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PresetFiles, ::testing::Values("p.txt", "p.prese
                              return n;
                          });
 
-TEST(StateChunk, HoldsTwentyTwoLittleEndianFloatsInIndexOrder) {
-    ParameterSet p;
-    p.set(Param::High, 0.25f);  // 0x3E800000
-    p.set(Param::Fader, 0.75f); // 0x3F400000
-    const Chunk c = makeChunk(p);
-    const unsigned char high[4] = {0x00, 0x00, 0x80, 0x3E};
-    const unsigned char fader[4] = {0x00, 0x00, 0x40, 0x3F};
-    EXPECT_EQ(std::memcmp(c.data(), high, 4), 0);
-    EXPECT_EQ(std::memcmp(c.data() + 84, fader, 4), 0);
-    // A fresh set's chunk holds the defaults in index order.
-    const Chunk d = makeChunk(ParameterSet{});
-    for (const auto& info : kParameters) {
-        float v;
-        std::memcpy(&v, d.data() + 4 * index(info.id), 4);
-        EXPECT_EQ(v, info.defaultValue) << info.name;
-    }
-}
-
-TEST(StateChunk, LoadingClampsToTheRangeAndTakesTheDefaultForNaN) {
-    ParameterSet source;
-    Chunk c = makeChunk(source);
-    auto put = [&](Param p, float v) { std::memcpy(c.data() + 4 * index(p), &v, 4); };
-    put(Param::High, -0.5f);
-    put(Param::HMid, 1.5f);
-    put(Param::LMid, 0.25f);
-    put(Param::Thresh, std::numeric_limits<float>::quiet_NaN());
-    put(Param::Attack, std::numeric_limits<float>::infinity());
-    put(Param::Release, -std::numeric_limits<float>::infinity());
-    ParameterSet p;
-    p.set(Param::Thresh, 0.2f); // NaN restores the default, not the value before loading
-    loadChunk(c, p);
-    EXPECT_EQ(p.get(Param::High), 0.0f);
-    EXPECT_EQ(p.get(Param::HMid), 1.0f);
-    EXPECT_EQ(p.get(Param::LMid), 0.25f);
-    EXPECT_EQ(p.get(Param::Thresh), 1.0f);
-    EXPECT_EQ(p.get(Param::Attack), 1.0f);
-    EXPECT_EQ(p.get(Param::Release), 0.0f);
-}
-
 TEST(TextPreset, ReadsCommentsCaseSpacesAndWindowsLineEnds) {
     ParameterSet p;
     p.set(Param::More, 0.9f);

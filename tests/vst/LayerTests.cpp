@@ -1,5 +1,5 @@
 // Our VST 2.4 layer, in process: what the dispatcher does with the host's opcodes, the
-// instance's lifetime, the sample-rate rule and the value texts.
+// instance's lifetime, the sample-rate rule and the text copies.
 #include "AudioEffect.h"
 
 #include <gtest/gtest.h>
@@ -177,46 +177,6 @@ TEST(VstLayer, CopyTextStopsAtTheLimitAndAlwaysTerminates) {
         copyText(buffer, c.src, c.limit);
         EXPECT_STREQ(buffer, c.expected);
         EXPECT_EQ(buffer[std::strlen(c.expected) + 1], 'Z') << "wrote past the zero for " << c.src;
-    }
-}
-
-TEST(VstLayer, Float2StringTruncatesToTheBudget) {
-    struct Case {
-        float value;
-        VstInt32 budget;
-        const char* expected;
-    };
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    for (const Case& c : {
-             Case{0.0f, 8, "0.000000"},
-             Case{0.5f, 8, "0.500000"},
-             Case{1.0f, 8, "1.000000"},
-             Case{0.382f, 8, "0.381999"},
-             Case{0.618f, 8, "0.617999"},
-             Case{0.7f, 8, "0.699999"},
-             Case{-0.5f, 8, "-0.50000"},
-             Case{-0.7f, 8, "-0.69999"},
-             Case{12.25f, 8, "12.25000"},
-             Case{123456.5f, 8, "123456.5"},
-             Case{999999.9f, 8, "999999.8"},
-             Case{1000000.0f, 8, "1000000."},
-             Case{-0.0f, 8, "0.000000"},
-             Case{0.5f, 4, "0.50"},
-             Case{0.7f, 12, "0.6999999880"},
-             Case{1e-30f, 8, "0.000000"},
-             Case{2.0f, 2, "2."},
-             Case{12345678.0f, 8, "overflow"},
-             Case{-1e7f, 8, "overflow"},
-             Case{nan, 8, "nan"},
-             Case{inf, 8, "inf"},
-             Case{-inf, 8, "-inf"},
-             Case{5.0f, 1, "o"},
-         }) {
-        char buffer[64];
-        std::memset(buffer, 'Z', sizeof buffer);
-        AudioEffect::float2string(c.value, buffer, c.budget);
-        EXPECT_STREQ(buffer, c.expected) << c.value << " with budget " << c.budget;
     }
 }
 

@@ -1,0 +1,189 @@
+// The parameter model every shell reads: value texts and their parsing, stable and mono IDs,
+// and the one state chunk.
+#include "ParameterTable.h"
+#include "ParameterText.h"
+#include "StateChunk.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+using namespace ferrovox;
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+TEST(ValueText, TruncatesToTheBudget) {
+    struct Case {
+        float value;
+        std::size_t budget;
+        const char* expected;
+    };
+    for (const Case& c : {
+             Case{0.0f, 8, "0.000000"},
+             Case{0.5f, 8, "0.500000"},
+             Case{1.0f, 8, "1.000000"},
+             Case{0.382f, 8, "0.381999"},
+             Case{0.618f, 8, "0.617999"},
+             Case{0.7f, 8, "0.699999"},
+             Case{-0.5f, 8, "-0.50000"},
+             Case{-0.7f, 8, "-0.69999"},
+             Case{12.25f, 8, "12.25000"},
+             Case{123456.5f, 8, "123456.5"},
+             Case{999999.9f, 8, "999999.8"},
+             Case{1000000.0f, 8, "1000000."},
+             Case{-0.0f, 8, "0.000000"},
+             Case{0.5f, 4, "0.50"},
+             Case{0.7f, 12, "0.6999999880"},
+             Case{1e-30f, 8, "0.000000"},
+             Case{2.0f, 2, "2."},
+             Case{12345678.0f, 8, "overflow"},
+             Case{-1e7f, 8, "overflow"},
+             Case{kNaN, 8, "nan"},
+             Case{kInf, 8, "inf"},
+             Case{-kInf, 8, "-inf"},
+             Case{5.0f, 1, "o"},
+         }) {
+        char buffer[64];
+        std::memset(buffer, 'Z', sizeof buffer);
+        formatValueText(c.value, buffer, c.budget);
+        EXPECT_STREQ(buffer, c.expected) << c.value << " with budget " << c.budget;
+    }
+    EXPECT_EQ(valueText(0.382f).view(), "0.381999");
+}
+
+TEST(ValueText, ParsesTypedNumbersFromZeroToOne) {
+    struct Case {
+        const char* text;
+        std::optional<float> expected;
+    };
+    for (const Case& c : {
+             Case{"0.4", 0.4f},
+             Case{"+0.4", 0.4f},
+             Case{" 0.25\t", 0.25f},
+             Case{"1", 1.0f},
+             Case{"0", 0.0f},
+             Case{"-0", 0.0f},
+             Case{".5", 0.5f},
+             Case{"5e-1", 0.5f},
+             Case{"1e-50", 0.0f},
+             Case{"1e-400", 0.0f},
+             Case{"0.381999", 0.381999f},
+             Case{"", std::nullopt},
+             Case{"  ", std::nullopt},
+             Case{"1.5", std::nullopt},
+             Case{"-0.1", std::nullopt},
+             Case{"1e400", std::nullopt},
+             Case{"nan", std::nullopt},
+             Case{"inf", std::nullopt},
+             Case{"0.5x", std::nullopt},
+             Case{"0,5", std::nullopt},
+             Case{"++0.5", std::nullopt},
+             Case{"0x0.8", std::nullopt},
+             Case{"e5", std::nullopt},
+         }) {
+        const auto v = parseValueText(c.text);
+        ASSERT_EQ(v.has_value(), c.expected.has_value()) << '"' << c.text << '"';
+        if (v) {
+            EXPECT_EQ(*v, *c.expected) << '"' << c.text << '"';
+            EXPECT_FALSE(std::signbit(*v)) << '"' << c.text << '"';
+        }
+    }
+}
+
+// What a host shows, typed back in, lands within the last shown digit of the value.
+TEST(ValueText, DisplayTextsReadBackToTheValueShown) {
+    for (float v = 0.0f; v <= 1.0f; v += 1.0f / 1024.0f) {
+        const auto back = parseValueText(valueText(v).view());
+        ASSERT_TRUE(back) << valueText(v).view();
+        EXPECT_LE(v - *back, 1.1e-6f) << valueText(v).view();
+        EXPECT_GE(v - *back, 0.0f) << valueText(v).view();
+    }
+}
+
+TEST(ParameterIds, MonoSharesTheStereoIdsWithoutPan) {
+    ASSERT_EQ(kMonoParameters.size(), static_cast<std::size_t>(kNumMonoParams));
+    for (const auto& p : kParameters) {
+        EXPECT_EQ(findStableId(p.stableId), p.id) << p.name;
+        const auto mono = monoId(p.id);
+        if (p.id == Param::Pan) {
+            EXPECT_FALSE(mono);
+        } else {
+            ASSERT_TRUE(mono) << p.name;
+            EXPECT_EQ(kMonoParameters[static_cast<std::size_t>(*mono)], p.id);
+        }
+    }
+    EXPECT_EQ(monoId(Param::HipassQ), 19);
+    EXPECT_EQ(monoId(Param::Fader), 20);
+    EXPECT_FALSE(findStableId(22));
+}
+
+float floatAt(const StateChunk& c, Param p) {
+    float v;
+    std::memcpy(&v, c.data() + 4 * index(p), 4);
+    return v;
+}
+
+TEST(StateChunk, HoldsTwentyTwoLittleEndianFloatsInIndexOrder) {
+    ParameterSet p;
+    p.set(Param::High, 0.25f);  // 0x3E800000
+    p.set(Param::Fader, 0.75f); // 0x3F400000
+    const StateChunk c = encodeStateChunk(p);
+    ASSERT_EQ(c.size(), 88u);
+    const unsigned char high[4] = {0x00, 0x00, 0x80, 0x3E};
+    const unsigned char fader[4] = {0x00, 0x00, 0x40, 0x3F};
+    EXPECT_EQ(std::memcmp(c.data(), high, 4), 0);
+    EXPECT_EQ(std::memcmp(c.data() + 84, fader, 4), 0);
+    // A fresh set's chunk holds the defaults in index order.
+    const StateChunk d = encodeStateChunk(ParameterSet{});
+    for (const auto& info : kParameters)
+        EXPECT_EQ(floatAt(d, info.id), info.defaultValue) << info.name;
+}
+
+TEST(StateChunk, LoadingClampsToTheRangeAndTakesTheDefaultForNaN) {
+    StateChunk c = encodeStateChunk(ParameterSet{});
+    auto put = [&](Param p, float v) { std::memcpy(c.data() + 4 * index(p), &v, 4); };
+    put(Param::High, -0.5f);
+    put(Param::HMid, 1.5f);
+    put(Param::LMid, 0.25f);
+    put(Param::Thresh, kNaN);
+    put(Param::Attack, kInf);
+    put(Param::Release, -kInf);
+    put(Param::Bass, -0.0f);
+    ParameterSet p;
+    p.set(Param::Thresh, 0.2f); // NaN restores the default, not the value before loading
+    ASSERT_TRUE(loadStateChunk(c.data(), c.size(), p));
+    EXPECT_EQ(p.get(Param::High), 0.0f);
+    EXPECT_EQ(p.get(Param::HMid), 1.0f);
+    EXPECT_EQ(p.get(Param::LMid), 0.25f);
+    EXPECT_EQ(p.get(Param::Thresh), 1.0f);
+    EXPECT_EQ(p.get(Param::Attack), 1.0f);
+    EXPECT_EQ(p.get(Param::Release), 0.0f);
+    EXPECT_EQ(p.get(Param::Fader), 1.0f);
+}
+
+TEST(StateChunk, ShortChunksChangeNothingAndLongerOnesLoadTheirFirst88Bytes) {
+    ParameterSet source;
+    source.set(Param::More, 0.3f);
+    const StateChunk c = encodeStateChunk(source);
+    std::vector<std::uint8_t> longer(c.begin(), c.end());
+    longer.resize(200, 0xFF);
+
+    ParameterSet p;
+    p.set(Param::More, 0.9f);
+    EXPECT_FALSE(loadStateChunk(c.data(), 87, p));
+    EXPECT_FALSE(loadStateChunk(nullptr, 88, p));
+    EXPECT_FALSE(decodeStateChunk(c.data(), 0));
+    EXPECT_EQ(p.get(Param::More), 0.9f);
+    EXPECT_TRUE(loadStateChunk(longer.data(), longer.size(), p));
+    EXPECT_EQ(p.get(Param::More), 0.3f);
+    EXPECT_EQ(encodeStateChunk(p), c);
+}
+
+} // namespace
