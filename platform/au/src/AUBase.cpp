@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if TARGET_CPU_X86_64
+#include <xmmintrin.h>
+#endif
+
 namespace ausdk {
 
 namespace {
@@ -24,6 +28,24 @@ bool GetNumFromDictionary(CFDictionaryRef dict, CFStringRef key, SInt32& value) 
     CFNumberGetValue(num, kCFNumberSInt32Type, &value);
     return true;
 }
+// As on an Intel Mac, a render runs with denormals flushed to zero (the SSE control register's
+// flush-to-zero and denormals-are-zero bits), and the register is restored afterwards.
+class DenormalDisabler {
+  public:
+#if TARGET_CPU_X86_64
+    DenormalDisabler() noexcept : mSavedMXCSR(_mm_getcsr()) {
+        _mm_setcsr(mSavedMXCSR | 0x8040);
+    }
+    ~DenormalDisabler() {
+        _mm_setcsr(mSavedMXCSR);
+    }
+    DenormalDisabler(const DenormalDisabler&) = delete;
+    DenormalDisabler& operator=(const DenormalDisabler&) = delete;
+
+  private:
+    const unsigned mSavedMXCSR;
+#endif
+};
 } // namespace
 
 AUBase::AUBase(AudioComponentInstance inInstance, UInt32 numInputElements, UInt32 numOutputElements,
@@ -647,6 +669,7 @@ OSStatus AUBase::RestoreState(CFPropertyListRef plist) {
 OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
                           UInt32 inBusNumber, UInt32 inFramesToProcess, AudioBufferList& ioData) noexcept {
     OSStatus theError = noErr;
+    [[maybe_unused]] const DenormalDisabler denormalDisabler;
     try {
         if (!IsInitialized())
             theError = kAudioUnitErr_Uninitialized;
