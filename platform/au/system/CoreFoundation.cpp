@@ -124,11 +124,12 @@ CFTypeID CFStringGetTypeID(void) {
     return cfimpl::kString;
 }
 
+// One string per literal, kept for the whole program (the table is never destroyed).
 CFStringRef __CFStringMakeConstantString(const char* cStr) {
     static std::mutex lock;
-    static std::map<std::string, const __CFString*> constants;
+    static auto* constants = new std::map<std::string, const __CFString*>;
     const std::lock_guard guard(lock);
-    auto& entry = constants[cStr];
+    auto& entry = (*constants)[cStr];
     if (!entry)
         entry = new __CFString(cStr, true);
     return entry;
