@@ -184,7 +184,8 @@ void checkInputEnd(const InputFile& in, RenderSummary& summary) {
             throw RenderError(name, "cannot read: " + why);
         summary.warnings.push_back(name + ": reading stopped after " + frames + " frames (" + why +
                                    "); rendered the " + frames + " frames read");
-    } else if (in.info.frames > summary.frames && in.info.frames != SF_COUNT_MAX) {
+    } else if (in.info.frames > summary.frames && in.info.frames != SF_COUNT_MAX &&
+               (in.info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG) { // an MP3's count may be an estimate
         summary.warnings.push_back(name + ": holds only " + frames + " of the " +
                                    std::to_string(in.info.frames) +
                                    " frames its header promises; rendered the " + frames + " there are");
