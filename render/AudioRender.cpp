@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <unistd.h>
 
 namespace ferrovox::render {
 
@@ -225,6 +226,8 @@ std::string softwareName() {
 
 RenderSummary renderFile(const RenderJob& job) {
     const auto started = std::chrono::steady_clock::now();
+    if (job.output == "-" && ::isatty(STDOUT_FILENO))
+        throw RenderError("-", "standard output is a terminal; redirect it into a file or a program");
     InputFile in = openInput(job.input);
     std::vector<std::string> keep{job.input};
     keep.insert(keep.end(), job.keep.begin(), job.keep.end());

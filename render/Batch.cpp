@@ -60,6 +60,8 @@ std::vector<std::string> planBatchOutputs(const Options& o) {
         if (!fresh)
             throw RenderError(out, "both \"" + at->second + "\" and \"" + in +
                                        "\" would be written here; give the inputs different names");
+        if (samePlace(out, in))
+            throw RenderError(out, "would replace its input; give another folder or a --suffix");
         outputs.push_back(out);
     }
     return outputs;
