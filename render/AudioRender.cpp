@@ -295,6 +295,8 @@ RenderSummary renderFile(const RenderJob& job) {
     }
     // Float samples beyond full scale clip in the integer-like encodings (A-law, u-law) instead of wrapping.
     sf_command(out.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // No PEAK chunk: it holds the time of writing, and a render is to give the same bytes every time.
+    sf_command(out.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
     {
         ProgressBar ownBar(job.progress && static_cast<double>(in.info.frames) >
