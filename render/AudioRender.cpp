@@ -220,6 +220,24 @@ void addLevelWarnings(RenderSummary& s) {
 
 } // namespace
 
+RenderJob renderJobFor(const Options& o, const ParameterSet& params, const std::string& input,
+                       const std::string& output) {
+    RenderJob job;
+    job.input = input;
+    job.output = output;
+    job.type = o.type;
+    job.params = &params;
+    job.precision = o.precision;
+    job.format = o.format;
+    job.formatName = o.formatName;
+    job.block = o.block;
+    job.mono = o.mono;
+    job.glideIn = o.glideIn;
+    job.dither = o.dither;
+    job.force = o.force;
+    return job;
+}
+
 std::string softwareName() {
     return "ferrovox-render " + std::string(identity::kVersion);
 }

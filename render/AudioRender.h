@@ -61,6 +61,10 @@ struct RenderSummary {
     double seconds = 0.0;              // wall-clock time of reading, processing and writing
 };
 
+// A job with the command line's settings for one input and its output.
+RenderJob renderJobFor(const Options& o, const ParameterSet& params, const std::string& input,
+                       const std::string& output);
+
 // Throws RenderError: exit code 2 for user errors (found before any output exists), 1 for
 // failures while writing.
 RenderSummary renderFile(const RenderJob& job);

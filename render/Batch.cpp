@@ -91,20 +91,8 @@ int runBatch(const Options& o, const ParameterSet& params, const std::vector<std
         for (std::size_t i; (i = next.fetch_add(1)) < count;) {
             FileResult result;
             try {
-                RenderJob job;
-                job.input = o.inputs[i];
-                job.output = outputs[i];
-                job.type = o.type;
+                RenderJob job = renderJobFor(o, params, o.inputs[i], outputs[i]);
                 job.keep = protectedFiles;
-                job.params = &params;
-                job.precision = o.precision;
-                job.format = o.format;
-                job.formatName = o.formatName;
-                job.block = o.block;
-                job.mono = o.mono;
-                job.glideIn = o.glideIn;
-                job.dither = o.dither;
-                job.force = o.force;
                 job.sharedProgress = &bar;
                 result.summary = renderFile(job);
             } catch (const std::exception& e) {

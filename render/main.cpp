@@ -79,20 +79,8 @@ int run(int argc, char** argv) {
     if (o.action == Options::Action::Batch) {
         exitCode = runBatch(o, params, keep, progress);
     } else if (o.action == Options::Action::Render) {
-        RenderJob job;
-        job.input = o.inputs.front();
-        job.output = o.output;
-        job.type = o.type;
+        RenderJob job = renderJobFor(o, params, o.inputs.front(), o.output);
         job.keep = keep;
-        job.params = &params;
-        job.precision = o.precision;
-        job.format = o.format;
-        job.formatName = o.formatName;
-        job.block = o.block;
-        job.mono = o.mono;
-        job.glideIn = o.glideIn;
-        job.dither = o.dither;
-        job.force = o.force;
         job.progress = progress;
         const RenderSummary summary = renderFile(job);
         printWarnings(summary);
