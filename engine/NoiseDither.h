@@ -97,9 +97,12 @@ template <class E> inline double addDither(double v, std::uint32_t s) noexcept {
 }
 
 // How an input sample enters the chain. A NaN or infinity would poison every stage's state for
-// good, so it is read as silence. Finite samples beyond +-1e30, far above any audio, are held
-// there, so that no gain in the chain can overflow the output or leave the state infinite.
-inline constexpr double kInputLimit = 1e30;
+// good, so it is read as silence. Finite samples beyond +-1e4 (+80 dBFS, far above any audio) are
+// held there. Larger values leave energy that the slowest states give back for many seconds: a
+// crossover with a period of 999999 samples (22.7 s at 44.1 kHz) sums its input and releases it
+// over three periods, with the rounding residue of bands that cancel in proportion; at the
+// largest, a gain could overflow the output.
+inline constexpr double kInputLimit = 1e4;
 inline double readableInput(double v) noexcept {
     if (!(std::fabs(v) <= kInputLimit))
         v = std::isfinite(v) ? std::copysign(kInputLimit, v) : 0.0;

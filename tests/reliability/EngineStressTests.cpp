@@ -1,6 +1,6 @@
 // Engine under host stress: many instances at once, every supported sample rate with mixed
-// block sizes, ten minutes of audio at parameter extremes, and recovery from non-finite and
-// huge input.
+// block sizes, ten minutes of audio at parameter extremes, and recovery from non-finite, huge
+// and absurd input.
 #include "EngineDriver.h"
 
 #include <gtest/gtest.h>
@@ -306,6 +306,67 @@ INSTANTIATE_TEST_SUITE_P(Table, EngineRecovery, ::testing::ValuesIn(recoveryCase
                                                      : "mono";
     return std::string(c.bad.name) + "_" + strip + (c.bothChannels ? "_both" : "");
 });
+
+// Absurd input with every control at 0.123 (the compressor inverse and mixed, the middle
+// crossover's period at 999999 samples, a slow one-stage hipass): 4096 frames at +-1e30 once
+// took seconds to leave the hipass and came back from the crossover 22 s later. Now the output of
+// a 0 dBFS-bounded signal is below 0 dBFS from 10 ms after the burst, for the next 30 seconds.
+struct BurstCase {
+    const char* name;
+    double value;
+    bool alternating;
+    bool wide;
+};
+
+TEST(EngineRecovery, AbsurdBurstLeavesNoEnergyBehind) {
+    const BurstCase cases[] = {
+        {"32-bit, alternating +-1e30", 1e30, true, false},
+        {"32-bit, +1e30 held", 1e30, false, false},
+        {"64-bit, alternating +-1e300", 1e300, true, true},
+    };
+    constexpr std::int64_t kBlock = 4096;
+    constexpr std::int64_t kSettle = 441; // 10 ms
+    constexpr int kBlocksAfter = 30 * 44100 / kBlock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineDriver<StripEngine> d(31);
+        for (int p = 0; p < kNumParams; ++p)
+            d.set(static_cast<Param>(p), 0.123f);
+        std::vector<double> signal[2];
+        for (int s = 0; s < 2; ++s)
+            signal[s].assign(d.inputD(s), d.inputD(s) + kBlock);
+        auto load = [&](bool burst) {
+            for (int s = 0; s < 2; ++s)
+                for (std::int64_t i = 0; i < kBlock; ++i) {
+                    const double v = burst ? (c.alternating && i % 2 ? -c.value : c.value) : signal[s][i];
+                    d.inputD(s)[i] = v;
+                    d.inputF(s)[i] = static_cast<float>(std::min(v, static_cast<double>(FLT_MAX)));
+                }
+        };
+        load(false);
+        for (int b = 0; b < 4; ++b)
+            d.process(kBlock, 44100.0, c.wide);
+        load(true);
+        d.process(kBlock, 44100.0, c.wide);
+        load(false);
+        double peak = 0.0;
+        std::int64_t lastLoud = -1;
+        for (int b = 0; b < kBlocksAfter; ++b) {
+            d.process(kBlock, 44100.0, c.wide);
+            for (int s = 0; s < 2; ++s)
+                for (std::int64_t i = 0; i < kBlock; ++i) {
+                    const double v = std::fabs(d.output(s, i));
+                    if (b * kBlock + i >= kSettle)
+                        peak = std::max(peak, v);
+                    if (!(v < 1.0))
+                        lastLoud = b * kBlock + i;
+                }
+        }
+        EXPECT_TRUE(d.allFinite);
+        EXPECT_LT(lastLoud, kSettle) << "frames after the burst";
+        EXPECT_LT(peak, 1.0);
+    }
+}
 
 // Finite input far beyond any audio must not overflow the chain either: a float near FLT_MAX
 // with the trim and band gains up and no channel curve once wrote an infinite sample, a 64-bit
