@@ -314,16 +314,16 @@ struct StripCompressor {
 // sin(x * r) / r with r = sqrt|x|, the sine summed from its Taylor series to the 21st power.
 // E is the type the series is formed in: double, or long double for the extended builds.
 template <class E> inline double tapeShape(double x) noexcept {
-    constexpr E c3 = 0.16666666666666666;
-    constexpr E c5 = 0.008333333333333333;
-    constexpr E c7 = 0.0001984126984126984;
-    constexpr E c9 = 2.7557319223985893e-06;
-    constexpr E c11 = 2.505210838544172e-08;
-    constexpr E c13 = 1.6059043836821613e-10;
-    constexpr E c15 = 7.647163731819816e-13;
-    constexpr E c17 = 2.8114572543455206e-15;
-    constexpr E c19 = 8.22063524662433e-18;
-    constexpr E c21 = 1.957294106339126e-20;
+    constexpr E c3 = static_cast<E>(0.16666666666666666);
+    constexpr E c5 = static_cast<E>(0.008333333333333333);
+    constexpr E c7 = static_cast<E>(0.0001984126984126984);
+    constexpr E c9 = static_cast<E>(2.7557319223985893e-06);
+    constexpr E c11 = static_cast<E>(2.505210838544172e-08);
+    constexpr E c13 = static_cast<E>(1.6059043836821613e-10);
+    constexpr E c15 = static_cast<E>(7.647163731819816e-13);
+    constexpr E c17 = static_cast<E>(2.8114572543455206e-15);
+    constexpr E c19 = static_cast<E>(8.22063524662433e-18);
+    constexpr E c21 = static_cast<E>(1.957294106339126e-20);
 
     const double r = std::sqrt(std::fabs(x));
     const E G = static_cast<E>(x) * static_cast<E>(r);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,7 +176,7 @@ TEST(EngineStress, TenMinutesAtParameterExtremesStayFinite) {
                     const float base =
                         (i % 2 ? 1.0f : -1.0f) * static_cast<float>((i * 7919) % 1000) / 1000.0f;
                     d.inputF(s)[i] = level == 0 ? 0.0f : level == 1 ? base : (i % 97 == 0 ? FLT_MAX : base);
-                    d.inputD(s)[i] = d.inputF(s)[i];
+                    d.inputD(s)[i] = static_cast<double>(d.inputF(s)[i]);
                 }
             nextCorner += kCorner;
             ++corner;
@@ -220,6 +221,17 @@ struct RecoveryCase {
     Strip strip;
     bool bothChannels;
 };
+
+std::string caseName(const RecoveryCase& c) {
+    const char* strip = c.strip == Strip::Stereo32   ? "stereo32"
+                        : c.strip == Strip::Stereo64 ? "stereo64"
+                                                     : "mono";
+    return std::string(c.bad.name) + "_" + strip + (c.bothChannels ? "_both" : "");
+}
+
+void PrintTo(const RecoveryCase& c, std::ostream* os) {
+    *os << caseName(c);
+}
 
 std::vector<RecoveryCase> recoveryCases() {
     std::vector<RecoveryCase> cases;
