@@ -216,8 +216,10 @@ template <class Layout, class Math> struct StripChain {
     }
 
     // The hipass, then the lowpass; each frame's coefficient goes to them in every lane, with 1 - c.
-    static void cascades(CascadeLanes<kSides>& hipass, CascadeLanes<kSides>& lowpass, const CallSettings& cs,
-                         double hipassShare, Chunk& c) noexcept {
+    // Kept out of line: inlined into the chain, the cascades' loops compete with the other
+    // stages for registers, which cost the mono strip with every stage engaged about 9 % per frame.
+    [[gnu::noinline]] static void cascades(CascadeLanes<kSides>& hipass, CascadeLanes<kSides>& lowpass,
+                                           const CallSettings& cs, double hipassShare, Chunk& c) noexcept {
         V coeff[kChunk], oneMinusCoeff[kChunk], scratch[kChunk];
         for (int f = 0; f < c.frames; ++f) {
             coeff[f] = laneAll<kSides>(c.hipassCoeff[f]);
