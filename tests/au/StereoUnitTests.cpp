@@ -283,7 +283,7 @@ TEST(StereoComponent, BypassPassesInputAndSwitchingOffResets) {
                                    &off, sizeof off),
               noErr);
     EXPECT_NE(unit.unitObject().Engine().noiseState(0), running);
-    EXPECT_EQ(unit.unitObject().Engine().smoothing()[ferrovox::kGainL], 0.0);
+    EXPECT_EQ(unit.unitObject().Engine().smoothing()[ferrovox::Smoothed::GainL], 0.0);
 }
 
 TEST(StereoRender, ZeroFramesTouchesNothing) {

@@ -1,15 +1,13 @@
-// SmoothedControl and bezierBlend: a glided value that follows its last three targets along a
-// uniform quadratic B-spline segment, so expensive functions of the controls are evaluated once
-// per smoothing interval and each sample costs one short polynomial.
+// bezierBlend: the quadratic Bezier through three points plus the middle point once more. Half
+// of it is the uniform quadratic B-spline segment the glided controls follow between their
+// last three targets; the crossovers and the compressor envelope use it whole.
 #pragma once
 
 #include "Lanes.h"
 
 namespace ferrovox {
 
-// Quadratic Bezier through (oldest, middle, newest) plus the middle point once more, summed in
-// exactly this order. Half of it is the B-spline segment the smoothed controls follow; the
-// crossovers and the compressor envelope use it whole.
+// The sums in exactly this order.
 inline double bezierBlend(double oldest, double middle, double newest, double t) noexcept {
     const double u = 1.0 - t;
     return (((u * u) * oldest + middle) + middle * ((u + u) * t)) + (t * t) * newest;
@@ -32,18 +30,5 @@ struct BlendWeights {
 template <class V> inline V bezierBlend(V oldest, V middle, V newest, const BlendWeights& w) noexcept {
     return ((w.oldest * oldest + middle) + middle * w.middle) + w.newest * newest;
 }
-
-struct SmoothedControl {
-    double newest = 0.0;
-    double middle = 0.0;
-    double oldest = 0.0;
-    double current = 0.0;
-
-    void shift() noexcept {
-        oldest = middle;
-        middle = newest;
-    }
-    void evaluate(double t) noexcept { current = 0.5 * bezierBlend(oldest, middle, newest, t); }
-};
 
 } // namespace ferrovox

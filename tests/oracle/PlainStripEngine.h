@@ -1,39 +1,35 @@
-// The plain engine: every per-sample stage written as directly as its definition reads, with
-// no hoisting, no vector lanes and no shortcuts. It is not built into any plug-in; the tests
-// run it beside the optimised engine and require bit-identical output and state. The per-call
-// derivations (timings, targets, stage counts, seeding) are shared with the engine: they run
-// once per call or per smoothing update and are not optimised.
+// The plain engine, the test oracle: every per-sample stage written as directly as its
+// definition reads, with no hoisting, no vector lanes and no shortcuts, run inside the engine's
+// own frame (StripEngineT: entries, reset, seeding). The tests run it beside the engine and
+// require bit-identical output and state. It shares what runs once per call or per smoothing
+// update: the per-call derivation and the update's targets, computed afresh on every call
+// where the engine reuses unchanged results.
 #pragma once
 
-#include "../BandSplitEq.h"
-#include "../ControlTargets.h"
-#include "../FilterCascade.h"
-#include "../IntervalTiming.h"
-#include "../NoiseDither.h"
-#include "../ParameterTable.h"
-#include "../PortableMath.h"
-#include "../Precision.h"
-#include "../StripCompressor.h"
-#include "../StripEngine.h"
-#include "../StripLayout.h"
+#include "BandSplitEq.h"
+#include "CallSettings.h"
+#include "ControlTargets.h"
+#include "FilterCascade.h"
+#include "IntervalTiming.h"
+#include "NoiseDither.h"
+#include "ParameterTable.h"
+#include "PortableMath.h"
+#include "Precision.h"
+#include "StripCompressor.h"
+#include "StripEngine.h"
+#include "StripLayout.h"
 
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
-namespace ferrovox::reference {
+namespace ferrovox::oracle {
 
-using ferrovox::CallSettings;
-using ferrovox::CompressorSettings;
-using ferrovox::EqControls;
-using ferrovox::IntervalTiming;
-using ferrovox::kCascadeSlots;
-using ferrovox::kMaxCascadeStages;
-using ferrovox::kWetLimit;
-using ferrovox::SplitTerms;
-using ferrovox::SplitTimings;
-using ferrovox::usableSampleRate;
+// A memo slot that never remembers: every value is computed from its arguments.
+template <class Result, int Arity> struct Recompute {
+    template <class F, class... A> Result operator()(F f, A... a) const noexcept { return f(a...); }
+};
 
 // ---- plain SmoothedControl
 // Quadratic Bezier through (oldest, middle, newest) plus the middle point once more, summed in
@@ -135,8 +131,6 @@ inline double channelCurve(double x) noexcept {
 template <int Sides> struct ConsoleStage {
     std::array<ResidualCorrector, Sides> corrector{};
 
-    void reset() noexcept { *this = {}; }
-
     // Input step, in a call where Cha/Bus > 0.5.
     void applyBus(double (&x)[Sides], double chaBus) noexcept {
         double y[Sides];
@@ -204,8 +198,6 @@ template <int Sides> struct BandSplitEq {
     BezierLowpass<Sides> midLowpass;
     BezierLowpass<Sides> bassLowpass;
 
-    void reset() noexcept { *this = {}; }
-
     void process(const SplitTimings& splits, const EqControls& c, double (&x)[Sides]) noexcept {
         double lp1[Sides], lp2[Sides], lp3[Sides];
         highLowpass.process(splits.high, c.highSplitTrim, x, lp1);
@@ -225,10 +217,9 @@ template <int Sides> struct BandSplitEq {
 template <class Layout> struct ControlSmoothing {
     std::array<SmoothedControl, Layout::kControls> controls{};
     double phase = 0.0; // smoothPhase
+    SmoothingTargets<Layout, Recompute> targets;
 
-    void reset() noexcept { *this = {}; }
-
-    double operator[](int i) const noexcept { return controls[static_cast<std::size_t>(i)].current; }
+    double operator[](Smoothed c) const noexcept { return controls[slot(c)].current; }
 
     // One tick: advance the phase, update when it passes the threshold, then evaluate every
     // control at the (possibly reset) phase. thresholdRoot follows each new compThreshold target.
@@ -248,35 +239,10 @@ template <class Layout> struct ControlSmoothing {
         for (auto& c : controls)
             c.shift();
         phase = 0.0;
-
-        auto read = [&](Param p) { return static_cast<double>(params.get(p)); };
-        auto bandGain = [](double v) {
-            if constexpr (Layout::kSides == 1)
-                return monoBandGainTarget(v);
-            else
-                return bandGainTarget(v);
-        };
-        controls[kHighGain].newest = bandGain(read(Param::High));
-        controls[kHmidGain].newest = bandGain(read(Param::HMid));
-        controls[kLmidGain].newest = bandGain(read(Param::LMid));
-        controls[kBassGain].newest = bandGain(read(Param::Bass));
-        controls[kHighSplitTrim].newest = splitTrimTarget(terms.hmid, terms.high);
-        controls[kMidSplitTrim].newest = splitTrimTarget(terms.lmid, terms.hmid);
-        controls[kBassSplitTrim].newest = splitTrimTarget(terms.bass, terms.lmid);
-        controls[kCompThreshold].newest = compThresholdTarget(read(Param::Thresh));
-        thresholdRoot = std::sqrt(controls[kCompThreshold].newest);
-        controls[kCompDryMix].newest = compDryMixTarget(read(Param::InvWet));
-        controls[kTapeDrive].newest = tapeDriveTarget(read(Param::More));
-        controls[kLowpassCoeff].newest = lowpassCoeffTarget(read(Param::Lowpass), rateScale);
-        controls[kHipassCoeff].newest = hipassCoeffTarget(read(Param::Hipass), rateScale);
-        const double fader = read(Param::Fader);
-        if constexpr (Layout::kSides == 1) {
-            controls[kFaderGain].newest = faderGainTarget(fader);
-        } else {
-            // Pan is read once per output gain, as a host may change it in between.
-            controls[kGainL].newest = gainLTarget(read(Param::Pan), fader);
-            controls[kGainR].newest = gainRTarget(read(Param::Pan), fader);
-        }
+        double newest[Layout::kControls];
+        targets.compute(params, terms, rateScale, newest, thresholdRoot);
+        for (std::size_t k = 0; k < controls.size(); ++k)
+            controls[k].newest = newest[k];
     }
 };
 
@@ -300,8 +266,6 @@ struct StripCompressor {
     double envMiddle = 0.0;
     double envOldest = 0.0;
     double compGain = 0.0;
-
-    void reset() noexcept { *this = {}; }
 
     template <int Sides>
     void process(const CompressorSettings& cs, double thresholdRoot, double (&x)[Sides]) noexcept {
@@ -350,16 +314,16 @@ struct StripCompressor {
 // sin(x * r) / r with r = sqrt|x|, the sine summed from its Taylor series to the 21st power.
 // E is the type the series is formed in: double, or long double for the extended builds.
 template <class E> inline double tapeShape(double x) noexcept {
-    constexpr E c3 = 0.16666666666666666;
-    constexpr E c5 = 0.008333333333333333;
-    constexpr E c7 = 0.0001984126984126984;
-    constexpr E c9 = 2.7557319223985893e-06;
-    constexpr E c11 = 2.505210838544172e-08;
-    constexpr E c13 = 1.6059043836821613e-10;
-    constexpr E c15 = 7.647163731819816e-13;
-    constexpr E c17 = 2.8114572543455206e-15;
-    constexpr E c19 = 8.22063524662433e-18;
-    constexpr E c21 = 1.957294106339126e-20;
+    constexpr E c3 = static_cast<E>(0.16666666666666666);
+    constexpr E c5 = static_cast<E>(0.008333333333333333);
+    constexpr E c7 = static_cast<E>(0.0001984126984126984);
+    constexpr E c9 = static_cast<E>(2.7557319223985893e-06);
+    constexpr E c11 = static_cast<E>(2.505210838544172e-08);
+    constexpr E c13 = static_cast<E>(1.6059043836821613e-10);
+    constexpr E c15 = static_cast<E>(7.647163731819816e-13);
+    constexpr E c17 = static_cast<E>(2.8114572543455206e-15);
+    constexpr E c19 = static_cast<E>(8.22063524662433e-18);
+    constexpr E c21 = static_cast<E>(1.957294106339126e-20);
 
     const double r = std::sqrt(std::fabs(x));
     const E G = static_cast<E>(x) * static_cast<E>(r);
@@ -390,8 +354,6 @@ template <class E> inline double tapeShape(double x) noexcept {
 template <int Sides, class E> struct TapeStage {
     std::array<ResidualCorrector, Sides> corrector{};
 
-    void reset() noexcept { *this = {}; }
-
     void process(double drive, double (&x)[Sides]) noexcept {
         for (int s = 0; s < Sides; ++s) {
             const double driven = x[s] * drive;
@@ -412,8 +374,6 @@ template <int Sides> struct FilterCascade {
     std::array<std::array<double, kCascadeSlots>, Sides> level{};
     std::array<std::array<double, kCascadeSlots>, Sides> slope{};
     bool cleared = false;
-
-    void reset() noexcept { *this = {}; }
 
     static double stage(double c, double x, double& lvl, double& slp) noexcept {
         const double a = (x - lvl) * c + (1.0 - c) * slp;
@@ -468,108 +428,29 @@ template <int Sides> struct FilterCascade {
     }
 };
 
-// ---- plain StripEngine
-
-template <class Layout, class Math> class StripEngineT {
-  public:
+// ---- the plain chain
+// The same state as the engine's chain, under the same names, and the chain one frame at a time.
+template <class Layout, class Math> struct PlainChain {
     static constexpr int kSides = Layout::kSides;
     using Extended = typename Math::Extended;
 
-    // Zero state; the noise states are seeded by reset().
-    StripEngineT() noexcept = default;
-
-    // Back to the constructed state, with noise states freshly drawn from rand() (left first).
-    void reset() noexcept {
-        std::array<std::uint32_t, kSides> seeds{};
-        for (auto& s : seeds)
-            s = drawNoiseSeed();
-        resetWithSeeds(seeds);
-    }
-
-    // The same, with given noise states (golden renders, tests).
-    void resetWithSeeds(const std::array<std::uint32_t, kSides>& seeds) noexcept {
-        smoothing_.reset();
-        eqPreComp_.reset();
-        eqPostComp_.reset();
-        eqPostTape_.reset();
-        compressor_.reset();
-        tape_.reset();
-        hipassCascade_.reset();
-        lowpassCascade_.reset();
-        console_.reset();
-        noise_ = seeds;
-    }
-
-    // 32-bit entry: two (or, mono, one) channel arrays each way; outputs may alias inputs.
-    template <class Params>
-    void processReplacing(const Params& params, double sampleRate, const float* const* inputs,
-                          float* const* outputs, std::int64_t frames) noexcept {
-        run<float>(params, sampleRate, inputs, outputs, frames, 1);
-    }
-
-    // 64-bit entry: the same chain on the same state, without dither (the noise states still step).
-    template <class Params>
-    void processDoubleReplacing(const Params& params, double sampleRate, const double* const* inputs,
-                                double* const* outputs, std::int64_t frames) noexcept {
-        run<double>(params, sampleRate, inputs, outputs, frames, 1);
-    }
-
-    // Single-side engines: one channel read from source[i * stride], written to destination[i * stride].
-    template <class Params>
-    void processStrided(const Params& params, double sampleRate, const float* source, float* destination,
-                        std::int64_t frames, std::ptrdiff_t stride) noexcept requires(kSides == 1) {
-        const float* in[1] = {source};
-        float* out[1] = {destination};
-        run<float>(params, sampleRate, in, out, frames, stride);
-    }
-
-    // Read access for tests and tools.
-    std::uint32_t noiseState(int side) const noexcept { return noise_[static_cast<std::size_t>(side)]; }
-    const ControlSmoothing<Layout>& smoothing() const noexcept { return smoothing_; }
-    const StripCompressor& compressor() const noexcept { return compressor_; }
-    const FilterCascade<kSides>& hipassCascade() const noexcept { return hipassCascade_; }
-    const FilterCascade<kSides>& lowpassCascade() const noexcept { return lowpassCascade_; }
-
-    // The per-call values as the next call would derive them (reads the controls).
-    template <class Params>
-    CallSettings previewCallSettings(const Params& params, double sampleRate) const noexcept {
-        return beginCall(params, sampleRate);
-    }
-
-  private:
-    template <class Params> CallSettings beginCall(const Params& params, double sampleRate) const noexcept {
-        auto read = [&](Param p) { return static_cast<double>(params.get(p)); };
-        CallSettings cs;
-        cs.rateScale = usableSampleRate(sampleRate) * 2.2675736961451248e-05;
-        cs.smoothing = smoothingTiming(read(Param::Smooth), cs.rateScale);
-        cs.trim = 2.0 * read(Param::Input);
-        const double highF = read(Param::HighF);
-        const double hmidF = read(Param::HMidF);
-        const double lmidF = read(Param::LMidF);
-        const double bassF = read(Param::BassF);
-        cs.terms = splitTerms(highF, hmidF, lmidF, bassF);
-        cs.splits = splitTimings(cs.terms, cs.rateScale);
-        cs.compressor.attackTiming = compressorAttackTiming(read(Param::Attack), cs.rateScale);
-        cs.compressor.releaseStep = compressorReleaseStep(read(Param::Release), cs.rateScale);
-        cs.compressor.threshold = smoothing_[kCompThreshold];
-        cs.compressor.dryMix = smoothing_[kCompDryMix];
-        cs.compressor.wetSide = read(Param::InvWet) > 0.499999;
-        // While the glided threshold is still exactly 0 (the first calls after a reset) the
-        // detector has no reference level and would divide by zero: the stage sits out.
-        cs.compressor.bypass = read(Param::Thresh) > 0.9999 || cs.compressor.threshold == 0.0;
-        cs.tapeBypass = read(Param::More) < 0.0001;
-        cs.chaBus = read(Param::ChaBus);
-        cs.lowpassStages = cascadeStageCount(read(Param::LowpasQ));
-        cs.hipassStages = cascadeStageCount(read(Param::HipassQ));
-        return cs;
-    }
+    ControlSmoothing<Layout> smoothing;
+    BandSplitEq<kSides> eqPreComp;
+    BandSplitEq<kSides> eqPostComp;
+    BandSplitEq<kSides> eqPostTape;
+    StripCompressor compressor;
+    TapeStage<kSides, Extended> tape;
+    FilterCascade<kSides> hipassCascade;
+    FilterCascade<kSides> lowpassCascade;
+    ConsoleStage<kSides> console;
+    CallTargets<Recompute> callTargets;
+    std::array<std::uint32_t, kSides> noise{};
 
     template <class Sample, class Params>
     void run(const Params& params, double sampleRate, const Sample* const* inputs, Sample* const* outputs,
              std::int64_t frames, std::ptrdiff_t stride) noexcept {
-        if (frames <= 0)
-            return;
-        const CallSettings cs = beginCall(params, sampleRate);
+        const CallSettings cs = deriveCallSettings(params, sampleRate, smoothing[Smoothed::CompThreshold],
+                                                   smoothing[Smoothed::CompDryMix], callTargets);
         double thresholdRoot = 1.0;
 
         for (std::int64_t i = 0; i < frames; ++i) {
@@ -577,41 +458,43 @@ template <class Layout, class Math> class StripEngineT {
             double x[kSides];
             for (int s = 0; s < kSides; ++s) {
                 const double v = readableInput(static_cast<double>(inputs[s][at]));
-                x[s] = guardNearZero(v, noise_[static_cast<std::size_t>(s)]);
+                x[s] = guardNearZero(v, noise[static_cast<std::size_t>(s)]);
             }
 
             if (cs.chaBus > 0.5)
-                console_.applyBus(x, cs.chaBus);
+                console.applyBus(x, cs.chaBus);
 
-            smoothing_.tick(cs.smoothing, params, cs.terms, cs.rateScale, thresholdRoot);
-            const auto& c = smoothing_;
+            smoothing.tick(cs.smoothing, params, cs.terms, cs.rateScale, thresholdRoot);
+            const auto& c = smoothing;
 
             if (cs.trim != 1.0)
                 for (int s = 0; s < kSides; ++s)
                     x[s] = x[s] * cs.trim;
 
-            const EqControls eq{c[kHighGain],      c[kHmidGain],     c[kLmidGain],     c[kBassGain],
-                                c[kHighSplitTrim], c[kMidSplitTrim], c[kBassSplitTrim]};
-            eqPreComp_.process(cs.splits, eq, x);
+            const EqControls eq{c[Smoothed::HighGain],      c[Smoothed::HmidGain],
+                                c[Smoothed::LmidGain],      c[Smoothed::BassGain],
+                                c[Smoothed::HighSplitTrim], c[Smoothed::MidSplitTrim],
+                                c[Smoothed::BassSplitTrim]};
+            eqPreComp.process(cs.splits, eq, x);
             if (!cs.compressor.bypass)
-                compressor_.process<kSides>(cs.compressor, thresholdRoot, x);
-            eqPostComp_.process(cs.splits, eq, x);
+                compressor.process<kSides>(cs.compressor, thresholdRoot, x);
+            eqPostComp.process(cs.splits, eq, x);
             if (!cs.tapeBypass)
-                tape_.process(c[kTapeDrive], x);
-            eqPostTape_.process(cs.splits, eq, x);
+                tape.process(c[Smoothed::TapeDrive], x);
+            eqPostTape.process(cs.splits, eq, x);
 
-            hipassCascade_.hipass(c[kHipassCoeff], cs.hipassStages, x);
-            lowpassCascade_.lowpass(c[kLowpassCoeff], cs.lowpassStages, x);
+            hipassCascade.hipass(c[Smoothed::HipassCoeff], cs.hipassStages, x);
+            lowpassCascade.lowpass(c[Smoothed::LowpassCoeff], cs.lowpassStages, x);
 
             if constexpr (kSides == 2) {
-                x[0] = x[0] * c[kGainL];
-                x[1] = x[1] * c[kGainR];
+                x[0] = x[0] * c[Smoothed::GainL];
+                x[1] = x[1] * c[Smoothed::GainR];
             } else {
-                x[0] = x[0] * c[kFaderGain];
+                x[0] = x[0] * c[Smoothed::FaderGain];
             }
 
             if (cs.chaBus <= 0.5)
-                console_.applyChannel(x, cs.chaBus);
+                console.applyChannel(x, cs.chaBus);
 
             ditherAndWrite(x, outputs, at);
         }
@@ -620,37 +503,26 @@ template <class Layout, class Math> class StripEngineT {
     template <class Sample>
     void ditherAndWrite(double (&x)[kSides], Sample* const* outputs, std::ptrdiff_t at) noexcept {
         constexpr bool kDither = sizeof(Sample) == sizeof(float);
-        noise_[0] = xorshift32(noise_[0]);
+        noise[0] = xorshift32(noise[0]);
         if constexpr (kDither)
-            x[0] = addDither<Extended>(x[0], noise_[0]);
+            x[0] = addDither<Extended>(x[0], noise[0]);
         if constexpr (kSides == 2) {
-            noise_[1] = xorshift32(noise_[1]);
-            if (noiseStatesClose(noise_[0], noise_[1]))
-                noise_[1] = xorshift32(noise_[1]);
+            noise[1] = xorshift32(noise[1]);
+            if (noiseStatesClose(noise[0], noise[1]))
+                noise[1] = xorshift32(noise[1]);
             if constexpr (kDither)
-                x[1] = addDither<Extended>(x[1], noise_[1]);
+                x[1] = addDither<Extended>(x[1], noise[1]);
         }
         for (int s = 0; s < kSides; ++s)
             outputs[s][at] = static_cast<Sample>(x[s]);
     }
-
-    ControlSmoothing<Layout> smoothing_;
-    BandSplitEq<kSides> eqPreComp_;
-    BandSplitEq<kSides> eqPostComp_;
-    BandSplitEq<kSides> eqPostTape_;
-    StripCompressor compressor_;
-    TapeStage<kSides, Extended> tape_;
-    FilterCascade<kSides> hipassCascade_;
-    FilterCascade<kSides> lowpassCascade_;
-    ConsoleStage<kSides> console_;
-    std::array<std::uint32_t, kSides> noise_{};
 };
 
 // The VST build: stereo, IEEE double throughout.
-using ReferenceStripEngine = StripEngineT<StereoLayout, DoubleMath>;
+using PlainStripEngine = StripEngineT<PlainChain<StereoLayout, DoubleMath>>;
 // The stereo Audio Unit: tape polynomial and dither noise in the 80-bit extended type.
-using ReferenceStripEngineExtended = StripEngineT<StereoLayout, ExtendedMath>;
+using PlainStripEngineExtended = StripEngineT<PlainChain<StereoLayout, ExtendedMath>>;
 // One channel of the mono plug-in, with the mono band-gain curve, fader law and single noise state.
-using ReferenceMonoStripEngine = StripEngineT<MonoLayout, ExtendedMath>;
+using PlainMonoStripEngine = StripEngineT<PlainChain<MonoLayout, ExtendedMath>>;
 
-} // namespace ferrovox::reference
+} // namespace ferrovox::oracle
