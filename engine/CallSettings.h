@@ -23,6 +23,11 @@ inline double usableSampleRate(double sampleRate) noexcept {
     return (sampleRate > 0.0 && std::isfinite(sampleRate)) ? sampleRate : kDefaultSampleRate;
 }
 
+// The sample rate over 44100, as every rate-dependent value scales with it.
+inline double rateScaleOf(double sampleRate) noexcept {
+    return usableSampleRate(sampleRate) * 2.2675736961451248e-05;
+}
+
 struct CallSettings {
     double rateScale = 1.0;
     IntervalTiming smoothing;
@@ -52,7 +57,7 @@ CallSettings deriveCallSettings(const Params& params, double sampleRate, double 
                                 double compDryMix, CallTargets<Memo>& targets) noexcept {
     auto read = [&](Param p) { return static_cast<double>(params.get(p)); };
     CallSettings cs;
-    cs.rateScale = usableSampleRate(sampleRate) * 2.2675736961451248e-05;
+    cs.rateScale = rateScaleOf(sampleRate);
     cs.smoothing = smoothingTiming(read(Param::Smooth), cs.rateScale);
     cs.trim = 2.0 * read(Param::Input);
     const double highF = read(Param::HighF);
@@ -76,6 +81,11 @@ CallSettings deriveCallSettings(const Params& params, double sampleRate, double 
     cs.lowpassStages = targets.lowpassStages(cascadeStageCount, read(Param::LowpasQ));
     cs.hipassStages = targets.hipassStages(cascadeStageCount, read(Param::HipassQ));
     return cs;
+}
+
+// The smoothing interval, in samples between updates, that a call would use now.
+template <class Params> std::int32_t smoothingPeriod(const Params& params, double sampleRate) noexcept {
+    return smoothingTiming(static_cast<double>(params.get(Param::Smooth)), rateScaleOf(sampleRate)).period;
 }
 
 } // namespace ferrovox

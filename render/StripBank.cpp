@@ -33,9 +33,7 @@ StripBank::StripBank(bool mono, int channels) : channels_(channels) {
 }
 
 std::int64_t StripBank::leadInFrames(const ParameterSet& params, double rate) const {
-    const std::int32_t period = stereo_ ? stereo_->previewCallSettings(params, rate).smoothing.period
-                                        : mono_.front().previewCallSettings(params, rate).smoothing.period;
-    return 3 * std::int64_t{period} - 1;
+    return 3 * std::int64_t{smoothingPeriod(params, rate)} - 1;
 }
 
 template <class Sample> void StripBank::settle(const ParameterSet& params, double rate, std::int64_t block) {

@@ -218,12 +218,10 @@ TEST_P(SettledStart, IsTheEngineAfterASilentLeadIn) {
     s.input = golden::testSignal(s.channels(), 3000, s.sampleRate, 2);
     const Audio out = renderThroughTool(dir, s, param.block, {}, false);
 
-    StripEngine probe;
     golden::PlainParams controls;
     for (std::size_t i = 0; i < s.params.size(); ++i)
         controls.v[i] = s.params[i];
-    const std::uint32_t period =
-        static_cast<std::uint32_t>(probe.previewCallSettings(controls, s.sampleRate).smoothing.period);
+    const auto period = static_cast<std::uint32_t>(smoothingPeriod(controls, s.sampleRate));
     const std::uint32_t leadIn = 3 * period - 1;
     golden::Scenario settled = s;
     settled.callSizes.clear();
