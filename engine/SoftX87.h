@@ -139,17 +139,17 @@ class SoftX87 {
             exp = kMinExp;
         }
         std::uint64_t kept = static_cast<std::uint64_t>(mag >> 64);
-        const std::uint64_t rest = static_cast<std::uint64_t>(mag);
-        const bool guard = (rest >> 63) != 0;
-        const bool lower = (rest << 1) != 0 || sticky;
-        if (guard && (lower || (kept & 1u) != 0)) {
-            if (++kept == 0) { // carried out of the significand
-                kept = kIntegerBit;
-                ++exp;
-            }
+        const auto rest = static_cast<std::uint64_t>(mag);
+        // Up when the guard bit is set and anything below it, or the last kept bit, is too.
+        const std::uint64_t up = (rest >> 63) & (static_cast<std::uint64_t>((rest << 1) != 0) |
+                                                 static_cast<std::uint64_t>(sticky) | kept);
+        kept += up;
+        if (kept == 0) {
+            if (up == 0)
+                return make(Kind::Zero, neg);
+            kept = kIntegerBit; // carried out of the significand
+            ++exp;
         }
-        if (kept == 0)
-            return make(Kind::Zero, neg);
         if (exp > kMaxExp)
             return make(Kind::Infinite, neg, kIntegerBit);
         const int lz = std::countl_zero(kept); // nonzero only for denormals
@@ -261,10 +261,85 @@ class SoftX87 {
     }
 
     static constexpr SoftX87 add(SoftX87 a, SoftX87 b, bool subtract) noexcept {
+        if (a.kind_ != Kind::Finite || b.kind_ != Kind::Finite)
+            return addSpecial(a, b, subtract);
+        b.neg_ = b.neg_ != subtract;
+        if (a.exp_ < b.exp_ || (a.exp_ == b.exp_ && a.sig_ < b.sig_)) {
+            const SoftX87 t = a;
+            a = b;
+            b = t;
+        }
+        // b aligned to a: hi:lo, and a sticky bit for what falls below lo.
+        const int d = a.exp_ - b.exp_;
+        std::uint64_t hi = 0, lo = 0;
+        bool sticky = false;
+        if (d == 0) {
+            hi = b.sig_;
+        } else if (d < 64) {
+            hi = b.sig_ >> d;
+            lo = b.sig_ << (64 - d);
+        } else if (d == 64) {
+            lo = b.sig_;
+        } else if (d < 128) {
+            lo = b.sig_ >> (d - 64);
+            sticky = (b.sig_ << (128 - d)) != 0;
+        } else {
+            sticky = true;
+        }
+        int exp = a.exp_;
+        std::uint64_t sum = 0;
+        if (a.neg_ == b.neg_) {
+            sum = a.sig_ + hi;
+            if (sum < hi) { // carried: one bit up
+                sticky = sticky || (lo & 1u) != 0;
+                lo = (lo >> 1) | (sum << 63);
+                sum = (sum >> 1) | kIntegerBit;
+                ++exp;
+            }
+        } else {
+            // With a sticky part, b is hi:lo plus less than one unit of lo: subtracting one unit
+            // more leaves hi:lo the exact result cut to its bits, the sticky bit the rest.
+            const std::uint64_t borrow = lo != 0 || sticky ? 1u : 0u;
+            lo = 0 - lo - (sticky ? 1u : 0u);
+            sum = a.sig_ - hi - borrow; // |a| >= |b|: no borrow out
+            if (sum == 0 && lo == 0 && !sticky)
+                return make(Kind::Zero, false);
+            if (sum == 0) { // only when the exponents are at most one apart: exact
+                sum = lo;
+                lo = 0;
+                exp -= 64;
+            }
+            const int z = std::countl_zero(sum); // more than 1 only when exact, as above
+            if (z > 0) {
+                sum = (sum << z) | (lo >> (64 - z));
+                lo <<= z;
+                exp -= z;
+            }
+        }
+        return roundNormalised(a.neg_, sum, lo, sticky, exp);
+    }
+
+    // hi (leading bit set) and the 64 bits below it, a sticky bit for anything further down,
+    // the leading bit at 2^exp: rounded. Beyond the normal range the general rounding does it.
+    static constexpr SoftX87 roundNormalised(bool neg, std::uint64_t hi, std::uint64_t lo, bool sticky,
+                                             int exp) noexcept {
+        if (exp < kMinExp || exp > kMaxExp)
+            return round(neg, (U128(hi) << 64) | lo, exp - 127, sticky);
+        hi += (lo >> 63) &
+              (static_cast<std::uint64_t>((lo << 1) != 0) | static_cast<std::uint64_t>(sticky) | hi);
+        if (hi == 0) { // carried out of the significand
+            hi = kIntegerBit;
+            if (++exp > kMaxExp)
+                return make(Kind::Infinite, neg, kIntegerBit);
+        }
+        return make(Kind::Finite, neg, hi, exp);
+    }
+
+    // Sums with a zero, an infinity or a NaN.
+    static constexpr SoftX87 addSpecial(SoftX87 a, SoftX87 b, bool subtract) noexcept {
         if (a.kind_ == Kind::NaN || b.kind_ == Kind::NaN)
             return propagate(a, b);
-        if (subtract)
-            b.neg_ = !b.neg_;
+        b.neg_ = b.neg_ != subtract;
         if (a.kind_ == Kind::Infinite || b.kind_ == Kind::Infinite) {
             if (a.kind_ == Kind::Infinite && b.kind_ == Kind::Infinite && a.neg_ != b.neg_)
                 return indefinite();
@@ -272,42 +347,31 @@ class SoftX87 {
         }
         if (b.kind_ == Kind::Zero)
             return a.kind_ == Kind::Zero ? make(Kind::Zero, a.neg_ && b.neg_) : a;
-        if (a.kind_ == Kind::Zero)
-            return b;
-        if (a.exp_ < b.exp_ || (a.exp_ == b.exp_ && a.sig_ < b.sig_)) {
-            const SoftX87 t = a;
-            a = b;
-            b = t;
-        }
-        // Both significands 62 bits up; b's bits shifted out are kept as one sticky bit, far
-        // below where the result rounds (a cancellation of more than one bit loses none).
-        const int d = a.exp_ - b.exp_;
-        const U128 big = U128(a.sig_) << 62;
-        U128 small = U128(b.sig_) << 62;
-        if (d >= 127) {
-            small = 1;
-        } else if (d > 0) {
-            const bool lost = (small & ((U128(1) << d) - 1)) != 0;
-            small = (small >> d) | (lost ? 1u : 0u);
-        }
-        const U128 sum = a.neg_ == b.neg_ ? big + small : big - small;
-        if (sum == 0)
-            return make(Kind::Zero, false);
-        return round(a.neg_, sum, a.exp_ - 125, false);
+        return b; // a is zero
     }
 
     static constexpr SoftX87 multiply(SoftX87 a, SoftX87 b) noexcept {
-        if (a.kind_ == Kind::NaN || b.kind_ == Kind::NaN)
-            return propagate(a, b);
         const bool neg = a.neg_ != b.neg_;
-        if (a.kind_ == Kind::Infinite || b.kind_ == Kind::Infinite) {
-            if (a.kind_ == Kind::Zero || b.kind_ == Kind::Zero)
-                return indefinite();
-            return make(Kind::Infinite, neg, kIntegerBit);
-        }
-        if (a.kind_ == Kind::Zero || b.kind_ == Kind::Zero)
+        if (a.kind_ != Kind::Finite || b.kind_ != Kind::Finite) {
+            if (a.kind_ == Kind::NaN || b.kind_ == Kind::NaN)
+                return propagate(a, b);
+            if (a.kind_ == Kind::Infinite || b.kind_ == Kind::Infinite) {
+                if (a.kind_ == Kind::Zero || b.kind_ == Kind::Zero)
+                    return indefinite();
+                return make(Kind::Infinite, neg, kIntegerBit);
+            }
             return make(Kind::Zero, neg);
-        return round(neg, U128(a.sig_) * b.sig_, a.exp_ + b.exp_ - 126, false);
+        }
+        const U128 p = U128(a.sig_) * b.sig_; // in [2^126, 2^128)
+        auto hi = static_cast<std::uint64_t>(p >> 64);
+        auto lo = static_cast<std::uint64_t>(p);
+        int exp = a.exp_ + b.exp_ + 1;
+        if ((hi >> 63) == 0) {
+            hi = (hi << 1) | (lo >> 63);
+            lo <<= 1;
+            --exp;
+        }
+        return roundNormalised(neg, hi, lo, false, exp);
     }
 
     static constexpr SoftX87 divide(SoftX87 a, SoftX87 b) noexcept {
