@@ -175,50 +175,36 @@ using F64x2 = NeonF64x2;
 using F64x2 = PlainF64x2;
 #endif
 
+// V, for the two-lane types only. (A return type rather than a requires-clause: Clang 14
+// rejects a constrained operator template once it has deduced V = double.)
+template <class V> using LanePair = std::enable_if_t<kIsLanePair<V>, V>;
+
 // A scalar on the other side of an operator is used in both lanes.
-template <class V>
-requires kIsLanePair<V>
-inline V operator+(double a, V b) noexcept {
+template <class V> inline LanePair<V> operator+(double a, V b) noexcept {
     return V::all(a) + b;
 }
-template <class V>
-requires kIsLanePair<V>
-inline V operator+(V a, double b) noexcept {
+template <class V> inline LanePair<V> operator+(V a, double b) noexcept {
     return a + V::all(b);
 }
-template <class V>
-requires kIsLanePair<V>
-inline V operator-(double a, V b) noexcept {
+template <class V> inline LanePair<V> operator-(double a, V b) noexcept {
     return V::all(a) - b;
 }
-template <class V>
-requires kIsLanePair<V>
-inline V operator-(V a, double b) noexcept {
+template <class V> inline LanePair<V> operator-(V a, double b) noexcept {
     return a - V::all(b);
 }
-template <class V>
-requires kIsLanePair<V>
-inline V operator*(double a, V b) noexcept {
+template <class V> inline LanePair<V> operator*(double a, V b) noexcept {
     return V::all(a) * b;
 }
-template <class V>
-requires kIsLanePair<V>
-inline V operator*(V a, double b) noexcept {
+template <class V> inline LanePair<V> operator*(V a, double b) noexcept {
     return a * V::all(b);
 }
-template <class V>
-requires kIsLanePair<V>
-inline V operator/(V a, double b) noexcept {
+template <class V> inline LanePair<V> operator/(V a, double b) noexcept {
     return a / V::all(b);
 }
-template <class V>
-requires kIsLanePair<V>
-inline V minLanes(V a, double b) noexcept {
+template <class V> inline LanePair<V> minLanes(V a, double b) noexcept {
     return minLanes(a, V::all(b));
 }
-template <class V>
-requires kIsLanePair<V>
-inline V maxLanes(V a, double b) noexcept {
+template <class V> inline LanePair<V> maxLanes(V a, double b) noexcept {
     return maxLanes(a, V::all(b));
 }
 
@@ -277,9 +263,7 @@ template <int Sides> inline void fromLane(Lane<Sides> v, double (&x)[Sides]) noe
 }
 
 // Applies a scalar function to each lane (library functions that have no lane form).
-template <class V, class F>
-requires kIsLanePair<V>
-inline V perLane(V v, F f) noexcept {
+template <class V, class F> inline LanePair<V> perLane(V v, F f) noexcept {
     return V::of(f(v.left()), f(v.right()));
 }
 template <class F> inline double perLane(double v, F f) noexcept {

@@ -228,7 +228,7 @@ class SoftX87 {
     static constexpr SoftX87 fromLongDouble(long double v) noexcept {
         if (v != v)
             return indefinite();
-        const bool neg = __builtin_signbit(v) != 0;
+        const bool neg = __builtin_copysignl(1.0L, v) < 0.0L; // also for -0
         if (neg)
             v = -v;
         if (v == 0.0L)
