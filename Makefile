@@ -21,8 +21,11 @@ configure: deps
 build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
+# A cross build's programs run under the emulator (make run PRESET=aarch64).
+RUN_PREFIX := $(if $(filter aarch64,$(PRESET)),qemu-aarch64 -L /usr/aarch64-linux-gnu,)
+
 run: build
-	$(BUILD)/render/ferrovox-render --demo build/demo
+	$(RUN_PREFIX) $(BUILD)/render/ferrovox-render --demo build/demo
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
