@@ -25,14 +25,17 @@ configure: deps
 build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
-# The renderer alone, in a build folder of its own without tests or benchmarks, so it needs
-# nothing beyond the core packages.
-RUN_BUILD := build/run
-run: deps-core
-	cmake --preset release -B $(RUN_BUILD) -DFERROVOX_BUILD_TESTS=OFF -DFERROVOX_BUILD_BENCH=OFF \
+# The renderer alone, in a build folder of its own without tests or benchmarks, so the native
+# build needs nothing beyond the core packages. A cross build (make run PRESET=aarch64) needs
+# its toolchain and runs the demo under the emulator.
+RUN_BUILD  := $(if $(filter release,$(PRESET)),build/run,build/run-$(PRESET))
+RUN_DEPS   := $(if $(filter release,$(PRESET)),deps-core,deps)
+RUN_PREFIX := $(if $(filter aarch64,$(PRESET)),qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib,)
+run: $(RUN_DEPS)
+	cmake --preset $(PRESET) -B $(RUN_BUILD) -DFERROVOX_BUILD_TESTS=OFF -DFERROVOX_BUILD_BENCH=OFF \
 	  -DFERROVOX_win64_CXX=OFF -DFERROVOX_win32_CXX=OFF
 	cmake --build $(RUN_BUILD) -j $(JOBS) --target ferrovox-render
-	$(RUN_BUILD)/render/ferrovox-render --demo build/demo
+	$(RUN_PREFIX) $(RUN_BUILD)/render/ferrovox-render --demo build/demo
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <type_traits>
 
 namespace {
 using ferrovox::au::Ferrovox;
@@ -385,6 +386,9 @@ TEST_P(StereoGolden, MatchesTheEngineUpToExtendedRounding) {
     RecordProperty("differing_samples", static_cast<int>(r.mismatches));
     EXPECT_LE(r.maxUlps, 1u);
     EXPECT_LE(r.mismatches * 1000, r.samples) << "more than 1 in 1000 samples differ";
+    if constexpr (std::is_same_v<ferrovox::ExtendedMath, ferrovox::DoubleMath>) { // Apple arm64
+        EXPECT_EQ(r.mismatches, 0u) << "with double as the extended type the unit is the plain engine";
+    }
 
     const Replay inPlace = ReplayThroughUnit(s, true);
     EXPECT_TRUE(SameBits(inPlace.output[0], r.output[0]) && SameBits(inPlace.output[1], r.output[1]));

@@ -277,6 +277,8 @@ class Lv2Apply : public ::testing::TestWithParam<ApplyCase> {};
 // first seeds of glibc's rand(), so the output must equal the engine's own render with those
 // seeds and calls of one frame, bit for bit.
 TEST_P(Lv2Apply, RendersExactlyAsTheEngine) {
+    if (std::strlen(LV2APPLY) == 0)
+        GTEST_SKIP() << "no lv2apply that can load this build's plug-in (a cross build)";
     const ApplyCase& c = GetParam();
     const PluginDescription& d = c.engine == Engine::Mono ? lv2::kMonoPlugin : lv2::kStereoPlugin;
     const fs::path dir = scratchDir();
