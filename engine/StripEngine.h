@@ -20,6 +20,7 @@
 #include "ConsoleCurves.h"
 #include "ControlSmoothing.h"
 #include "FilterCascade.h"
+#include "FloatingPointMode.h"
 #include "Lanes.h"
 #include "NoiseDither.h"
 #include "ParameterSet.h"
@@ -30,8 +31,10 @@
 #include "TapeStage.h"
 
 #include <array>
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace ferrovox {
 
@@ -41,6 +44,10 @@ namespace ferrovox {
 template <class Chain> class StripEngineT {
   public:
     static constexpr int kSides = Chain::kSides;
+    // The floating-point environment of every call (FloatingPointMode.h); the x87 unit's too
+    // where the extended type is its long double.
+    using FloatingPoint =
+        StandardFloatingPoint<std::is_same_v<typename Chain::Extended, long double> && LDBL_MANT_DIG == 64>;
 
     // Zero state; the noise states are seeded by reset().
     StripEngineT() noexcept = default;
@@ -59,16 +66,20 @@ template <class Chain> class StripEngineT {
     template <class Params>
     void processReplacing(const Params& params, double sampleRate, const float* const* inputs,
                           float* const* outputs, std::int64_t frames) noexcept {
-        if (frames > 0)
-            chain_.template run<float>(params, sampleRate, inputs, outputs, frames, 1);
+        if (frames <= 0)
+            return;
+        const FloatingPoint standard;
+        chain_.template run<float>(params, sampleRate, inputs, outputs, frames, 1);
     }
 
     // 64-bit entry: the same chain on the same state, without dither (the noise states still step).
     template <class Params>
     void processDoubleReplacing(const Params& params, double sampleRate, const double* const* inputs,
                                 double* const* outputs, std::int64_t frames) noexcept {
-        if (frames > 0)
-            chain_.template run<double>(params, sampleRate, inputs, outputs, frames, 1);
+        if (frames <= 0)
+            return;
+        const FloatingPoint standard;
+        chain_.template run<double>(params, sampleRate, inputs, outputs, frames, 1);
     }
 
     // Single-side engines: one channel read from source[i * stride], written to destination[i * stride].
@@ -77,8 +88,10 @@ template <class Chain> class StripEngineT {
                         std::int64_t frames, std::ptrdiff_t stride) noexcept requires(kSides == 1) {
         const float* in[1] = {source};
         float* out[1] = {destination};
-        if (frames > 0)
-            chain_.template run<float>(params, sampleRate, in, out, frames, stride);
+        if (frames <= 0)
+            return;
+        const FloatingPoint standard;
+        chain_.template run<float>(params, sampleRate, in, out, frames, stride);
     }
 
     // Read access for tests and tools.
@@ -215,6 +228,12 @@ template <class Layout, class Math> struct StripChain {
                 c.x[f] = c.x[f] * trim;
     }
 
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+// GCC cannot see that the cascades read only the frames written below (it says so for NEON and
+// plain lanes); zeroing the arrays first would cost every chunk.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     // The hipass, then the lowpass; each frame's coefficient goes to them in every lane, with 1 - c.
     // Kept out of line: inlined into the chain, the cascades' loops compete with the other
     // stages for registers, which cost the mono strip with every stage engaged about 9 % per frame.
@@ -233,6 +252,9 @@ template <class Layout, class Math> struct StripChain {
         }
         lowpass.lowpassFrames(c.lowpassCoeff, coeff, oneMinusCoeff, cs.lowpassStages, c.x, c.frames);
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
     static void outputGains(Chunk& c) noexcept {
         for (int f = 0; f < c.frames; ++f) {

@@ -1,6 +1,5 @@
 #include "au/mono/FerrovoxMono.h"
 
-#include "au/common/StandardFloatingPoint.h"
 #include "au/common/UnitParameters.h"
 
 #include <AudioUnitSDK/AUPlugInDispatch.h>
@@ -107,7 +106,6 @@ void FerrovoxMono::FerrovoxMonoKernel::Process(const Float32* inSourceP, Float32
                                                UInt32 inFramesToProcess, bool&) AUSDK_RTSAFE {
     const Float32* inputs[1] = {inSourceP};
     Float32* outputs[1] = {inDestP};
-    const StandardFloatingPoint ieee;
     mEngine.processReplacing(KernelParameters{this}, GetSampleRate(), inputs, outputs, inFramesToProcess);
 }
 

@@ -1,6 +1,5 @@
 #include "au/stereo/Ferrovox.h"
 
-#include "au/common/StandardFloatingPoint.h"
 #include "au/common/UnitParameters.h"
 
 #include <AudioUnitSDK/AUPlugInDispatch.h>
@@ -107,7 +106,6 @@ OSStatus Ferrovox::ProcessBufferLists(AudioUnitRenderActionFlags&, const AudioBu
                                 static_cast<const Float32*>(inBuffer.mBuffers[1].mData)};
     Float32* outputs[2] = {static_cast<Float32*>(outBuffer.mBuffers[0].mData),
                            static_cast<Float32*>(outBuffer.mBuffers[1].mData)};
-    const StandardFloatingPoint ieee;
     mEngine.processReplacing(UnitParameters{this}, GetSampleRate(), inputs, outputs, inFramesToProcess);
     return noErr;
 }

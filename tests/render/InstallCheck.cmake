@@ -2,7 +2,7 @@
 # pointed at a folder of its own: the tool lands in <prefix>/bin and runs; the plug-ins land in
 # <prefix>/lib/lv2 and <prefix>/lib/vst for any --prefix given, the default one included, and
 # in the home folders without one.
-#   cmake -DBUILD=<build folder> -DWORK=<scratch folder> -P InstallCheck.cmake
+#   cmake -DBUILD=<build folder> -DWORK=<scratch folder> [-DRUNNER=<emulator>] -P InstallCheck.cmake
 file(REMOVE_RECURSE "${WORK}")
 set(stage "${WORK}/stage")
 set(home "${WORK}/home")
@@ -27,7 +27,7 @@ endfunction()
 
 install_component(tools --prefix /usr/local)
 expect_file("${stage}/usr/local/bin/ferrovox-render")
-execute_process(COMMAND "${stage}/usr/local/bin/ferrovox-render" --version RESULT_VARIABLE rc OUTPUT_VARIABLE version)
+execute_process(COMMAND ${RUNNER} "${stage}/usr/local/bin/ferrovox-render" --version RESULT_VARIABLE rc OUTPUT_VARIABLE version)
 if(NOT rc EQUAL 0 OR NOT version MATCHES "^ferrovox-render ")
   message(FATAL_ERROR "the installed tool does not run: ${rc} ${version}")
 endif()

@@ -308,6 +308,8 @@ TEST_F(ToolTest, AcceptsValuesWithASignOrAnExponent) {
 TEST_F(ToolTest, ABlockTooLargeForTheMemoryNamesTheOption) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit in a small address space";
+#elif defined(FERROVOX_RENDER_TOOL_EMULATED)
+    GTEST_SKIP() << "an emulated tool's memory is the emulator's, whose limit does not reach it";
 #endif
     writeAudio(dir / "wide.wav", material(64, 100), 44100, kFloatWav);
     RunSettings small;

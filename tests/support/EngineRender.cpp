@@ -4,7 +4,7 @@ namespace ferrovox::golden {
 
 namespace {
 template <class Engine, class Sample>
-std::vector<std::vector<double>> renderWith(const Scenario& s, bool inPlace) {
+std::vector<std::vector<double>> renderWith(const Scenario& s, bool inPlace, const CallHooks& hooks) {
     constexpr int kSides = Engine::kSides;
     Engine engine;
     std::array<std::uint32_t, kSides> seeds{};
@@ -34,10 +34,14 @@ std::vector<std::vector<double>> renderWith(const Scenario& s, bool inPlace) {
             ip[c] = in[static_cast<std::size_t>(c)].data() + at;
             op[c] = (inPlace ? in : out)[static_cast<std::size_t>(c)].data() + at;
         }
+        if (hooks.before)
+            hooks.before();
         if constexpr (sizeof(Sample) == sizeof(float))
             engine.processReplacing(params, s.sampleRate, ip, op, s.callSizes[call]);
         else
             engine.processDoubleReplacing(params, s.sampleRate, ip, op, s.callSizes[call]);
+        if (hooks.after)
+            hooks.after();
         at += s.callSizes[call];
     }
     std::vector<std::vector<double>> result(kSides, std::vector<double>(frames));
@@ -49,12 +53,12 @@ std::vector<std::vector<double>> renderWith(const Scenario& s, bool inPlace) {
 }
 } // namespace
 
-std::vector<std::vector<double>> render(const Scenario& s, bool inPlace) {
+std::vector<std::vector<double>> render(const Scenario& s, bool inPlace, const CallHooks& hooks) {
     if (s.engine == Engine::Mono)
-        return s.entryBits == 32 ? renderWith<MonoStripEngine, float>(s, inPlace)
-                                 : renderWith<MonoStripEngine, double>(s, inPlace);
-    return s.entryBits == 32 ? renderWith<StripEngine, float>(s, inPlace)
-                             : renderWith<StripEngine, double>(s, inPlace);
+        return s.entryBits == 32 ? renderWith<MonoStripEngine, float>(s, inPlace, hooks)
+                                 : renderWith<MonoStripEngine, double>(s, inPlace, hooks);
+    return s.entryBits == 32 ? renderWith<StripEngine, float>(s, inPlace, hooks)
+                             : renderWith<StripEngine, double>(s, inPlace, hooks);
 }
 
 } // namespace ferrovox::golden

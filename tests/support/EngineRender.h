@@ -6,6 +6,7 @@
 #include "StripEngine.h"
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace ferrovox::golden {
@@ -21,7 +22,13 @@ struct PlainParams {
     void set(Param p, float x) noexcept { v[static_cast<std::size_t>(p)] = x; }
 };
 
+// Called just before and just after every processing call of a render (the samples are
+// converted outside them).
+struct CallHooks {
+    std::function<void()> before, after;
+};
+
 // Renders `s.input` into `s.output`; `inPlace` processes in the input buffers.
-std::vector<std::vector<double>> render(const Scenario& s, bool inPlace = false);
+std::vector<std::vector<double>> render(const Scenario& s, bool inPlace = false, const CallHooks& hooks = {});
 
 } // namespace ferrovox::golden
