@@ -30,6 +30,18 @@ struct EqControls {
     double highSplitTrim, midSplitTrim, bassSplitTrim;
 };
 
+// The same values in every lane, once per frame for all three passes.
+template <int Sides> struct EqControlLanes {
+    using V = Lane<Sides>;
+    V highGain, hmidGain, lmidGain, bassGain;
+    V highSplitTrim, midSplitTrim, bassSplitTrim;
+};
+
+// The three splits' schedules over a run of frames (see CrossoverSchedule).
+template <int Sides, int MaxFrames> struct SplitSchedules {
+    CrossoverSchedule<Sides, MaxFrames> high, mid, bass;
+};
+
 template <int Sides> struct BandSplitEq {
     BezierLowpass<Sides> highLowpass;
     BezierLowpass<Sides> midLowpass;
@@ -56,6 +68,51 @@ template <int Sides> struct BandSplitEq {
             x[f] = eq.process(splits, c[f], x[f]);
         *this = eq;
     }
+
+    // The schedules of the splits from this pass's phases (the same in every pass).
+    template <int MaxFrames>
+    void schedule(const SplitTimings& splits, SplitSchedules<Sides, MaxFrames>& s,
+                  int frames) const noexcept {
+        s.high.compute(splits.high, highLowpass.phase, frames);
+        s.mid.compute(splits.mid, midLowpass.phase, frames);
+        s.bass.compute(splits.bass, bassLowpass.phase, frames);
+    }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+// Inlined into the chain, GCC cannot see that only the frames the chain has written are read.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+    // A run of frames in place on the splits' schedules: the same steps as processChunk.
+    template <int MaxFrames>
+    void processScheduled(const SplitSchedules<Sides, MaxFrames>& s, const EqControlLanes<Sides>* c, V* x,
+                          int frames) noexcept {
+        BandSplitEq eq = *this;
+        for (int f = 0; f < frames; ++f) {
+            const V in = x[f];
+            const V lp1 = eq.highLowpass.processScheduled(in, c[f].highSplitTrim, s.high.step, s.high.k,
+                                                          s.high.completes[f], s.high.weights[f]);
+            const V lp2 = eq.midLowpass.processScheduled(lp1, c[f].midSplitTrim, s.mid.step, s.mid.k,
+                                                         s.mid.completes[f], s.mid.weights[f]);
+            const V lp3 = eq.bassLowpass.processScheduled(lp2, c[f].bassSplitTrim, s.bass.step, s.bass.k,
+                                                          s.bass.completes[f], s.bass.weights[f]);
+            const V high = in - lp1;
+            const V hmid = lp1 - lp2;
+            const V lmid = lp2 - lp3;
+            const V bass = lp3;
+            x[f] =
+                ((c[f].hmidGain * hmid + c[f].highGain * high) + c[f].lmidGain * lmid) + c[f].bassGain * bass;
+        }
+        if (frames > 0) {
+            eq.highLowpass.phase = s.high.endPhase;
+            eq.midLowpass.phase = s.mid.endPhase;
+            eq.bassLowpass.phase = s.bass.endPhase;
+        }
+        *this = eq;
+    }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 };
 
 } // namespace ferrovox

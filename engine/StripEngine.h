@@ -21,6 +21,8 @@
 #include "ControlSmoothing.h"
 #include "FilterCascade.h"
 #include "FloatingPointMode.h"
+#include "FourLanes.h"
+#include "InstructionSet.h"
 #include "Lanes.h"
 #include "NoiseDither.h"
 #include "ParameterSet.h"
@@ -49,8 +51,9 @@ template <class Chain> class StripEngineT {
     using FloatingPoint =
         StandardFloatingPoint<std::is_same_v<typename Chain::Extended, long double> && LDBL_MANT_DIG == 64>;
 
-    // Zero state; the noise states are seeded by reset().
-    StripEngineT() noexcept = default;
+    // Zero state; the noise states are seeded by reset(). The lane forms every call of this
+    // instance runs are chosen here, once (InstructionSet.h).
+    StripEngineT() noexcept : fourLanes_(Chain::kHasFourLanes && fourLanesUsable()) {}
 
     // Back to the constructed state, with noise states freshly drawn from rand() (left first).
     void reset() noexcept { resetWithSeeds(drawNoiseSeeds<kSides>()); }
@@ -69,7 +72,7 @@ template <class Chain> class StripEngineT {
         if (frames <= 0)
             return;
         const FloatingPoint standard;
-        chain_.template run<float>(params, sampleRate, inputs, outputs, frames, 1);
+        chain_.template run<float>(fourLanes_, params, sampleRate, inputs, outputs, frames, 1);
     }
 
     // 64-bit entry: the same chain on the same state, without dither (the noise states still step).
@@ -79,7 +82,7 @@ template <class Chain> class StripEngineT {
         if (frames <= 0)
             return;
         const FloatingPoint standard;
-        chain_.template run<double>(params, sampleRate, inputs, outputs, frames, 1);
+        chain_.template run<double>(fourLanes_, params, sampleRate, inputs, outputs, frames, 1);
     }
 
     // Single-side engines: one channel read from source[i * stride], written to destination[i * stride].
@@ -91,16 +94,19 @@ template <class Chain> class StripEngineT {
         if (frames <= 0)
             return;
         const FloatingPoint standard;
-        chain_.template run<float>(params, sampleRate, in, out, frames, stride);
+        chain_.template run<float>(fourLanes_, params, sampleRate, in, out, frames, stride);
     }
 
     // Read access for tests and tools.
     std::uint32_t noiseState(int side) const noexcept { return chain_.noise[static_cast<std::size_t>(side)]; }
     const auto& smoothing() const noexcept { return chain_.smoothing; }
     const Chain& state() const noexcept { return chain_; }
+    // Whether this instance runs the four-lane (AVX2) forms.
+    bool usesFourLanes() const noexcept { return fourLanes_; }
 
   private:
     Chain chain_;
+    bool fourLanes_ = false;
 };
 
 // The strip's state and its chain, run in chunks of frames: each chunk goes through the chain
@@ -125,9 +131,51 @@ template <class Layout, class Math> struct StripChain {
     CallTargets<> callTargets; // the last per-call values that call pow, with their arguments
     std::array<std::uint32_t, kSides> noise{};
 
+    // The stereo strip has four-lane forms of its memoryless stages where the build has AVX2.
+#if defined(FERROVOX_HAS_AVX2_PATH)
+    static constexpr bool kHasFourLanes = kSides == 2;
+#else
+    static constexpr bool kHasFourLanes = false;
+#endif
+
     template <class Sample, class Params>
-    void run(const Params& params, double sampleRate, const Sample* const* inputs, Sample* const* outputs,
-             std::int64_t frames, std::ptrdiff_t stride) noexcept {
+    void run(bool fourLanes, const Params& params, double sampleRate, const Sample* const* inputs,
+             Sample* const* outputs, std::int64_t frames, std::ptrdiff_t stride) noexcept {
+#if defined(FERROVOX_HAS_AVX2_PATH)
+        if constexpr (kHasFourLanes) {
+            if (fourLanes) {
+                runAvx2(params, sampleRate, inputs, outputs, frames, stride);
+                return;
+            }
+        }
+#endif
+        (void)fourLanes;
+        runChunks<TwoLaneForms>(params, sampleRate, inputs, outputs, frames, stride);
+    }
+
+  private:
+    // Which lane forms a call's chunks go through.
+    struct TwoLaneForms {
+        static constexpr bool kFourLanes = false;
+    };
+#if defined(FERROVOX_HAS_AVX2_PATH)
+    struct Avx2Forms {
+        static constexpr bool kFourLanes = true;
+        using V4 = Avx2F64x4;
+    };
+
+    template <class Sample, class Params>
+    [[gnu::noinline]] FERROVOX_AVX2 void runAvx2(const Params& params, double sampleRate,
+                                                 const Sample* const* inputs, Sample* const* outputs,
+                                                 std::int64_t frames, std::ptrdiff_t stride) noexcept {
+        runChunks<Avx2Forms>(params, sampleRate, inputs, outputs, frames, stride);
+    }
+#endif
+
+    template <class Forms, class Sample, class Params>
+    FERROVOX_LANES_INLINE void runChunks(const Params& params, double sampleRate, const Sample* const* inputs,
+                                         Sample* const* outputs, std::int64_t frames,
+                                         std::ptrdiff_t stride) noexcept {
         const CallSettings cs = deriveCallSettings(params, sampleRate, smoothing[Smoothed::CompThreshold],
                                                    smoothing[Smoothed::CompDryMix], callTargets);
         double thresholdRoot = 1.0;
@@ -146,28 +194,36 @@ template <class Layout, class Math> struct StripChain {
 
             stepNoise(c);
             readInput(inputs, stride, c);
-            if (cs.chaBus > 0.5)
-                console.template busChunk<kChunk>(c.x, n, cs.chaBus);
+            if (cs.chaBus > 0.5) {
+                if constexpr (Forms::kFourLanes)
+                    console.template busChunkFourLanes<typename Forms::V4, kChunk>(c.x, n, cs.chaBus);
+                else
+                    console.template busChunk<kChunk>(c.x, n, cs.chaBus);
+            }
             tickSmoothing(params, cs, thresholdRoot, c);
             trimInput(cs.trim, c);
-            eqPreComp.processChunk(cs.splits, c.eq, c.x, n);
+            eqPreComp.schedule(cs.splits, c.splits, n);
+            eqPreComp.processScheduled(c.splits, c.eq, c.x, n);
             if (!cs.compressor.bypass)
                 compressor.processChunk<kSides>(cs.compressor, c.thresholdRoot, c.x, n);
-            eqPostComp.processChunk(cs.splits, c.eq, c.x, n);
+            eqPostComp.processScheduled(c.splits, c.eq, c.x, n);
             if (!cs.tapeBypass)
                 tape.processChunk(c.tapeDrive, c.x, n);
-            eqPostTape.processChunk(cs.splits, c.eq, c.x, n);
+            eqPostTape.processScheduled(c.splits, c.eq, c.x, n);
             cascades(hipass, lowpass, cs, hipassShare, c);
             outputGains(c);
-            if (cs.chaBus <= 0.5)
-                console.template channelChunk<kChunk>(c.x, n, cs.chaBus);
+            if (cs.chaBus <= 0.5) {
+                if constexpr (Forms::kFourLanes)
+                    console.template channelChunkFourLanes<typename Forms::V4, kChunk>(c.x, n, cs.chaBus);
+                else
+                    console.template channelChunk<kChunk>(c.x, n, cs.chaBus);
+            }
             ditherAndWrite(c, outputs, stride);
         }
         hipass.store(hipassCascade);
         lowpass.store(lowpassCascade);
     }
 
-  private:
     static constexpr int kChunk = 64;
 
     // One chunk on its way through the chain: the signal in lanes, and per frame the noise
@@ -178,7 +234,8 @@ template <class Layout, class Math> struct StripChain {
         V x[kChunk];
         std::array<std::uint32_t, kSides> guardNoise[kChunk];  // states as the previous frame left them
         std::array<std::uint32_t, kSides> ditherNoise[kChunk]; // states after this frame's steps
-        EqControls eq[kChunk];
+        EqControlLanes<kSides> eq[kChunk];
+        SplitSchedules<kSides, kChunk> splits; // the crossovers' phases, shared by the three passes
         double tapeDrive[kChunk], hipassCoeff[kChunk], lowpassCoeff[kChunk];
         double gainL[kChunk], gainR[kChunk], thresholdRoot[kChunk];
     };
@@ -208,10 +265,11 @@ template <class Layout, class Math> struct StripChain {
         for (int f = 0; f < c.frames; ++f) {
             smoothing.tick(cs.smoothing, params, cs.terms, cs.rateScale, thresholdRoot);
             const auto& s = smoothing;
-            c.eq[f] =
-                EqControls{s[Smoothed::HighGain],     s[Smoothed::HmidGain],      s[Smoothed::LmidGain],
-                           s[Smoothed::BassGain],     s[Smoothed::HighSplitTrim], s[Smoothed::MidSplitTrim],
-                           s[Smoothed::BassSplitTrim]};
+            auto lanes = [&](Smoothed k) { return laneAll<kSides>(s[k]); };
+            c.eq[f] = EqControlLanes<kSides>{lanes(Smoothed::HighGain),      lanes(Smoothed::HmidGain),
+                                             lanes(Smoothed::LmidGain),      lanes(Smoothed::BassGain),
+                                             lanes(Smoothed::HighSplitTrim), lanes(Smoothed::MidSplitTrim),
+                                             lanes(Smoothed::BassSplitTrim)};
             c.tapeDrive[f] = s[Smoothed::TapeDrive];
             c.hipassCoeff[f] = s[Smoothed::HipassCoeff];
             c.lowpassCoeff[f] = s[Smoothed::LowpassCoeff];

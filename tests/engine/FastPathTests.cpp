@@ -1,6 +1,7 @@
 // The optimised engine against the plain one (the oracle): long randomised runs with
 // controls, call sizes, sample rates, entries and input levels changing from call to call must
 // give bit-identical output and identical state, for the stereo, extended and mono engines.
+#include "InstructionSet.h"
 #include "PlainStripEngine.h"
 #include "StripEngine.h"
 
@@ -375,6 +376,53 @@ TEST(FastPath, CurveSweepsAreThePlainCurves) {
                 ASSERT_TRUE(sameBits(monoShaped[f], oracle::consoleCurve(mono[f], a))) << mono[f];
         }
     }
+}
+
+// The four-lane curve sweeps (two frames per vector, two vectors at a time) against the plain
+// curve, value by value, runs of odd and even length: on the plain four lanes everywhere, on
+// AVX2 where the processor has it.
+template <class V4>
+FERROVOX_LANES_INLINE void fourLaneCurves(const F64x2* x, F64x2* shaped, int frames, double a) {
+    ConsoleStage<2>::curveFramesFourLanes<V4, 64>(x, shaped, frames, a);
+}
+void plainFourLaneCurves(const F64x2* x, F64x2* shaped, int frames, double a) {
+    fourLaneCurves<PlainF64x4>(x, shaped, frames, a);
+}
+#if defined(FERROVOX_HAS_AVX2_PATH)
+FERROVOX_AVX2 void avx2FourLaneCurves(const F64x2* x, F64x2* shaped, int frames, double a) {
+    fourLaneCurves<Avx2F64x4>(x, shaped, frames, a);
+}
+#endif
+
+void expectFourLaneCurvesArePlain(void (*curves)(const F64x2*, F64x2*, int, double)) {
+    std::vector<double> v = probeValues(10, 300000);
+    // Values the lane form of log1p leaves to the scalar function, now and then.
+    for (std::size_t i = 1000; i < v.size(); i += 7919)
+        v[i] = 0.5 + 0x1p-40;
+    for (double a : {0.6180339887498949, 1.618033988749895}) {
+        int frames = 64;
+        for (std::size_t at = 0; at + 128 <= v.size(); at += 128) {
+            F64x2 x[64], shaped[64];
+            for (int f = 0; f < 64; ++f)
+                x[f] = F64x2::of(v[at + 2 * static_cast<std::size_t>(f)],
+                                 v[at + 2 * static_cast<std::size_t>(f) + 1]);
+            frames = frames == 64 ? 1 + static_cast<int>(at % 63) : 64;
+            curves(x, shaped, frames, a);
+            for (int f = 0; f < frames; ++f) {
+                ASSERT_TRUE(sameBits(shaped[f].left(), oracle::consoleCurve(x[f].left(), a))) << x[f].left();
+                ASSERT_TRUE(sameBits(shaped[f].right(), oracle::consoleCurve(x[f].right(), a)))
+                    << x[f].right();
+            }
+        }
+    }
+}
+
+TEST(FastPath, FourLaneCurveSweepsAreThePlainCurves) {
+    expectFourLaneCurvesArePlain(plainFourLaneCurves);
+#if defined(FERROVOX_HAS_AVX2_PATH)
+    if (fourLanesUsable())
+        expectFourLaneCurvesArePlain(avx2FourLaneCurves);
+#endif
 }
 
 // The inline minimum and maximum against the C library's fmin and fmax, zeros and NaNs included.
