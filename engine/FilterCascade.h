@@ -3,6 +3,7 @@
 // signal. An inactive cascade zeroes its state once and passes the signal unchanged.
 #pragma once
 
+#include "FourLanes.h"
 #include "Lanes.h"
 
 #include <array>
@@ -70,11 +71,37 @@ template <int Sides> struct CascadeLanes {
         f.cleared = cleared;
     }
 
+    // Whether the hipass (lowpass) runs on any of the frames; if not, the step only clears.
+    static bool hipassRuns(const double* c, int frames) noexcept {
+        for (int f = 0; f < frames; ++f)
+            if (c[f] > 0.0)
+                return true;
+        return false;
+    }
+    static bool lowpassRuns(const double* c, int frames) noexcept {
+        for (int f = 0; f < frames; ++f)
+            if (c[f] < 1.0)
+                return true;
+        return false;
+    }
+
+    // Clears the state once, as the step does on a frame where the cascade is inactive.
+    void clearOnce() noexcept {
+        if (!cleared) {
+            level = {};
+            slope = {};
+            cleared = true;
+        }
+    }
+
     // A chunk of frames through the hipass step: runs of frames with c > 0 go stage by stage,
     // every other frame clears the state once (as the per-frame step does) and passes. c holds
     // each frame's coefficient, cLanes and oneMinusC c and 1 - c in every lane, share 1 / stages.
-    void hipassFrames(const double* c, const V* cLanes, const V* oneMinusC, std::int32_t stages, double share,
-                      V* x, V* scratch, int frames) noexcept {
+    // V4 (a four-lane type, or void) runs the stages two at a time on four lanes.
+    template <class V4 = void>
+    FERROVOX_LANES_INLINE void hipassFrames(const double* c, const V* cLanes, const V* oneMinusC,
+                                            std::int32_t stages, double share, V* x, V* scratch,
+                                            int frames) noexcept {
         int f = 0;
         while (f < frames) {
             if (!(c[f] > 0.0)) {
@@ -87,15 +114,16 @@ template <int Sides> struct CascadeLanes {
                 ++end;
             for (int k = f; k < end; ++k)
                 scratch[k] = x[k];
-            runFrames<true>(cLanes + f, oneMinusC + f, stages, share, scratch + f, x + f, end - f);
+            runFrames<V4, true>(cLanes + f, oneMinusC + f, stages, share, scratch + f, x + f, end - f);
             cleared = false;
             f = end;
         }
     }
 
     // A chunk of frames through the lowpass step: runs of frames with c < 1 go stage by stage.
-    void lowpassFrames(const double* c, const V* cLanes, const V* oneMinusC, std::int32_t stages, V* x,
-                       int frames) noexcept {
+    template <class V4 = void>
+    FERROVOX_LANES_INLINE void lowpassFrames(const double* c, const V* cLanes, const V* oneMinusC,
+                                             std::int32_t stages, V* x, int frames) noexcept {
         int f = 0;
         while (f < frames) {
             if (!(c[f] < 1.0)) {
@@ -106,21 +134,13 @@ template <int Sides> struct CascadeLanes {
             int end = f + 1;
             while (end < frames && c[end] < 1.0)
                 ++end;
-            runFrames<false>(cLanes + f, oneMinusC + f, stages, 0.0, x + f, nullptr, end - f);
+            runFrames<V4, false>(cLanes + f, oneMinusC + f, stages, 0.0, x + f, nullptr, end - f);
             cleared = false;
             f = end;
         }
     }
 
   private:
-    void clearOnce() noexcept {
-        if (!cleared) {
-            level = {};
-            slope = {};
-            cleared = true;
-        }
-    }
-
     // The steps over a run of frames, stage by stage. Stage i of frame f needs stage i - 1 of
     // frame f and stage i of frame f - 1, nothing else, so the stages may run over the frames in
     // any order that keeps those two: here groups of up to four stages move over the frames in a
@@ -129,9 +149,13 @@ template <int Sides> struct CascadeLanes {
     // c and oneMinusC hold each frame's coefficient and 1 - c in both lanes; x holds each
     // frame's value between groups, out (hipass) the signal with each stage's share removed in
     // stage order.
-    template <bool Hipass>
-    void runFrames(const V* c, const V* oneMinusC, std::int32_t stages, double share, V* x, V* out,
-                   int frames) noexcept {
+    template <class V4, bool Hipass>
+    FERROVOX_LANES_INLINE void runFrames(const V* c, const V* oneMinusC, std::int32_t stages, double share,
+                                         V* x, V* out, int frames) noexcept {
+        if constexpr (!std::is_void_v<V4>) {
+            runFramesFourLanes<V4, Hipass>(c, oneMinusC, stages, share, x, out, frames);
+            return;
+        }
         std::int32_t first = 0;
         for (; first + 4 <= stages; first += 4)
             runGroup<4, Hipass>(first, c, oneMinusC, share, x, out, frames);
@@ -150,27 +174,27 @@ template <int Sides> struct CascadeLanes {
         }
     }
 
-    static V stage(V c, V oneMinusC, V x, V& lvl, V& slp) noexcept {
-        const V a = (x - lvl) * c + oneMinusC * slp;
+    template <class W> FERROVOX_LANES_INLINE static W stage(W c, W oneMinusC, W x, W& lvl, W& slp) noexcept {
+        const W a = (x - lvl) * c + oneMinusC * slp;
         slp = a;
-        const V b = (a * c + lvl) * oneMinusC;
-        const V y = c * x + b;
+        const W b = (a * c + lvl) * oneMinusC;
+        const W y = c * x + b;
         lvl = c * y + b;
         return y;
     }
 
     template <int G, bool Hipass>
-    void runGroup(std::int32_t first, const V* c, const V* oneMinusC, double share, V* x, V* out,
-                  int frames) noexcept {
+    FERROVOX_LANES_INLINE void runGroup(std::int32_t first, const V* c, const V* oneMinusC, double share,
+                                        V* x, V* out, int frames) noexcept {
         V lvl[G], slp[G];
-        for (int g = 0; g < G; ++g) {
+        _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) {
             lvl[g] = level[static_cast<std::size_t>(first + g)];
             slp[g] = slope[static_cast<std::size_t>(first + g)];
         }
         // One diagonal step: stage g takes frame t - g, whose value stage g - 1 left in x[f]
         // in the previous step.
         auto diagonal = [&](int t, auto checked) {
-            for (int g = 0; g < G; ++g) {
+            _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) {
                 const int f = t - g;
                 if constexpr (decltype(checked)::value)
                     if (f < 0 || f >= frames)
@@ -188,7 +212,155 @@ template <int Sides> struct CascadeLanes {
             diagonal(t, std::false_type{});
         for (; t < frames + G - 1; ++t)
             diagonal(t, std::true_type{});
-        for (int g = 0; g < G; ++g) {
+        _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) {
+            level[static_cast<std::size_t>(first + g)] = lvl[g];
+            slope[static_cast<std::size_t>(first + g)] = slp[g];
+        }
+    }
+
+    // The stages on four lanes: groups of up to eight stages on the diagonal, two stages of both
+    // sides per vector. At step t stage g takes frame t - g, so stages 2p and 2p + 1 of a group
+    // take the neighbouring frames t - 2p and t - 2p - 1: one vector of x, c and 1 - c (the
+    // chunk keeps each frame's two sides together), with stage 2p + 1 in the low half. The same
+    // steps as runGroup, each stage on its own frames in the same order; eight recurrences in
+    // flight instead of four. Groups of an odd size run their last stage on two lanes.
+    template <class V4, bool Hipass>
+    FERROVOX_LANES_INLINE void runFramesFourLanes(const V* c, const V* oneMinusC, std::int32_t stages,
+                                                  double share, V* x, V* out, int frames) noexcept {
+        std::int32_t first = 0;
+        for (; first + 8 <= stages; first += 8)
+            runPairGroup<V4, 4, 0, Hipass>(first, c, oneMinusC, share, x, out, frames);
+        switch (stages - first) {
+        case 7:
+            runPairGroup<V4, 3, 1, Hipass>(first, c, oneMinusC, share, x, out, frames);
+            break;
+        case 6:
+            runPairGroup<V4, 3, 0, Hipass>(first, c, oneMinusC, share, x, out, frames);
+            break;
+        case 5:
+            runPairGroup<V4, 2, 1, Hipass>(first, c, oneMinusC, share, x, out, frames);
+            break;
+        case 4:
+            runPairGroup<V4, 2, 0, Hipass>(first, c, oneMinusC, share, x, out, frames);
+            break;
+        case 3:
+            runPairGroup<V4, 1, 1, Hipass>(first, c, oneMinusC, share, x, out, frames);
+            break;
+        case 2:
+            runPairGroup<V4, 1, 0, Hipass>(first, c, oneMinusC, share, x, out, frames);
+            break;
+        case 1:
+            runGroup<1, Hipass>(first, c, oneMinusC, share, x, out, frames);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // One step of the diagonal on two lanes, for the steps at the ends of a run where some of
+    // the group's stages have no frame.
+    template <int G, bool Hipass>
+    FERROVOX_LANES_INLINE static void checkedStep(int t, const V* c, const V* oneMinusC, double share, V* x,
+                                                  V* out, int frames, V (&lvl)[G], V (&slp)[G]) noexcept {
+        _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) {
+            const int f = t - g;
+            if (f < 0 || f >= frames)
+                continue;
+            const V y = stage(c[f], oneMinusC[f], x[f], lvl[g], slp[g]);
+            x[f] = y;
+            if constexpr (Hipass)
+                out[f] = out[f] - share * y;
+        }
+    }
+
+    template <class V4, int P, int S, bool Hipass>
+    FERROVOX_LANES_INLINE void runPairGroup(std::int32_t first, const V* c, const V* oneMinusC, double share,
+                                            V* x, V* out, int frames) noexcept {
+        constexpr int G = 2 * P + S;
+        V lvl[G], slp[G];
+        _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) {
+            lvl[g] = level[static_cast<std::size_t>(first + g)];
+            slp[g] = slope[static_cast<std::size_t>(first + g)];
+        }
+        int t = 0;
+        for (; t < G - 1 && t < frames + G - 1; ++t)
+            checkedStep<G, Hipass>(t, c, oneMinusC, share, x, out, frames, lvl, slp);
+        if (t < frames) {
+            // From here every stage of the group has a frame. The values passed from stage to
+            // stage stay in registers: what slot p takes at step t + 1 is the second frame of its
+            // own outputs at step t followed by the first frame of slot p - 1's (the group's
+            // input for slot 0); for the hipass, the signal's remainder travels the same way.
+            V4 lvl4[P], slp4[P], in[P], rest[P];
+            _Pragma("GCC unroll 8") for (int p = 0; p < P; ++p) {
+                lvl4[p] = V4::ofFrames(lvl[2 * p + 1], lvl[2 * p]);
+                slp4[p] = V4::ofFrames(slp[2 * p + 1], slp[2 * p]);
+                in[p] = V4::loadFrames(x + (t - 2 * p - 1));
+                if constexpr (Hipass)
+                    rest[p] = V4::loadFrames(out + (t - 2 * p - 1));
+            }
+            V single{}, singleRest{}; // the odd last stage's input and, for the hipass, remainder
+            if constexpr (S == 1) {
+                single = x[t - 2 * P];
+                if constexpr (Hipass)
+                    singleRest = out[t - 2 * P];
+            }
+            const V4 share4 = V4::all(share);
+            for (;; ++t) {
+                V4 y[P];
+                _Pragma("GCC unroll 8") for (int p = 0; p < P; ++p) {
+                    const int f = t - 2 * p - 1; // the frame of stage 2p + 1; stage 2p takes f + 1
+                    y[p] =
+                        stage(V4::loadFrames(c + f), V4::loadFrames(oneMinusC + f), in[p], lvl4[p], slp4[p]);
+                    if constexpr (Hipass)
+                        rest[p] = rest[p] - share4 * y[p];
+                }
+                const int last = t - 2 * P + 1; // the frame that leaves the pairs
+                if constexpr (S == 1) {
+                    const int f = t - 2 * P;
+                    const V ys = stage(c[f], oneMinusC[f], single, lvl[G - 1], slp[G - 1]);
+                    x[f] = ys;
+                    if constexpr (Hipass) {
+                        singleRest = singleRest - share * ys;
+                        out[f] = singleRest;
+                    }
+                    single = lowFrame(y[P - 1]);
+                    if constexpr (Hipass)
+                        singleRest = lowFrame(rest[P - 1]);
+                } else {
+                    x[last] = lowFrame(y[P - 1]);
+                    if constexpr (Hipass)
+                        out[last] = lowFrame(rest[P - 1]);
+                }
+                if (t + 1 == frames) {
+                    // Back to memory, as the steps on two lanes keep it: each frame in flight
+                    // holds the last output and remainder it has.
+                    _Pragma("GCC unroll 8") for (int p = 0; p < P; ++p) {
+                        storeFrames(x + (t - 2 * p - 1), y[p]);
+                        if constexpr (Hipass)
+                            storeFrames(out + (t - 2 * p - 1), rest[p]);
+                    }
+                    ++t;
+                    break;
+                }
+                _Pragma("GCC unroll 8") for (int p = P - 1; p > 0; --p) {
+                    in[p] = frameBefore(y[p], y[p - 1]);
+                    if constexpr (Hipass)
+                        rest[p] = frameBefore(rest[p], rest[p - 1]);
+                }
+                in[0] = frameBefore(y[0], V4::loadFrame(x + (t + 1), 0.0));
+                if constexpr (Hipass)
+                    rest[0] = frameBefore(rest[0], V4::loadFrame(out + (t + 1), 0.0));
+            }
+            _Pragma("GCC unroll 8") for (int p = 0; p < P; ++p) {
+                lvl[2 * p + 1] = lowFrame(lvl4[p]);
+                lvl[2 * p] = highFrame(lvl4[p]);
+                slp[2 * p + 1] = lowFrame(slp4[p]);
+                slp[2 * p] = highFrame(slp4[p]);
+            }
+        }
+        for (; t < frames + G - 1; ++t)
+            checkedStep<G, Hipass>(t, c, oneMinusC, share, x, out, frames, lvl, slp);
+        _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) {
             level[static_cast<std::size_t>(first + g)] = lvl[g];
             slope[static_cast<std::size_t>(first + g)] = slp[g];
         }

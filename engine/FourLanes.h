@@ -69,6 +69,10 @@ struct PlainF64x4 {
     static PlainF64x4 loadFrame(const F64x2* x, double pad) noexcept {
         return of(x[0].left(), x[0].right(), pad, pad);
     }
+    // Two frames from their lane pairs; lowFrame and highFrame take them apart again.
+    static PlainF64x4 ofFrames(F64x2 low, F64x2 high) noexcept {
+        return of(low.left(), low.right(), high.left(), high.right());
+    }
 };
 template <> inline constexpr bool kIsFourLanes<PlainF64x4> = true;
 
@@ -176,6 +180,12 @@ inline void storeFrames(F64x2* x, PlainF64x4 v) noexcept {
 inline void storeFrame(F64x2* x, PlainF64x4 v) noexcept {
     x[0] = F64x2::of(v.l[0], v.l[1]);
 }
+inline F64x2 lowFrame(PlainF64x4 v) noexcept {
+    return F64x2::of(v.l[0], v.l[1]);
+}
+inline F64x2 highFrame(PlainF64x4 v) noexcept {
+    return F64x2::of(v.l[2], v.l[3]);
+}
 
 inline PlainI64x4 bitsOf(PlainF64x4 a) noexcept {
     PlainI64x4 r;
@@ -265,6 +275,9 @@ struct Avx2F64x4 {
     FERROVOX_AVX2 static Avx2F64x4 loadFrame(const Sse2F64x2* x, double pad) noexcept {
         return {_mm256_insertf128_pd(_mm256_set1_pd(pad), x[0].v, 0)};
     }
+    FERROVOX_AVX2 static Avx2F64x4 ofFrames(Sse2F64x2 low, Sse2F64x2 high) noexcept {
+        return {_mm256_insertf128_pd(_mm256_castpd128_pd256(low.v), high.v, 1)};
+    }
 };
 template <> inline constexpr bool kIsFourLanes<Avx2F64x4> = true;
 
@@ -336,6 +349,12 @@ FERROVOX_AVX2 inline void storeFrames(Sse2F64x2* x, Avx2F64x4 v) noexcept {
 }
 FERROVOX_AVX2 inline void storeFrame(Sse2F64x2* x, Avx2F64x4 v) noexcept {
     x[0].v = _mm256_castpd256_pd128(v.v);
+}
+FERROVOX_AVX2 inline Sse2F64x2 lowFrame(Avx2F64x4 v) noexcept {
+    return {_mm256_castpd256_pd128(v.v)};
+}
+FERROVOX_AVX2 inline Sse2F64x2 highFrame(Avx2F64x4 v) noexcept {
+    return {_mm256_extractf128_pd(v.v, 1)};
 }
 
 FERROVOX_AVX2 inline Avx2I64x4 bitsOf(Avx2F64x4 a) noexcept {

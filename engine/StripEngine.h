@@ -157,11 +157,13 @@ template <class Layout, class Math> struct StripChain {
     // Which lane forms a call's chunks go through.
     struct TwoLaneForms {
         static constexpr bool kFourLanes = false;
+        using CascadeLanes = void; // the cascades' stages on two lanes
     };
 #if defined(FERROVOX_HAS_AVX2_PATH)
     struct Avx2Forms {
         static constexpr bool kFourLanes = true;
         using V4 = Avx2F64x4;
+        using CascadeLanes = Avx2F64x4; // two stages per vector
     };
 
     template <class Sample, class Params>
@@ -210,7 +212,12 @@ template <class Layout, class Math> struct StripChain {
             if (!cs.tapeBypass)
                 tape.processChunk(c.tapeDrive, c.x, n);
             eqPostTape.processScheduled(c.splits, c.eq, c.x, n);
-            cascades(hipass, lowpass, cs, hipassShare, c);
+#if defined(FERROVOX_HAS_AVX2_PATH)
+            if constexpr (Forms::kFourLanes)
+                cascadesAvx2(hipass, lowpass, cs, hipassShare, c);
+            else
+#endif
+                cascades(hipass, lowpass, cs, hipassShare, c);
             outputGains(c);
             if (cs.chaBus <= 0.5) {
                 if constexpr (Forms::kFourLanes)
@@ -293,23 +300,49 @@ template <class Layout, class Math> struct StripChain {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
     // The hipass, then the lowpass; each frame's coefficient goes to them in every lane, with 1 - c.
+    // A cascade that runs on no frame of the chunk only clears its state (once).
+    template <class Forms>
+    FERROVOX_LANES_INLINE static void cascadeSteps(CascadeLanes<kSides>& hipass,
+                                                   CascadeLanes<kSides>& lowpass, const CallSettings& cs,
+                                                   double hipassShare, Chunk& c) noexcept {
+        using V4 = typename Forms::CascadeLanes;
+        V coeff[kChunk], oneMinusCoeff[kChunk], scratch[kChunk];
+        if (CascadeLanes<kSides>::hipassRuns(c.hipassCoeff, c.frames)) {
+            for (int f = 0; f < c.frames; ++f) {
+                coeff[f] = laneAll<kSides>(c.hipassCoeff[f]);
+                oneMinusCoeff[f] = laneAll<kSides>(1.0 - c.hipassCoeff[f]);
+            }
+            hipass.template hipassFrames<V4>(c.hipassCoeff, coeff, oneMinusCoeff, cs.hipassStages,
+                                             hipassShare, c.x, scratch, c.frames);
+        } else {
+            hipass.clearOnce();
+        }
+        if (CascadeLanes<kSides>::lowpassRuns(c.lowpassCoeff, c.frames)) {
+            for (int f = 0; f < c.frames; ++f) {
+                coeff[f] = laneAll<kSides>(c.lowpassCoeff[f]);
+                oneMinusCoeff[f] = laneAll<kSides>(1.0 - c.lowpassCoeff[f]);
+            }
+            lowpass.template lowpassFrames<V4>(c.lowpassCoeff, coeff, oneMinusCoeff, cs.lowpassStages, c.x,
+                                               c.frames);
+        } else {
+            lowpass.clearOnce();
+        }
+    }
+
     // Kept out of line: inlined into the chain, the cascades' loops compete with the other
     // stages for registers, which cost the mono strip with every stage engaged about 9 % per frame.
     [[gnu::noinline]] static void cascades(CascadeLanes<kSides>& hipass, CascadeLanes<kSides>& lowpass,
                                            const CallSettings& cs, double hipassShare, Chunk& c) noexcept {
-        V coeff[kChunk], oneMinusCoeff[kChunk], scratch[kChunk];
-        for (int f = 0; f < c.frames; ++f) {
-            coeff[f] = laneAll<kSides>(c.hipassCoeff[f]);
-            oneMinusCoeff[f] = laneAll<kSides>(1.0 - c.hipassCoeff[f]);
-        }
-        hipass.hipassFrames(c.hipassCoeff, coeff, oneMinusCoeff, cs.hipassStages, hipassShare, c.x, scratch,
-                            c.frames);
-        for (int f = 0; f < c.frames; ++f) {
-            coeff[f] = laneAll<kSides>(c.lowpassCoeff[f]);
-            oneMinusCoeff[f] = laneAll<kSides>(1.0 - c.lowpassCoeff[f]);
-        }
-        lowpass.lowpassFrames(c.lowpassCoeff, coeff, oneMinusCoeff, cs.lowpassStages, c.x, c.frames);
+        cascadeSteps<TwoLaneForms>(hipass, lowpass, cs, hipassShare, c);
     }
+#if defined(FERROVOX_HAS_AVX2_PATH)
+    [[gnu::noinline]] FERROVOX_AVX2 static void cascadesAvx2(CascadeLanes<kSides>& hipass,
+                                                             CascadeLanes<kSides>& lowpass,
+                                                             const CallSettings& cs, double hipassShare,
+                                                             Chunk& c) noexcept {
+        cascadeSteps<Avx2Forms>(hipass, lowpass, cs, hipassShare, c);
+    }
+#endif
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
