@@ -85,8 +85,8 @@ template <int Sides> struct BandSplitEq {
 #endif
     // A run of frames in place on the splits' schedules: the same steps as processChunk.
     template <int MaxFrames>
-    void processScheduled(const SplitSchedules<Sides, MaxFrames>& s, const EqControlLanes<Sides>* c, V* x,
-                          int frames) noexcept {
+    FERROVOX_LANES_INLINE void processScheduled(const SplitSchedules<Sides, MaxFrames>& s,
+                                                const EqControlLanes<Sides>* c, V* x, int frames) noexcept {
         BandSplitEq eq = *this;
         for (int f = 0; f < frames; ++f) {
             const V in = x[f];

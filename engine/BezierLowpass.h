@@ -39,7 +39,8 @@ template <int Sides> struct BezierLowpass {
 
     // One frame of a schedule: the same steps as process, with the frame's phase, period end
     // and weights (in every lane) taken from the schedule. k = 0.5 - step * 0.082 in every lane.
-    V processScheduled(V in, V trim, V step, V k, bool completes, const V (&weights)[3]) noexcept {
+    FERROVOX_LANES_INLINE V processScheduled(V in, V trim, V step, V k, bool completes,
+                                             const V (&weights)[3]) noexcept {
         accumulator = accumulator + in * step;
         if (completes) {
             oldest = middle;

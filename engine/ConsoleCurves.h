@@ -117,7 +117,7 @@ template <int Sides> struct ConsoleStage {
         curveFrames<MaxFrames>(x, shaped, frames, kBusCurveExponent);
         ConsoleStage stage = *this;
         for (int f = 0; f < frames; ++f)
-            x[f] = stage.finishBus(x[f], shaped[f], chaBus);
+            x[f] = finishBus(stage.corrector, x[f], shaped[f], chaBus);
         *this = stage;
     }
 
@@ -127,7 +127,7 @@ template <int Sides> struct ConsoleStage {
         curveFrames<MaxFrames>(x, shaped, frames, kChannelCurveExponent);
         ConsoleStage stage = *this;
         for (int f = 0; f < frames; ++f)
-            x[f] = stage.finishChannel(x[f], shaped[f], chaBus);
+            x[f] = finishChannel(stage.corrector, x[f], shaped[f], chaBus);
         *this = stage;
     }
 
@@ -151,29 +151,44 @@ template <int Sides> struct ConsoleStage {
             shaped[f] = F64x2::load(&out[2 * f]);
     }
 
+    // The correctors and the blends too go two frames per vector.
     template <class V4, int MaxFrames>
     FERROVOX_LANES_INLINE void busChunkFourLanes(V* x, int frames, double chaBus) noexcept {
         V shaped[MaxFrames];
         curveFramesFourLanes<V4, MaxFrames>(x, shaped, frames, kBusCurveExponent);
-        ConsoleStage stage = *this;
-        for (int f = 0; f < frames; ++f)
-            x[f] = stage.finishBus(x[f], shaped[f], chaBus);
-        *this = stage;
+        CorrectorFrames<V4> c(corrector);
+        int f = 0;
+        for (; f + 2 <= frames; f += 2)
+            storeFrames(x + f, finishBus(c, V4::loadFrames(x + f), V4::loadFrames(shaped + f), chaBus));
+        const bool single = f < frames;
+        if (single)
+            storeFrame(x + f,
+                       finishBus(c, V4::loadFrame(x + f, 0.0), V4::loadFrame(shaped + f, 0.0), chaBus));
+        if (frames > 0)
+            c.storeInto(corrector, single);
     }
 
     template <class V4, int MaxFrames>
     FERROVOX_LANES_INLINE void channelChunkFourLanes(V* x, int frames, double chaBus) noexcept {
         V shaped[MaxFrames];
         curveFramesFourLanes<V4, MaxFrames>(x, shaped, frames, kChannelCurveExponent);
-        ConsoleStage stage = *this;
-        for (int f = 0; f < frames; ++f)
-            x[f] = stage.finishChannel(x[f], shaped[f], chaBus);
-        *this = stage;
+        CorrectorFrames<V4> c(corrector);
+        int f = 0;
+        for (; f + 2 <= frames; f += 2)
+            storeFrames(x + f, finishChannel(c, V4::loadFrames(x + f), V4::loadFrames(shaped + f), chaBus));
+        const bool single = f < frames;
+        if (single)
+            storeFrame(x + f,
+                       finishChannel(c, V4::loadFrame(x + f, 0.0), V4::loadFrame(shaped + f, 0.0), chaBus));
+        if (frames > 0)
+            c.storeInto(corrector, single);
     }
 
   private:
-    V finishBus(V x, V shaped, double chaBus) noexcept {
-        const V y = corrector.apply(x, shaped);
+    // The corrector's factor on the shaped value, blended with the unshaped one by Cha/Bus.
+    template <class C, class W>
+    FERROVOX_LANES_INLINE static W finishBus(C& corrector, W x, W shaped, double chaBus) noexcept {
+        const W y = corrector.apply(x, shaped);
         if (chaBus < 1.0) {
             const double g = (chaBus - 0.5) * 2.0;
             return (1.0 - g) * x + g * y;
@@ -181,8 +196,9 @@ template <int Sides> struct ConsoleStage {
         return y;
     }
 
-    V finishChannel(V x, V shaped, double chaBus) noexcept {
-        const V y = corrector.apply(x, shaped);
+    template <class C, class W>
+    FERROVOX_LANES_INLINE static W finishChannel(C& corrector, W x, W shaped, double chaBus) noexcept {
+        const W y = corrector.apply(x, shaped);
         if (chaBus > 0.0) {
             const double w = 2.0 * chaBus;
             return w * x + (1.0 - w) * y;

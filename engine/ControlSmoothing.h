@@ -14,9 +14,9 @@
 namespace ferrovox {
 
 template <class Layout> struct ControlSmoothing {
-    // The controls' points, one array per point (padded to whole lane pairs), so an evaluation
-    // blends two controls per register.
-    static constexpr int kSlots = (Layout::kControls + 1) / 2 * 2;
+    // The controls' points, one array per point (padded to whole groups of four, the unused
+    // slots staying zero), so an evaluation blends two or four controls per register.
+    static constexpr int kSlots = (Layout::kControls + 3) / 4 * 4;
     alignas(16) std::array<double, kSlots> newest{};
     alignas(16) std::array<double, kSlots> middle{};
     alignas(16) std::array<double, kSlots> oldest{};
@@ -29,29 +29,31 @@ template <class Layout> struct ControlSmoothing {
 
     // One tick: advance the phase, update when it passes the threshold, then evaluate every
     // control at the (possibly reset) phase. thresholdRoot follows each new compThreshold target.
-    template <class Params>
-    void tick(const IntervalTiming& timing, const Params& params, const SplitTerms& terms, double rateScale,
-              double& thresholdRoot) noexcept {
+    // W: the lane type the controls are blended in (two or four per register).
+    template <class W = F64x2, class Params>
+    FERROVOX_LANES_INLINE void tick(const IntervalTiming& timing, const Params& params,
+                                    const SplitTerms& terms, double rateScale,
+                                    double& thresholdRoot) noexcept {
         phase = timing.step + phase;
         if (phase > timing.threshold)
             update(params, terms, rateScale, thresholdRoot);
-        evaluate();
+        evaluate<W>();
     }
 
     // current = 0.5 * bezierBlend(oldest, middle, newest, phase) for every control.
-    void evaluate() noexcept {
+    template <class W = F64x2> FERROVOX_LANES_INLINE void evaluate() noexcept {
         const BlendWeights w(phase);
-        for (int i = 0; i < kSlots; i += 2) {
+        constexpr int kLanes = sizeof(W) / sizeof(double);
+        for (int i = 0; i < kSlots; i += kLanes) {
             const auto k = static_cast<std::size_t>(i);
-            const F64x2 v = 0.5 * bezierBlend(F64x2::load(&oldest[k]), F64x2::load(&middle[k]),
-                                              F64x2::load(&newest[k]), w);
+            const W v = 0.5 * bezierBlend(W::load(&oldest[k]), W::load(&middle[k]), W::load(&newest[k]), w);
             v.store(&current[k]);
         }
     }
 
     template <class Params>
-    void update(const Params& params, const SplitTerms& terms, double rateScale,
-                double& thresholdRoot) noexcept {
+    [[gnu::noinline]] void update(const Params& params, const SplitTerms& terms, double rateScale,
+                                  double& thresholdRoot) noexcept {
         oldest = middle;
         middle = newest;
         phase = 0.0;

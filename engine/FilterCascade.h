@@ -40,6 +40,7 @@ template <int Sides> struct CascadeLanes {
     std::array<V, kCascadeSlots> level{};
     std::array<V, kCascadeSlots> slope{};
     bool cleared = false;
+    int touched = kCascadeSlots; // slots [touched, 29) are known to be zero
 
     void load(const FilterCascade<Sides>& f) noexcept {
         for (int i = 0; i < kCascadeSlots; ++i) {
@@ -53,6 +54,7 @@ template <int Sides> struct CascadeLanes {
             }
         }
         cleared = f.cleared;
+        touched = cleared ? 0 : kCascadeSlots;
     }
 
     void store(FilterCascade<Sides>& f) const noexcept {
@@ -85,11 +87,16 @@ template <int Sides> struct CascadeLanes {
         return false;
     }
 
-    // Clears the state once, as the step does on a frame where the cascade is inactive.
+    // Clears the state once, as the step does on a frame where the cascade is inactive. Only the
+    // slots that can have changed since the last clear are written (a cascade that flickers on
+    // for single frames, as the lowpass at Lowpass 1 does, runs one stage).
     void clearOnce() noexcept {
         if (!cleared) {
-            level = {};
-            slope = {};
+            for (int i = 0; i < touched; ++i) {
+                level[static_cast<std::size_t>(i)] = V{};
+                slope[static_cast<std::size_t>(i)] = V{};
+            }
+            touched = 0;
             cleared = true;
         }
     }
@@ -116,6 +123,7 @@ template <int Sides> struct CascadeLanes {
                 scratch[k] = x[k];
             runFrames<V4, true>(cLanes + f, oneMinusC + f, stages, share, scratch + f, x + f, end - f);
             cleared = false;
+            touched = touched > stages ? touched : stages;
             f = end;
         }
     }
@@ -136,6 +144,7 @@ template <int Sides> struct CascadeLanes {
                 ++end;
             runFrames<V4, false>(cLanes + f, oneMinusC + f, stages, 0.0, x + f, nullptr, end - f);
             cleared = false;
+            touched = touched > stages ? touched : stages;
             f = end;
         }
     }

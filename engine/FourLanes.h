@@ -16,8 +16,10 @@
 // of each lane (I64x4). Windows is left out: GCC cannot align its stack beyond 16 bytes there,
 // and spills of 32-byte registers would fault.
 //
-// Generic code on these types is written as always-inline templates (FERROVOX_LANES_INLINE),
-// so that, placed inside an AVX2 function, it is compiled as AVX2 code.
+// Generic code on these types is written as always-inline templates (FERROVOX_LANES_INLINE,
+// Lanes.h), so that, placed inside an AVX2 function, it is compiled as AVX2 code: a call to an
+// out-of-line copy would pass 32-byte values between code compiled for different instruction
+// sets.
 #pragma once
 
 #include "Lanes.h"
@@ -30,12 +32,6 @@
 #include <immintrin.h>
 #define FERROVOX_HAS_AVX2_PATH 1
 #define FERROVOX_AVX2 __attribute__((target("avx2")))
-#endif
-
-#if defined(__GNUC__)
-#define FERROVOX_LANES_INLINE [[gnu::always_inline]] inline
-#else
-#define FERROVOX_LANES_INLINE inline
 #endif
 
 namespace ferrovox {
@@ -73,6 +69,9 @@ struct PlainF64x4 {
     static PlainF64x4 ofFrames(F64x2 low, F64x2 high) noexcept {
         return of(low.left(), low.right(), high.left(), high.right());
     }
+    // A per-frame value of two frames, each in its frame's two lanes: (s[0], s[0], s[1], s[1]).
+    static PlainF64x4 framesOf(const double* s) noexcept { return of(s[0], s[0], s[1], s[1]); }
+    static PlainF64x4 frameOf(const double* s, double pad) noexcept { return of(s[0], s[0], pad, pad); }
 };
 template <> inline constexpr bool kIsFourLanes<PlainF64x4> = true;
 
@@ -278,6 +277,12 @@ struct Avx2F64x4 {
     FERROVOX_AVX2 static Avx2F64x4 ofFrames(Sse2F64x2 low, Sse2F64x2 high) noexcept {
         return {_mm256_insertf128_pd(_mm256_castpd128_pd256(low.v), high.v, 1)};
     }
+    FERROVOX_AVX2 static Avx2F64x4 framesOf(const double* s) noexcept {
+        return {_mm256_permute4x64_pd(_mm256_castpd128_pd256(_mm_loadu_pd(s)), 0x50)};
+    }
+    FERROVOX_AVX2 static Avx2F64x4 frameOf(const double* s, double pad) noexcept {
+        return {_mm256_insertf128_pd(_mm256_set1_pd(pad), _mm_set1_pd(s[0]), 0)};
+    }
 };
 template <> inline constexpr bool kIsFourLanes<Avx2F64x4> = true;
 
@@ -448,6 +453,9 @@ FERROVOX_TWICE_BINARY(Twice<V>, equalMask, Twice<V>)
 FERROVOX_TWICE_BINARY(Twice<V>, maskOr, Twice<V>)
 FERROVOX_TWICE_BINARY(Twice<V>, maskAnd, Twice<V>)
 FERROVOX_TWICE_BINARY(Twice<V>, maskAndNot, Twice<V>)
+template <class V> FERROVOX_LANES_INLINE Twice<V> whereNonZero(Twice<V> x, Twice<V> y, Twice<V> z) noexcept {
+    return {whereNonZero(x.a, y.a, z.a), whereNonZero(x.b, y.b, z.b)};
+}
 #undef FERROVOX_TWICE_BINARY
 #undef FERROVOX_TWICE_OPERATOR
 #undef FERROVOX_TWICE_UNARY

@@ -23,6 +23,14 @@
 #define FERROVOX_HAS_NEON_LANES 1
 #endif
 
+// Stage arithmetic written once for any lane type is always inlined, so that it is compiled for
+// the instruction set of the code it is used in (FourLanes.h).
+#if defined(__GNUC__)
+#define FERROVOX_LANES_INLINE [[gnu::always_inline]] inline
+#else
+#define FERROVOX_LANES_INLINE inline
+#endif
+
 namespace ferrovox {
 
 template <class V> inline constexpr bool kIsLanePair = false;

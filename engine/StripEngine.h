@@ -153,7 +153,8 @@ template <class Layout, class Math> struct StripChain {
         runChunks<TwoLaneForms>(params, sampleRate, inputs, outputs, frames, stride);
     }
 
-  private:
+    // ---- The chain's stages, one chunk at a time (public for the stage benchmark)
+
     // Which lane forms a call's chunks go through.
     struct TwoLaneForms {
         static constexpr bool kFourLanes = false;
@@ -197,21 +198,40 @@ template <class Layout, class Math> struct StripChain {
             stepNoise(c);
             readInput(inputs, stride, c);
             if (cs.chaBus > 0.5) {
+#if defined(FERROVOX_HAS_AVX2_PATH)
                 if constexpr (Forms::kFourLanes)
-                    console.template busChunkFourLanes<typename Forms::V4, kChunk>(c.x, n, cs.chaBus);
+                    busCurveAvx2(c, cs.chaBus);
                 else
+#endif
                     console.template busChunk<kChunk>(c.x, n, cs.chaBus);
             }
-            tickSmoothing(params, cs, thresholdRoot, c);
+#if defined(FERROVOX_HAS_AVX2_PATH)
+            if constexpr (Forms::kFourLanes)
+                tickSmoothingAvx2(params, cs, thresholdRoot, c);
+            else
+#endif
+                tickSmoothingTwoLanes(params, cs, thresholdRoot, c);
             trimInput(cs.trim, c);
             eqPreComp.schedule(cs.splits, c.splits, n);
-            eqPreComp.processScheduled(c.splits, c.eq, c.x, n);
-            if (!cs.compressor.bypass)
-                compressor.processChunk<kSides>(cs.compressor, c.thresholdRoot, c.x, n);
-            eqPostComp.processScheduled(c.splits, c.eq, c.x, n);
-            if (!cs.tapeBypass)
-                tape.processChunk(c.tapeDrive, c.x, n);
-            eqPostTape.processScheduled(c.splits, c.eq, c.x, n);
+            equalise<Forms>(eqPreComp, c);
+            if (!cs.compressor.bypass) {
+#if defined(FERROVOX_HAS_AVX2_PATH)
+                if constexpr (Forms::kFourLanes)
+                    compressAvx2(cs, c);
+                else
+#endif
+                    compressor.processChunk<kSides>(cs.compressor, c.thresholdRoot, c.x, n);
+            }
+            equalise<Forms>(eqPostComp, c);
+            if (!cs.tapeBypass) {
+#if defined(FERROVOX_HAS_AVX2_PATH)
+                if constexpr (Forms::kFourLanes && sizeof(Extended) == sizeof(double))
+                    saturateAvx2(c);
+                else
+#endif
+                    tape.processChunk(c.tapeDrive, c.x, n);
+            }
+            equalise<Forms>(eqPostTape, c);
 #if defined(FERROVOX_HAS_AVX2_PATH)
             if constexpr (Forms::kFourLanes)
                 cascadesAvx2(hipass, lowpass, cs, hipassShare, c);
@@ -220,9 +240,11 @@ template <class Layout, class Math> struct StripChain {
                 cascades(hipass, lowpass, cs, hipassShare, c);
             outputGains(c);
             if (cs.chaBus <= 0.5) {
+#if defined(FERROVOX_HAS_AVX2_PATH)
                 if constexpr (Forms::kFourLanes)
-                    console.template channelChunkFourLanes<typename Forms::V4, kChunk>(c.x, n, cs.chaBus);
+                    channelCurveAvx2(c, cs.chaBus);
                 else
+#endif
                     console.template channelChunk<kChunk>(c.x, n, cs.chaBus);
             }
             ditherAndWrite(c, outputs, stride);
@@ -247,6 +269,49 @@ template <class Layout, class Math> struct StripChain {
         double gainL[kChunk], gainR[kChunk], thresholdRoot[kChunk];
     };
 
+#if defined(FERROVOX_HAS_AVX2_PATH)
+    // The glided controls four per register.
+    template <class Params>
+    [[gnu::noinline]] FERROVOX_AVX2 void tickSmoothingAvx2(const Params& params, const CallSettings& cs,
+                                                           double& thresholdRoot, Chunk& c) noexcept {
+        tickSmoothing<Params, Avx2F64x4>(params, cs, thresholdRoot, c);
+    }
+    // The compressor's wet path and the tape (IEEE double) on four lanes.
+    [[gnu::noinline]] FERROVOX_AVX2 void compressAvx2(const CallSettings& cs, Chunk& c) noexcept {
+        compressor.processChunkFourLanes<Avx2F64x4, kChunk>(cs.compressor, c.thresholdRoot, c.x, c.frames);
+    }
+    [[gnu::noinline]] FERROVOX_AVX2 void saturateAvx2(Chunk& c) noexcept {
+        if constexpr (sizeof(Extended) == sizeof(double))
+            tape.template processChunkFourLanes<Avx2F64x4, kChunk>(c.tapeDrive, c.x, c.frames);
+    }
+    // The console curves on four lanes.
+    [[gnu::noinline]] FERROVOX_AVX2 void busCurveAvx2(Chunk& c, double chaBus) noexcept {
+        console.template busChunkFourLanes<Avx2F64x4, kChunk>(c.x, c.frames, chaBus);
+    }
+    [[gnu::noinline]] FERROVOX_AVX2 void channelCurveAvx2(Chunk& c, double chaBus) noexcept {
+        console.template channelChunkFourLanes<Avx2F64x4, kChunk>(c.x, c.frames, chaBus);
+    }
+#endif
+
+    // One equaliser pass over the chunk, on the chunk's crossover schedules.
+    [[gnu::noinline]] static void equaliseTwoLanes(BandSplitEq<kSides>& eq, Chunk& c) noexcept {
+        eq.processScheduled(c.splits, c.eq, c.x, c.frames);
+    }
+#if defined(FERROVOX_HAS_AVX2_PATH)
+    [[gnu::noinline]] FERROVOX_AVX2 static void equaliseAvx2(BandSplitEq<kSides>& eq, Chunk& c) noexcept {
+        eq.processScheduled(c.splits, c.eq, c.x, c.frames);
+    }
+#endif
+    template <class Forms>
+    FERROVOX_LANES_INLINE static void equalise(BandSplitEq<kSides>& eq, Chunk& c) noexcept {
+#if defined(FERROVOX_HAS_AVX2_PATH)
+        if constexpr (Forms::kFourLanes)
+            equaliseAvx2(eq, c);
+        else
+#endif
+            equaliseTwoLanes(eq, c);
+    }
+
     void stepNoise(Chunk& c) noexcept {
         stepNoiseStates<kSides>(noise, c.guardNoise, c.ditherNoise, c.frames);
     }
@@ -265,12 +330,18 @@ template <class Layout, class Math> struct StripChain {
         }
     }
 
-    // The smoothing tick of every frame (and the updates that fall in the chunk).
+    // The smoothing tick of every frame (and the updates that fall in the chunk); W the lanes the
+    // controls are blended in. Out of line on each path, as every stage with a loop of its own.
     template <class Params>
-    void tickSmoothing(const Params& params, const CallSettings& cs, double& thresholdRoot,
-                       Chunk& c) noexcept {
+    [[gnu::noinline]] void tickSmoothingTwoLanes(const Params& params, const CallSettings& cs,
+                                                 double& thresholdRoot, Chunk& c) noexcept {
+        tickSmoothing<Params, F64x2>(params, cs, thresholdRoot, c);
+    }
+    template <class Params, class W = F64x2>
+    FERROVOX_LANES_INLINE void tickSmoothing(const Params& params, const CallSettings& cs,
+                                             double& thresholdRoot, Chunk& c) noexcept {
         for (int f = 0; f < c.frames; ++f) {
-            smoothing.tick(cs.smoothing, params, cs.terms, cs.rateScale, thresholdRoot);
+            smoothing.template tick<W>(cs.smoothing, params, cs.terms, cs.rateScale, thresholdRoot);
             const auto& s = smoothing;
             auto lanes = [&](Smoothed k) { return laneAll<kSides>(s[k]); };
             c.eq[f] = EqControlLanes<kSides>{lanes(Smoothed::HighGain),      lanes(Smoothed::HmidGain),
