@@ -411,7 +411,8 @@ std::vector<Row> stageRows(const Config& config, const Latencies& lat, const Mac
                   : "detector, envelope; per side 3 div, polyClip (5 div), mix",
               shared + side * 2.0, lat.peak};
         r.sse2 = timed([&] {
-            b.chain.compressor.processChunk<2>(cs.compressor, b.chunk.thresholdRoot, b.chunk.x, kChunkFrames);
+            b.chain.compressor.processChunk<2>(cs.compressor, b.chunk.glide.thresholdRoot, b.chunk.x,
+                                               kChunkFrames);
         });
 #if defined(FERROVOX_HAS_AVX2_PATH)
         if (four)
@@ -424,7 +425,8 @@ std::vector<Row> stageRows(const Config& config, const Latencies& lat, const Mac
         // division, and the corrector.
         Row r{"tape", "per side: sqrt, series to G^21, 1 div, corrector",
               (Ops{10, 24, 1, 1} + kCorrector) * 2.0, 0};
-        r.sse2 = timed([&] { b.chain.tape.processChunk(b.chunk.tapeDrive, b.chunk.x, kChunkFrames); });
+        r.sse2 = timed(
+            [&] { b.chain.tape.processChunk(b.chunk.glide[Smoothed::TapeDrive], b.chunk.x, kChunkFrames); });
 #if defined(FERROVOX_HAS_AVX2_PATH)
         if (four)
             r.avx2 = timed([&] { b.chain.saturateAvx2(b.chunk); });
@@ -433,7 +435,8 @@ std::vector<Row> stageRows(const Config& config, const Latencies& lat, const Mac
     }
     {
         const int nh = cs.hipassStages, nl = cs.lowpassStages;
-        const bool hp = b.chunk.hipassCoeff[0] > 0.0, lp = b.chunk.lowpassCoeff[0] < 1.0;
+        const bool hp = b.chunk.glide[Smoothed::HipassCoeff][0] > 0.0,
+                   lp = b.chunk.glide[Smoothed::LowpassCoeff][0] < 1.0;
         const Ops ops = Ops{6, 7, 0, 0} * (hp ? 2.0 * nh : 0.0) + Ops{5, 6, 0, 0} * (lp ? 2.0 * nl : 0.0);
         char what[96];
         std::snprintf(what, sizeof what, "hipass %d, lowpass %d stages per side (9-op recurrence each)",

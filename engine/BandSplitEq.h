@@ -30,11 +30,17 @@ struct EqControls {
     double highSplitTrim, midSplitTrim, bassSplitTrim;
 };
 
-// The same values in every lane, once per frame for all three passes.
-template <int Sides> struct EqControlLanes {
+// The controls' values over a run of frames, one row per control (the glided values recorded
+// by the smoothing), in every lane of the sides.
+template <int Sides> struct EqControlFrames {
     using V = Lane<Sides>;
-    V highGain, hmidGain, lmidGain, bassGain;
-    V highSplitTrim, midSplitTrim, bassSplitTrim;
+    const V* highGain;
+    const V* hmidGain;
+    const V* lmidGain;
+    const V* bassGain;
+    const V* highSplitTrim;
+    const V* midSplitTrim;
+    const V* bassSplitTrim;
 };
 
 // The three splits' schedules over a run of frames (see CrossoverSchedule).
@@ -86,22 +92,22 @@ template <int Sides> struct BandSplitEq {
     // A run of frames in place on the splits' schedules: the same steps as processChunk.
     template <int MaxFrames>
     FERROVOX_LANES_INLINE void processScheduled(const SplitSchedules<Sides, MaxFrames>& s,
-                                                const EqControlLanes<Sides>* c, V* x, int frames) noexcept {
+                                                const EqControlFrames<Sides>& c, V* x, int frames) noexcept {
         BandSplitEq eq = *this;
         for (int f = 0; f < frames; ++f) {
             const V in = x[f];
-            const V lp1 = eq.highLowpass.processScheduled(in, c[f].highSplitTrim, s.high.step, s.high.k,
+            const V lp1 = eq.highLowpass.processScheduled(in, c.highSplitTrim[f], s.high.step, s.high.k,
                                                           s.high.completes[f], s.high.weights[f]);
-            const V lp2 = eq.midLowpass.processScheduled(lp1, c[f].midSplitTrim, s.mid.step, s.mid.k,
+            const V lp2 = eq.midLowpass.processScheduled(lp1, c.midSplitTrim[f], s.mid.step, s.mid.k,
                                                          s.mid.completes[f], s.mid.weights[f]);
-            const V lp3 = eq.bassLowpass.processScheduled(lp2, c[f].bassSplitTrim, s.bass.step, s.bass.k,
+            const V lp3 = eq.bassLowpass.processScheduled(lp2, c.bassSplitTrim[f], s.bass.step, s.bass.k,
                                                           s.bass.completes[f], s.bass.weights[f]);
             const V high = in - lp1;
             const V hmid = lp1 - lp2;
             const V lmid = lp2 - lp3;
             const V bass = lp3;
             x[f] =
-                ((c[f].hmidGain * hmid + c[f].highGain * high) + c[f].lmidGain * lmid) + c[f].bassGain * bass;
+                ((c.hmidGain[f] * hmid + c.highGain[f] * high) + c.lmidGain[f] * lmid) + c.bassGain[f] * bass;
         }
         if (frames > 0) {
             eq.highLowpass.phase = s.high.endPhase;

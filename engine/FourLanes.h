@@ -491,6 +491,22 @@ FERROVOX_LANES_INLINE TwiceBits<B> select(Twice<V> m, TwiceBits<B> x, TwiceBits<
     return {select(m.a, x.a, y.a), select(m.b, x.b, y.b)};
 }
 
+// Values of consecutive frames, one per lane, put in every side's lane of their frames.
+template <int Sides> FERROVOX_LANES_INLINE void storeSideLanes(PlainF64x4 v, Lane<Sides>* out) noexcept {
+    for (int k = 0; k < 4; ++k)
+        out[k] = laneAll<Sides>(v.l[k]);
+}
+#if defined(FERROVOX_HAS_AVX2_PATH)
+template <int Sides> FERROVOX_AVX2 inline void storeSideLanes(Avx2F64x4 v, Lane<Sides>* out) noexcept {
+    if constexpr (Sides == 2) {
+        storeFrames(out, Avx2F64x4{_mm256_permute4x64_pd(v.v, 0x50)});
+        storeFrames(out + 2, Avx2F64x4{_mm256_permute4x64_pd(v.v, 0xFA)});
+    } else {
+        v.store(out);
+    }
+}
+#endif
+
 // A scalar on the other side of an operator is used in every lane.
 template <class V> using FourLanes = std::enable_if_t<kIsFourLanes<V>, V>;
 

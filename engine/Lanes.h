@@ -270,6 +270,22 @@ template <int Sides> inline void fromLane(Lane<Sides> v, double (&x)[Sides]) noe
     }
 }
 
+// Values of two consecutive frames (a two-lane vector) put in every side's lane of their frames.
+template <int Sides> inline void storeSideLanes(F64x2 v, Lane<Sides>* out) noexcept {
+    if constexpr (Sides == 2) {
+#if defined(FERROVOX_HAS_SSE2_LANES) && !defined(FERROVOX_LANES_PLAIN)
+        out[0] = {_mm_unpacklo_pd(v.v, v.v)};
+        out[1] = {_mm_unpackhi_pd(v.v, v.v)};
+#else
+        out[0] = F64x2::all(v.left());
+        out[1] = F64x2::all(v.right());
+#endif
+    } else {
+        out[0] = v.left();
+        out[1] = v.right();
+    }
+}
+
 // Applies a scalar function to each lane (library functions that have no lane form).
 template <class V, class F> inline LanePair<V> perLane(V v, F f) noexcept {
     return V::of(f(v.left()), f(v.right()));

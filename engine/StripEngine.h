@@ -220,7 +220,7 @@ template <class Layout, class Math> struct StripChain {
                     compressAvx2(cs, c);
                 else
 #endif
-                    compressor.processChunk<kSides>(cs.compressor, c.thresholdRoot, c.x, n);
+                    compressor.processChunk<kSides>(cs.compressor, c.glide.thresholdRoot, c.x, n);
             }
             equalise<Forms>(eqPostComp, c);
             if (!cs.tapeBypass) {
@@ -229,7 +229,7 @@ template <class Layout, class Math> struct StripChain {
                     saturateAvx2(c);
                 else
 #endif
-                    tape.processChunk(c.tapeDrive, c.x, n);
+                    tape.processChunk(c.glide[Smoothed::TapeDrive], c.x, n);
             }
             equalise<Forms>(eqPostTape, c);
 #if defined(FERROVOX_HAS_AVX2_PATH)
@@ -263,10 +263,15 @@ template <class Layout, class Math> struct StripChain {
         V x[kChunk];
         std::array<std::uint32_t, kSides> guardNoise[kChunk];  // states as the previous frame left them
         std::array<std::uint32_t, kSides> ditherNoise[kChunk]; // states after this frame's steps
-        EqControlLanes<kSides> eq[kChunk];
+        typename ControlSmoothing<Layout>::template Frames<kChunk> glide; // every glided value per frame
         SplitSchedules<kSides, kChunk> splits; // the crossovers' phases, shared by the three passes
-        double tapeDrive[kChunk], hipassCoeff[kChunk], lowpassCoeff[kChunk];
-        double gainL[kChunk], gainR[kChunk], thresholdRoot[kChunk];
+
+        EqControlFrames<kSides> eq() const noexcept {
+            auto row = [this](Smoothed k) { return glide.lanes[slot(k)]; };
+            return {row(Smoothed::HighGain),     row(Smoothed::HmidGain),      row(Smoothed::LmidGain),
+                    row(Smoothed::BassGain),     row(Smoothed::HighSplitTrim), row(Smoothed::MidSplitTrim),
+                    row(Smoothed::BassSplitTrim)};
+        }
     };
 
 #if defined(FERROVOX_HAS_AVX2_PATH)
@@ -278,11 +283,13 @@ template <class Layout, class Math> struct StripChain {
     }
     // The compressor's wet path and the tape (IEEE double) on four lanes.
     [[gnu::noinline]] FERROVOX_AVX2 void compressAvx2(const CallSettings& cs, Chunk& c) noexcept {
-        compressor.processChunkFourLanes<Avx2F64x4, kChunk>(cs.compressor, c.thresholdRoot, c.x, c.frames);
+        compressor.processChunkFourLanes<Avx2F64x4, kChunk>(cs.compressor, c.glide.thresholdRoot, c.x,
+                                                            c.frames);
     }
     [[gnu::noinline]] FERROVOX_AVX2 void saturateAvx2(Chunk& c) noexcept {
         if constexpr (sizeof(Extended) == sizeof(double))
-            tape.template processChunkFourLanes<Avx2F64x4, kChunk>(c.tapeDrive, c.x, c.frames);
+            tape.template processChunkFourLanes<Avx2F64x4, kChunk>(c.glide[Smoothed::TapeDrive], c.x,
+                                                                   c.frames);
     }
     // The console curves on four lanes.
     [[gnu::noinline]] FERROVOX_AVX2 void busCurveAvx2(Chunk& c, double chaBus) noexcept {
@@ -295,11 +302,11 @@ template <class Layout, class Math> struct StripChain {
 
     // One equaliser pass over the chunk, on the chunk's crossover schedules.
     [[gnu::noinline]] static void equaliseTwoLanes(BandSplitEq<kSides>& eq, Chunk& c) noexcept {
-        eq.processScheduled(c.splits, c.eq, c.x, c.frames);
+        eq.processScheduled(c.splits, c.eq(), c.x, c.frames);
     }
 #if defined(FERROVOX_HAS_AVX2_PATH)
     [[gnu::noinline]] FERROVOX_AVX2 static void equaliseAvx2(BandSplitEq<kSides>& eq, Chunk& c) noexcept {
-        eq.processScheduled(c.splits, c.eq, c.x, c.frames);
+        eq.processScheduled(c.splits, c.eq(), c.x, c.frames);
     }
 #endif
     template <class Forms>
@@ -340,21 +347,8 @@ template <class Layout, class Math> struct StripChain {
     template <class Params, class W = F64x2>
     FERROVOX_LANES_INLINE void tickSmoothing(const Params& params, const CallSettings& cs,
                                              double& thresholdRoot, Chunk& c) noexcept {
-        for (int f = 0; f < c.frames; ++f) {
-            smoothing.template tick<W>(cs.smoothing, params, cs.terms, cs.rateScale, thresholdRoot);
-            const auto& s = smoothing;
-            auto lanes = [&](Smoothed k) { return laneAll<kSides>(s[k]); };
-            c.eq[f] = EqControlLanes<kSides>{lanes(Smoothed::HighGain),      lanes(Smoothed::HmidGain),
-                                             lanes(Smoothed::LmidGain),      lanes(Smoothed::BassGain),
-                                             lanes(Smoothed::HighSplitTrim), lanes(Smoothed::MidSplitTrim),
-                                             lanes(Smoothed::BassSplitTrim)};
-            c.tapeDrive[f] = s[Smoothed::TapeDrive];
-            c.hipassCoeff[f] = s[Smoothed::HipassCoeff];
-            c.lowpassCoeff[f] = s[Smoothed::LowpassCoeff];
-            c.gainL[f] = s[Smoothed::GainL];
-            c.gainR[f] = kSides == 2 ? s[Smoothed::GainR] : 0.0;
-            c.thresholdRoot[f] = thresholdRoot;
-        }
+        smoothing.template tickFrames<W, kChunk>(cs.smoothing, params, cs.terms, cs.rateScale, thresholdRoot,
+                                                 c.frames, c.glide);
     }
 
     // The input trim, the call's factor; 1 leaves the signal untouched.
@@ -377,23 +371,25 @@ template <class Layout, class Math> struct StripChain {
                                                    CascadeLanes<kSides>& lowpass, const CallSettings& cs,
                                                    double hipassShare, Chunk& c) noexcept {
         using V4 = typename Forms::CascadeLanes;
+        const double* hipassCoeff = c.glide[Smoothed::HipassCoeff];
+        const double* lowpassCoeff = c.glide[Smoothed::LowpassCoeff];
         V coeff[kChunk], oneMinusCoeff[kChunk], scratch[kChunk];
-        if (CascadeLanes<kSides>::hipassRuns(c.hipassCoeff, c.frames)) {
+        if (CascadeLanes<kSides>::hipassRuns(hipassCoeff, c.frames)) {
             for (int f = 0; f < c.frames; ++f) {
-                coeff[f] = laneAll<kSides>(c.hipassCoeff[f]);
-                oneMinusCoeff[f] = laneAll<kSides>(1.0 - c.hipassCoeff[f]);
+                coeff[f] = laneAll<kSides>(hipassCoeff[f]);
+                oneMinusCoeff[f] = laneAll<kSides>(1.0 - hipassCoeff[f]);
             }
-            hipass.template hipassFrames<V4>(c.hipassCoeff, coeff, oneMinusCoeff, cs.hipassStages,
-                                             hipassShare, c.x, scratch, c.frames);
+            hipass.template hipassFrames<V4>(hipassCoeff, coeff, oneMinusCoeff, cs.hipassStages, hipassShare,
+                                             c.x, scratch, c.frames);
         } else {
             hipass.clearOnce();
         }
-        if (CascadeLanes<kSides>::lowpassRuns(c.lowpassCoeff, c.frames)) {
+        if (CascadeLanes<kSides>::lowpassRuns(lowpassCoeff, c.frames)) {
             for (int f = 0; f < c.frames; ++f) {
-                coeff[f] = laneAll<kSides>(c.lowpassCoeff[f]);
-                oneMinusCoeff[f] = laneAll<kSides>(1.0 - c.lowpassCoeff[f]);
+                coeff[f] = laneAll<kSides>(lowpassCoeff[f]);
+                oneMinusCoeff[f] = laneAll<kSides>(1.0 - lowpassCoeff[f]);
             }
-            lowpass.template lowpassFrames<V4>(c.lowpassCoeff, coeff, oneMinusCoeff, cs.lowpassStages, c.x,
+            lowpass.template lowpassFrames<V4>(lowpassCoeff, coeff, oneMinusCoeff, cs.lowpassStages, c.x,
                                                c.frames);
         } else {
             lowpass.clearOnce();
@@ -421,9 +417,9 @@ template <class Layout, class Math> struct StripChain {
     static void outputGains(Chunk& c) noexcept {
         for (int f = 0; f < c.frames; ++f) {
             if constexpr (kSides == 2)
-                c.x[f] = c.x[f] * F64x2::of(c.gainL[f], c.gainR[f]);
+                c.x[f] = c.x[f] * F64x2::of(c.glide[Smoothed::GainL][f], c.glide[Smoothed::GainR][f]);
             else
-                c.x[f] = c.x[f] * c.gainL[f];
+                c.x[f] = c.x[f] * c.glide[Smoothed::FaderGain][f];
         }
     }
 

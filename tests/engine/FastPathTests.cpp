@@ -425,6 +425,60 @@ TEST(FastPath, FourLaneCurveSweepsAreThePlainCurves) {
 #endif
 }
 
+// The tape curve where the engine takes the series' sum as G (its terms too small to change it):
+// around the bound on G, down to the smallest normal G and below, against the full series.
+template <class V4> FERROVOX_LANES_INLINE void tapeFourLanes(const double* x, double* out) {
+    tapeShapeFourLanes(V4::load(x)).store(out);
+}
+void plainTapeFourLanes(const double* x, double* out) {
+    tapeFourLanes<PlainF64x4>(x, out);
+}
+#if defined(FERROVOX_HAS_AVX2_PATH)
+FERROVOX_AVX2 void avx2TapeFourLanes(const double* x, double* out) {
+    tapeFourLanes<Avx2F64x4>(x, out);
+}
+#endif
+
+TEST(FastPath, TapeSeriesEndsWhereItsTermsCannotChangeTheSum) {
+    // G = x^1.5 in size: G = 2^-28 at x = 2^(-56/3); the smallest normal G at x = 2^(-2044/3).
+    std::vector<double> x;
+    std::mt19937_64 rng(12);
+    for (double e : {-56.0 / 3.0, -2044.0 / 3.0, -10.0, -30.0, -200.0, -700.0, -1.0})
+        for (int k = -300; k <= 300; ++k) {
+            const double v = std::exp2(e) * (1.0 + k * 1e-4);
+            x.push_back(v);
+            x.push_back(-v);
+            x.push_back(std::nextafter(v, 0.0));
+        }
+    for (int i = 0; i < 20000; ++i)
+        x.push_back(std::ldexp(std::uniform_real_distribution<double>(-1.27, 1.27)(rng),
+                               -std::uniform_int_distribution<int>(0, 700)(rng)));
+    while (x.size() % 4 != 0)
+        x.push_back(0.5);
+    std::vector<double> out4(x.size());
+    for (std::size_t i = 0; i < x.size(); i += 4) {
+        plainTapeFourLanes(&x[i], &out4[i]);
+        for (std::size_t k = i; k < i + 4; ++k) {
+            const double want = oracle::tapeShape<double>(x[k]);
+            ASSERT_TRUE(sameBits(tapeShape<double>(x[k]), want)) << x[k];
+            ASSERT_TRUE(sameBits(out4[k], want)) << x[k];
+        }
+        for (std::size_t k = i; k < i + 4; k += 2) {
+            const F64x2 two = tapeShapeLanes(F64x2::of(x[k], x[k + 1]));
+            ASSERT_TRUE(sameBits(two.left(), oracle::tapeShape<double>(x[k]))) << x[k];
+            ASSERT_TRUE(sameBits(two.right(), oracle::tapeShape<double>(x[k + 1]))) << x[k + 1];
+        }
+#if defined(FERROVOX_HAS_AVX2_PATH)
+        if (fourLanesUsable()) {
+            double avx2[4];
+            avx2TapeFourLanes(&x[i], avx2);
+            for (std::size_t k = 0; k < 4; ++k)
+                ASSERT_TRUE(sameBits(avx2[k], out4[i + k])) << x[i + k];
+        }
+#endif
+    }
+}
+
 // The inline minimum and maximum against the C library's fmin and fmax, zeros and NaNs included.
 // Which zero fmin and fmax return for +0 against -0, and which NaN for two NaNs, is left open by C
 // (an inlined builtin and the library call differ, as they do in the sanitizer build); the engine
