@@ -128,6 +128,45 @@ template <int Sides> struct CascadeLanes {
         }
     }
 
+    // Whether both cascades run on every frame of a chunk, one stage each: then they go together.
+    static bool bothRunOneStage(const double* hipassC, std::int32_t hipassStages, const double* lowpassC,
+                                std::int32_t lowpassStages, int frames) noexcept {
+        if (hipassStages != 1 || lowpassStages != 1)
+            return false;
+        for (int f = 0; f < frames; ++f)
+            if (!(hipassC[f] > 0.0 && lowpassC[f] < 1.0))
+                return false;
+        return true;
+    }
+
+    // The hipass step and then the lowpass step over a chunk where both run one stage on every
+    // frame: the lowpass stage takes frame t - 1 while the hipass stage takes frame t, so that
+    // the two recurrences overlap. Each stage sees its frames in order and the lowpass the
+    // hipass's output of each frame, as when the steps go one after the other. (Both stages in
+    // one four-lane vector were slower: 12.1 against 10.1 ns per frame.)
+    FERROVOX_LANES_INLINE static void oneStageEach(CascadeLanes& hipass, CascadeLanes& lowpass, const V* cH,
+                                                   const V* oneMinusCH, const V* cL, const V* oneMinusCL,
+                                                   double share, V* x, int frames) noexcept {
+        V hl = hipass.level[0], hs = hipass.slope[0], ll = lowpass.level[0], ls = lowpass.slope[0];
+        // Frame 0: the hipass alone; then both, one frame apart; the last frame: the lowpass alone.
+        V rest = x[0] - share * stage(cH[0], oneMinusCH[0], x[0], hl, hs);
+        for (int t = 1; t < frames; ++t) {
+            const V yl = stage(cL[t - 1], oneMinusCL[t - 1], rest, ll, ls);
+            const V in = x[t];
+            rest = in - share * stage(cH[t], oneMinusCH[t], in, hl, hs);
+            x[t - 1] = yl;
+        }
+        x[frames - 1] = stage(cL[frames - 1], oneMinusCL[frames - 1], rest, ll, ls);
+        hipass.level[0] = hl;
+        hipass.slope[0] = hs;
+        lowpass.level[0] = ll;
+        lowpass.slope[0] = ls;
+        for (CascadeLanes* k : {&hipass, &lowpass}) {
+            k->cleared = false;
+            k->touched = k->touched > 1 ? k->touched : 1;
+        }
+    }
+
     // A chunk of frames through the lowpass step: runs of frames with c < 1 go stage by stage.
     template <class V4 = void>
     FERROVOX_LANES_INLINE void lowpassFrames(const double* c, const V* cLanes, const V* oneMinusC,

@@ -374,6 +374,21 @@ template <class Layout, class Math> struct StripChain {
         const double* hipassCoeff = c.glide[Smoothed::HipassCoeff];
         const double* lowpassCoeff = c.glide[Smoothed::LowpassCoeff];
         V coeff[kChunk], oneMinusCoeff[kChunk], scratch[kChunk];
+        if constexpr (kSides == 2) {
+            if (CascadeLanes<kSides>::bothRunOneStage(hipassCoeff, cs.hipassStages, lowpassCoeff,
+                                                      cs.lowpassStages, c.frames)) {
+                V coeffL[kChunk], oneMinusCoeffL[kChunk];
+                for (int f = 0; f < c.frames; ++f) {
+                    coeff[f] = laneAll<kSides>(hipassCoeff[f]);
+                    oneMinusCoeff[f] = laneAll<kSides>(1.0 - hipassCoeff[f]);
+                    coeffL[f] = laneAll<kSides>(lowpassCoeff[f]);
+                    oneMinusCoeffL[f] = laneAll<kSides>(1.0 - lowpassCoeff[f]);
+                }
+                CascadeLanes<kSides>::oneStageEach(hipass, lowpass, coeff, oneMinusCoeff, coeffL,
+                                                   oneMinusCoeffL, hipassShare, c.x, c.frames);
+                return;
+            }
+        }
         if (CascadeLanes<kSides>::hipassRuns(hipassCoeff, c.frames)) {
             for (int f = 0; f < c.frames; ++f) {
                 coeff[f] = laneAll<kSides>(hipassCoeff[f]);
