@@ -6,6 +6,7 @@
 #include "FourLanes.h"
 #include "Lanes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -275,6 +276,10 @@ template <int Sides> struct CascadeLanes {
     template <class V4, bool Hipass>
     FERROVOX_LANES_INLINE void runFramesFourLanes(const V* c, const V* oneMinusC, std::int32_t stages,
                                                   double share, V* x, V* out, int frames) noexcept {
+        if (stages > kWideFrom) {
+            runWide<V4, Hipass>(c, oneMinusC, stages, share, x, out, frames);
+            return;
+        }
         std::int32_t first = 0;
         for (; first + 8 <= stages; first += 8)
             runPairGroup<V4, 4, 0, Hipass>(first, c, oneMinusC, share, x, out, frames);
@@ -302,6 +307,97 @@ template <int Sides> struct CascadeLanes {
             break;
         default:
             break;
+        }
+    }
+
+    // From this many stages on, one diagonal takes all of them at once, their state in memory.
+    static constexpr std::int32_t kWideFrom = 8;
+
+    // All the stages on one diagonal, for cascades longer than a group of registers holds: every
+    // stage in flight at once. The slots are those of the groups (slot p: stage 2p + 1 in the low
+    // half, stage 2p in the high half, an odd last stage on two lanes), their state, last outputs
+    // and (hipass) remainders kept in memory, index 2p for stage 2p + 1 and 2p + 1 for stage 2p,
+    // so that a slot is one four-lane load or store. At each step the slots go from the last to the
+    // first: slot p reads what slot p - 1 left at the step before. Slots with one frame in the run
+    // (at its two ends) go on two lanes.
+    template <class V4, bool Hipass>
+    FERROVOX_LANES_INLINE void runWide(const V* c, const V* oneMinusC, std::int32_t stages, double share,
+                                       V* x, V* out, int frames) noexcept {
+        constexpr int kMaxSlots = kMaxCascadeStages / 2;
+        const int P = stages / 2;
+        const bool odd = stages % 2 != 0;
+        V lvl[2 * kMaxSlots], slp[2 * kMaxSlots], y[2 * kMaxSlots] = {}, rest[2 * kMaxSlots] = {};
+        for (int p = 0; p < P; ++p) {
+            lvl[2 * p] = level[static_cast<std::size_t>(2 * p + 1)];
+            lvl[2 * p + 1] = level[static_cast<std::size_t>(2 * p)];
+            slp[2 * p] = slope[static_cast<std::size_t>(2 * p + 1)];
+            slp[2 * p + 1] = slope[static_cast<std::size_t>(2 * p)];
+        }
+        V lvlLast = level[static_cast<std::size_t>(2 * P)], slpLast = slope[static_cast<std::size_t>(2 * P)];
+        const V4 share4 = V4::all(share);
+        // The input of stage 2p (high half) at frame f: the group's input for stage 0.
+        auto highInput = [&](int p, int f) FERROVOX_LANES_LAMBDA { return p == 0 ? x[f] : y[2 * p - 2]; };
+        auto highRest = [&](int p, int f) FERROVOX_LANES_LAMBDA { return p == 0 ? out[f] : rest[2 * p - 2]; };
+
+        for (int t = 0; t < frames + stages - 1; ++t) {
+            if (odd) { // the last stage, 2P, at frame t - 2P, behind every slot
+                const int f = t - 2 * P;
+                if (f >= 0 && f < frames) {
+                    const V ys = stage(c[f], oneMinusC[f], y[2 * P - 2], lvlLast, slpLast);
+                    x[f] = ys;
+                    if constexpr (Hipass)
+                        out[f] = rest[2 * P - 2] - share * ys;
+                }
+            }
+            // Slots with both frames in the run: p from pLow to pHigh; one frame: the ends.
+            const int pHigh = t >= 1 ? std::min(P - 1, (t - 1) / 2) : -1;
+            const int pLow = std::max(0, (t - frames + 2) / 2);
+            if (t % 2 == 0 && t / 2 <= P - 1) { // stage 2p alone, at frame 0
+                const int p = t / 2;
+                const V ys = stage(c[0], oneMinusC[0], highInput(p, t), lvl[2 * p + 1], slp[2 * p + 1]);
+                if constexpr (Hipass)
+                    rest[2 * p + 1] = highRest(p, t) - share * ys;
+                y[2 * p + 1] = ys;
+            }
+            for (int p = pHigh; p >= pLow; --p) {
+                const int f = t - 2 * p - 1; // stage 2p + 1's frame; stage 2p takes f + 1
+                const V4 in = V4::ofFrames(y[2 * p + 1], highInput(p, f + 1));
+                V4 l = V4::loadFrames(lvl + 2 * p), sl = V4::loadFrames(slp + 2 * p);
+                const V4 ys = stage(V4::loadFrames(c + f), V4::loadFrames(oneMinusC + f), in, l, sl);
+                storeFrames(lvl + 2 * p, l);
+                storeFrames(slp + 2 * p, sl);
+                if constexpr (Hipass)
+                    storeFrames(rest + 2 * p,
+                                V4::ofFrames(rest[2 * p + 1], highRest(p, f + 1)) - share4 * ys);
+                storeFrames(y + 2 * p, ys);
+            }
+            if ((t - frames) % 2 == 0 && t >= frames &&
+                (t - frames) / 2 <= P - 1) { // stage 2p + 1 alone, last frame
+                const int p = (t - frames) / 2;
+                const int f = frames - 1;
+                const V ys = stage(c[f], oneMinusC[f], y[2 * p + 1], lvl[2 * p], slp[2 * p]);
+                if constexpr (Hipass)
+                    rest[2 * p] = rest[2 * p + 1] - share * ys;
+                y[2 * p] = ys;
+            }
+            if (!odd) { // the last stage, 2P - 1, left frame t - 2P + 1
+                const int f = t - 2 * P + 1;
+                if (f >= 0 && f < frames) {
+                    x[f] = y[2 * P - 2];
+                    if constexpr (Hipass)
+                        out[f] = rest[2 * P - 2];
+                }
+            }
+        }
+        for (int p = 0; p < P; ++p) {
+            level[static_cast<std::size_t>(2 * p + 1)] = lvl[2 * p];
+            level[static_cast<std::size_t>(2 * p)] = lvl[2 * p + 1];
+            slope[static_cast<std::size_t>(2 * p + 1)] = slp[2 * p];
+            slope[static_cast<std::size_t>(2 * p)] = slp[2 * p + 1];
+        }
+        if (odd) {
+            level[static_cast<std::size_t>(2 * P)] = lvlLast;
+            slope[static_cast<std::size_t>(2 * P)] = slpLast;
         }
     }
 

@@ -27,8 +27,10 @@
 // the instruction set of the code it is used in (FourLanes.h).
 #if defined(__GNUC__)
 #define FERROVOX_LANES_INLINE [[gnu::always_inline]] inline
+#define FERROVOX_LANES_LAMBDA __attribute__((always_inline))
 #else
 #define FERROVOX_LANES_INLINE inline
+#define FERROVOX_LANES_LAMBDA
 #endif
 
 namespace ferrovox {
