@@ -434,14 +434,20 @@ std::vector<Row> stageRows(const Config& config, const Latencies& lat, const Mac
         rows.push_back(r);
     }
     {
+        // Each cascade counted on the frames where it runs (at Lowpass 1 the glided coefficient
+        // dips a rounding step below 1 on some frames, and the lowpass runs there).
         const int nh = cs.hipassStages, nl = cs.lowpassStages;
-        const bool hp = b.chunk.glide[Smoothed::HipassCoeff][0] > 0.0,
-                   lp = b.chunk.glide[Smoothed::LowpassCoeff][0] < 1.0;
-        const Ops ops = Ops{6, 7, 0, 0} * (hp ? 2.0 * nh : 0.0) + Ops{5, 6, 0, 0} * (lp ? 2.0 * nl : 0.0);
-        char what[96];
-        std::snprintf(what, sizeof what, "hipass %d, lowpass %d stages per side (9-op recurrence each)",
-                      hp ? nh : 0, lp ? nl : 0);
-        Row r{"cascades", what, ops, (hp || lp) ? lat.cascade : 0.0};
+        double hp = 0, lp = 0;
+        for (int f = 0; f < kChunkFrames; ++f) {
+            hp += b.chunk.glide[Smoothed::HipassCoeff][f] > 0.0 ? 1.0 / kChunkFrames : 0.0;
+            lp += b.chunk.glide[Smoothed::LowpassCoeff][f] < 1.0 ? 1.0 / kChunkFrames : 0.0;
+        }
+        const Ops ops = Ops{6, 7, 0, 0} * (hp * 2.0 * nh) + Ops{5, 6, 0, 0} * (lp * 2.0 * nl);
+        char what[128];
+        std::snprintf(what, sizeof what,
+                      "hipass %d, lowpass %d stages per side, on %.0f %% and %.0f %% of the frames", nh, nl,
+                      100.0 * hp, 100.0 * lp);
+        Row r{"cascades", what, ops, std::max(hp, lp) * lat.cascade};
         CascadeLanes<2> hipass, lowpass;
         hipass.load(b.chain.hipassCascade);
         lowpass.load(b.chain.lowpassCascade);
