@@ -4,6 +4,9 @@
 #pragma once
 
 #include "BezierLowpass.h"
+#include "FourLanes.h"
+
+#include <type_traits>
 
 namespace ferrovox {
 
@@ -66,15 +69,6 @@ template <int Sides> struct BandSplitEq {
         return ((c.hmidGain * hmid + c.highGain * high) + c.lmidGain * lmid) + c.bassGain * bass;
     }
 
-    // A run of frames in place, c[f] the controls of frame f; the state is worked on in a
-    // local copy and stored back once.
-    void processChunk(const SplitTimings& splits, const EqControls* c, V* x, int frames) noexcept {
-        BandSplitEq eq = *this;
-        for (int f = 0; f < frames; ++f)
-            x[f] = eq.process(splits, c[f], x[f]);
-        *this = eq;
-    }
-
     // The schedules of the splits from this pass's phases (the same in every pass).
     template <int MaxFrames>
     void schedule(const SplitTimings& splits, SplitSchedules<Sides, MaxFrames>& s,
@@ -89,32 +83,38 @@ template <int Sides> struct BandSplitEq {
 // Inlined into the chain, GCC cannot see that only the frames the chain has written are read.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-    // A run of frames in place on the splits' schedules: the same steps as processChunk.
-    template <int MaxFrames>
-    FERROVOX_LANES_INLINE void processScheduled(const SplitSchedules<Sides, MaxFrames>& s,
-                                                const EqControlFrames<Sides>& c, V* x, int frames) noexcept {
-        BandSplitEq eq = *this;
-        for (int f = 0; f < frames; ++f) {
-            const V in = x[f];
-            const V lp1 = eq.highLowpass.processScheduled(in, c.highSplitTrim[f], s.high.step, s.high.k,
-                                                          s.high.completes[f], s.high.weights[f]);
-            const V lp2 = eq.midLowpass.processScheduled(lp1, c.midSplitTrim[f], s.mid.step, s.mid.k,
-                                                         s.mid.completes[f], s.mid.weights[f]);
-            const V lp3 = eq.bassLowpass.processScheduled(lp2, c.bassSplitTrim[f], s.bass.step, s.bass.k,
-                                                          s.bass.completes[f], s.bass.weights[f]);
-            const V high = in - lp1;
-            const V hmid = lp1 - lp2;
-            const V lmid = lp2 - lp3;
-            const V bass = lp3;
-            x[f] =
-                ((c.hmidGain[f] * hmid + c.highGain[f] * high) + c.lmidGain[f] * lmid) + c.bassGain[f] * bass;
+    // A run of frames in place on the splits' schedules (the same steps as process frame after
+    // frame), element by element: each crossover runs over the whole run, its state held in
+    // registers, then the bands are weighted and summed, W::kLanes / Sides frames per register.
+    template <class W, int MaxFrames>
+    FERROVOX_LANES_INLINE void processSweeps(const SplitSchedules<Sides, MaxFrames>& s,
+                                             const EqControlFrames<Sides>& c, V* x, int frames) noexcept {
+        V lp1[MaxFrames + 2], lp2[MaxFrames + 2], lp3[MaxFrames + 2];
+        highLowpass.sweepScheduled(s.high, c.highSplitTrim, x, lp1, frames);
+        midLowpass.sweepScheduled(s.mid, c.midSplitTrim, lp1, lp2, frames);
+        bassLowpass.sweepScheduled(s.bass, c.bassSplitTrim, lp2, lp3, frames);
+        if constexpr (std::is_same_v<W, V>) {
+            for (int f = 0; f < frames; ++f) {
+                const V in = x[f];
+                x[f] = ((c.hmidGain[f] * (lp1[f] - lp2[f]) + c.highGain[f] * (in - lp1[f])) +
+                        c.lmidGain[f] * (lp2[f] - lp3[f])) +
+                       c.bassGain[f] * lp3[f];
+            }
+        } else {
+            static_assert(Sides == 2);
+            int f = 0;
+            auto bands = [&](W in, W a, W b, W d, int k) FERROVOX_LANES_LAMBDA {
+                return ((W::loadFrames(c.hmidGain + k) * (a - b) + W::loadFrames(c.highGain + k) * (in - a)) +
+                        W::loadFrames(c.lmidGain + k) * (b - d)) +
+                       W::loadFrames(c.bassGain + k) * d;
+            };
+            for (; f + 2 <= frames; f += 2)
+                storeFrames(x + f, bands(W::loadFrames(x + f), W::loadFrames(lp1 + f), W::loadFrames(lp2 + f),
+                                         W::loadFrames(lp3 + f), f));
+            if (f < frames)
+                storeFrame(x + f, bands(W::loadFrame(x + f, 0.0), W::loadFrame(lp1 + f, 0.0),
+                                        W::loadFrame(lp2 + f, 0.0), W::loadFrame(lp3 + f, 0.0), f));
         }
-        if (frames > 0) {
-            eq.highLowpass.phase = s.high.endPhase;
-            eq.midLowpass.phase = s.mid.endPhase;
-            eq.bassLowpass.phase = s.bass.endPhase;
-        }
-        *this = eq;
     }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

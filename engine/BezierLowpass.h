@@ -15,6 +15,8 @@
 
 namespace ferrovox {
 
+template <int Sides, int MaxFrames> struct CrossoverSchedule;
+
 template <int Sides> struct BezierLowpass {
     using V = Lane<Sides>;
     double phase = 0.0;
@@ -49,6 +51,19 @@ template <int Sides> struct BezierLowpass {
             accumulator = V{};
         }
         return trim * (((weights[0] * oldest + middle) + middle * weights[1]) + weights[2] * newest);
+    }
+
+    // A run of frames on a schedule, in[f] to out[f]: processScheduled frame after frame, the
+    // state in registers for the whole run.
+    template <int MaxFrames>
+    FERROVOX_LANES_INLINE void sweepScheduled(const CrossoverSchedule<Sides, MaxFrames>& s, const V* trim,
+                                              const V* in, V* out, int frames) noexcept {
+        BezierLowpass e = *this;
+        for (int f = 0; f < frames; ++f)
+            out[f] = e.processScheduled(in[f], trim[f], s.step, s.k, s.completes[f], s.weights[f]);
+        if (frames > 0)
+            e.phase = s.endPhase;
+        *this = e;
     }
 };
 

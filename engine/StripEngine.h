@@ -302,11 +302,11 @@ template <class Layout, class Math> struct StripChain {
 
     // One equaliser pass over the chunk, on the chunk's crossover schedules.
     [[gnu::noinline]] static void equaliseTwoLanes(BandSplitEq<kSides>& eq, Chunk& c) noexcept {
-        eq.processScheduled(c.splits, c.eq(), c.x, c.frames);
+        eq.template processSweeps<V>(c.splits, c.eq(), c.x, c.frames);
     }
 #if defined(FERROVOX_HAS_AVX2_PATH)
     [[gnu::noinline]] FERROVOX_AVX2 static void equaliseAvx2(BandSplitEq<kSides>& eq, Chunk& c) noexcept {
-        eq.processScheduled(c.splits, c.eq(), c.x, c.frames);
+        eq.template processSweeps<Avx2F64x4>(c.splits, c.eq(), c.x, c.frames);
     }
 #endif
     template <class Forms>
