@@ -3,7 +3,7 @@
 // drives one plug-in through its CLAP calls, and runs the shared checks (PluginHost.h) and the
 // CLAP-only ones: entry and descriptors, parameter info and texts, params.flush, state streams,
 // audio ports and latency. Prints what it found and exits 0 when every expectation holds.
-#include "PluginHost.h"
+#include "ClapInstance.h"
 
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
@@ -21,263 +21,13 @@
 namespace {
 
 using namespace pluginhost;
-
-const char* idOf(Strip s) {
-    return s == Strip::Stereo ? "example.quillstone.ferrovox" : "example.quillstone.ferrovox-mono";
-}
-
-// What the host offers a plug-in, and what the plug-in asked of it.
-struct HostRecord {
-    int rescans = 0;
-    std::uint32_t lastRescanFlags = 0;
-};
-
-void rescan(const clap_host_t* host, clap_param_rescan_flags flags) {
-    auto* record = static_cast<HostRecord*>(host->host_data);
-    ++record->rescans;
-    record->lastRescanFlags = flags;
-}
-void clearParam(const clap_host_t*, clap_id, clap_param_clear_flags) {}
-void requestFlush(const clap_host_t*) {}
-const clap_host_params_t kHostParams{rescan, clearParam, requestFlush};
-
-const void* hostExtension(const clap_host_t*, const char* id) {
-    return std::string_view(id) == CLAP_EXT_PARAMS ? &kHostParams : nullptr;
-}
-void hostRequest(const clap_host_t*) {}
-
-struct Host {
-    HostRecord record;
-    clap_host_t host{CLAP_VERSION_INIT,
-                     &record,
-                     "ferrovox-claphost",
-                     "quillstone",
-                     "https://quillstone.example/",
-                     "1.0",
-                     hostExtension,
-                     hostRequest,
-                     hostRequest,
-                     hostRequest};
-};
-
-// An input event list over a vector of parameter values.
-struct EventList {
-    std::vector<clap_event_param_value_t> events;
-    std::vector<const clap_event_header_t*> extra; // other events, listed first
-
-    clap_input_events_t list{this, size, get};
-    EventList() = default;
-    EventList(const EventList&) = delete;
-    EventList& operator=(const EventList&) = delete;
-    void clear() {
-        events.clear();
-        extra.clear();
-    }
-
-    static std::uint32_t size(const clap_input_events_t* l) {
-        const auto* self = static_cast<const EventList*>(l->ctx);
-        return static_cast<std::uint32_t>(self->extra.size() + self->events.size());
-    }
-    static const clap_event_header_t* get(const clap_input_events_t* l, std::uint32_t i) {
-        const auto* self = static_cast<const EventList*>(l->ctx);
-        if (i < self->extra.size())
-            return self->extra[i];
-        i -= static_cast<std::uint32_t>(self->extra.size());
-        return i < self->events.size() ? &self->events[i].header : nullptr;
-    }
-    void add(std::uint32_t id, double value, std::uint32_t time) {
-        clap_event_param_value_t e{};
-        e.header = {sizeof e, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-        e.param_id = id;
-        e.cookie = nullptr;
-        e.note_id = -1;
-        e.port_index = -1;
-        e.channel = -1;
-        e.key = -1;
-        e.value = value;
-        events.push_back(e);
-    }
-    // Lists are sorted by time; changes at one time keep their order.
-    void sort() {
-        std::stable_sort(events.begin(), events.end(),
-                         [](const auto& a, const auto& b) { return a.header.time < b.header.time; });
-    }
-};
-
-bool pushEvent(const clap_output_events_t*, const clap_event_header_t*) {
-    return true;
-}
-const clap_output_events_t kOutEvents{nullptr, pushEvent};
-
-// Streams over a byte vector, taking or giving at most `step` bytes a call; a call after
-// `failAt` bytes fails.
-struct OutStream {
-    Bytes bytes;
-    std::size_t step = 1u << 20;
-    std::size_t failAt = static_cast<std::size_t>(-1);
-    clap_ostream_t stream{this, write};
-    static std::int64_t write(const clap_ostream_t* s, const void* data, std::uint64_t size) {
-        auto* self = static_cast<OutStream*>(s->ctx);
-        if (self->bytes.size() >= self->failAt)
-            return -1;
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, self->step));
-        const auto* b = static_cast<const std::uint8_t*>(data);
-        self->bytes.insert(self->bytes.end(), b, b + n);
-        return static_cast<std::int64_t>(n);
-    }
-};
-
-struct InStream {
-    Bytes bytes;
-    std::size_t at = 0;
-    std::size_t step = 1u << 20;
-    std::size_t failAt = static_cast<std::size_t>(-1);
-    clap_istream_t stream{this, read};
-    explicit InStream(Bytes b) : bytes(std::move(b)) {}
-    static std::int64_t read(const clap_istream_t* s, void* buffer, std::uint64_t size) {
-        auto* self = static_cast<InStream*>(s->ctx);
-        if (self->at >= self->failAt)
-            return -1;
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(
-            {size, self->step, static_cast<std::uint64_t>(self->bytes.size() - self->at)}));
-        std::memcpy(buffer, self->bytes.data() + self->at, n);
-        self->at += n;
-        return static_cast<std::int64_t>(n);
-    }
-};
-
-class ClapFormat;
-
-class ClapInstance final : public Instance {
-  public:
-    ClapInstance(const clap_plugin_t* plugin, std::unique_ptr<Host> host)
-        : plugin_(plugin), host_(std::move(host)) {
-        params_ = static_cast<const clap_plugin_params_t*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
-        state_ = static_cast<const clap_plugin_state_t*>(plugin_->get_extension(plugin_, CLAP_EXT_STATE));
-    }
-    ~ClapInstance() override {
-        deactivate();
-        plugin_->destroy(plugin_);
-    }
-
-    const clap_plugin_t* plugin() const { return plugin_; }
-    const clap_plugin_params_t* params() const { return params_; }
-    const clap_plugin_state_t* state() const { return state_; }
-    HostRecord& record() { return host_->record; }
-    bool complete() const { return params_ && state_; }
-
-    bool activate(double rate) override {
-        deactivate();
-        active_ = plugin_->activate(plugin_, rate, 1, 8192);
-        if (active_)
-            plugin_->start_processing(plugin_);
-        return active_;
-    }
-    void deactivate() override {
-        if (!active_)
-            return;
-        plugin_->stop_processing(plugin_);
-        plugin_->deactivate(plugin_);
-        active_ = false;
-    }
-    void queue(std::uint32_t id, double value, std::uint32_t offset) override {
-        pending_.add(id, value, offset);
-    }
-    void flush() override {
-        pending_.sort();
-        params_->flush(plugin_, &pending_.list, &kOutEvents);
-        pending_.clear();
-    }
-    void process(float* const* in, int inChannels, float* const* out, int outChannels,
-                 std::uint32_t frames) override {
-        clap_audio_buffer_t i{const_cast<float**>(in), nullptr, static_cast<std::uint32_t>(inChannels), 0, 0};
-        clap_audio_buffer_t o{const_cast<float**>(out), nullptr, static_cast<std::uint32_t>(outChannels), 0,
-                              0};
-        run(i, o, frames);
-    }
-    void process(double* const* in, int inChannels, double* const* out, int outChannels,
-                 std::uint32_t frames) override {
-        clap_audio_buffer_t i{nullptr, const_cast<double**>(in), static_cast<std::uint32_t>(inChannels), 0,
-                              0};
-        clap_audio_buffer_t o{nullptr, const_cast<double**>(out), static_cast<std::uint32_t>(outChannels), 0,
-                              0};
-        run(i, o, frames);
-    }
-    std::optional<double> value(std::uint32_t id) override {
-        double v = 0.0;
-        if (!params_->get_value(plugin_, id, &v))
-            return std::nullopt;
-        return v;
-    }
-    Bytes saveState() override {
-        OutStream s;
-        return state_->save(plugin_, &s.stream) ? s.bytes : Bytes{};
-    }
-    bool loadState(const Bytes& bytes) override {
-        InStream s(bytes);
-        return state_->load(plugin_, &s.stream);
-    }
-
-  private:
-    void run(clap_audio_buffer_t& in, clap_audio_buffer_t& out, std::uint32_t frames) {
-        pending_.sort();
-        clap_process_t p{};
-        p.steady_time = -1;
-        p.frames_count = frames;
-        p.audio_inputs = &in;
-        p.audio_outputs = &out;
-        p.audio_inputs_count = 1;
-        p.audio_outputs_count = 1;
-        p.in_events = &pending_.list;
-        p.out_events = &kOutEvents;
-        plugin_->process(plugin_, &p);
-        pending_.clear();
-    }
-
-    const clap_plugin_t* plugin_;
-    std::unique_ptr<Host> host_;
-    const clap_plugin_params_t* params_ = nullptr;
-    const clap_plugin_state_t* state_ = nullptr;
-    EventList pending_;
-    bool active_ = false;
-};
+using namespace claphost;
 
 class ClapFormat final : public Format {
   public:
-    ~ClapFormat() override {
-        if (entry_)
-            entry_->deinit();
-    }
-
-    bool load(const std::string& path, std::string& error) override {
-        if (!module_.load(path, error))
-            return false;
-        entry_ = static_cast<const clap_plugin_entry_t*>(module_.symbol("clap_entry"));
-        if (!entry_) {
-            error = "clap_entry is not exported";
-            return false;
-        }
-        if (!clap_version_is_compatible(entry_->clap_version) || !entry_->init(path.c_str())) {
-            error = "the entry refuses to start";
-            entry_ = nullptr;
-            return false;
-        }
-        factory_ = static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
-        if (!factory_)
-            error = "no plug-in factory";
-        return factory_ != nullptr;
-    }
-
-    std::unique_ptr<Instance> create(Strip s) override { return createClap(s); }
-
-    std::unique_ptr<ClapInstance> createClap(Strip s) {
-        auto host = std::make_unique<Host>();
-        const clap_plugin_t* plugin = factory_->create_plugin(factory_, &host->host, idOf(s));
-        if (!plugin || !plugin->init(plugin))
-            return nullptr;
-        auto instance = std::make_unique<ClapInstance>(plugin, std::move(host));
-        return instance->complete() ? std::move(instance) : nullptr;
-    }
+    bool load(const std::string& path, std::string& error) override { return module_.load(path, error); }
+    std::unique_ptr<Instance> create(Strip s) override { return module_.create(s); }
+    std::unique_ptr<ClapInstance> createClap(Strip s) { return module_.create(s); }
 
     std::map<std::string, std::function<void(Strip, Report&)>> checks() override {
         return {{"entry", [this](Strip s, Report& r) { checkEntry(s, r); }},
@@ -292,9 +42,7 @@ class ClapFormat final : public Format {
     void checkFlush(Strip s, Report& r);
     void checkStreams(Strip s, Report& r);
 
-    Module module_;
-    const clap_plugin_entry_t* entry_ = nullptr;
-    const clap_plugin_factory_t* factory_ = nullptr;
+    ClapModule module_;
 };
 
 bool hasFeature(const clap_plugin_descriptor_t* d, std::string_view feature) {
@@ -305,14 +53,16 @@ bool hasFeature(const clap_plugin_descriptor_t* d, std::string_view feature) {
 }
 
 void ClapFormat::checkEntry(Strip s, Report& r) {
-    r.expect(entry_->clap_version.major == 1, "the entry's CLAP version is 1.x");
-    r.expect(entry_->get_factory("clap.not-a-factory") == nullptr, "an unknown factory is refused");
-    r.expect(factory_->get_plugin_count(factory_) == 2, "the module holds two plug-ins");
-    const clap_plugin_descriptor_t* stereo = factory_->get_plugin_descriptor(factory_, 0);
-    const clap_plugin_descriptor_t* mono = factory_->get_plugin_descriptor(factory_, 1);
+    const clap_plugin_entry_t* entry = module_.entry();
+    const clap_plugin_factory_t* factory = module_.factory();
+    r.expect(entry->clap_version.major == 1, "the entry's CLAP version is 1.x");
+    r.expect(entry->get_factory("clap.not-a-factory") == nullptr, "an unknown factory is refused");
+    r.expect(factory->get_plugin_count(factory) == 2, "the module holds two plug-ins");
+    const clap_plugin_descriptor_t* stereo = factory->get_plugin_descriptor(factory, 0);
+    const clap_plugin_descriptor_t* mono = factory->get_plugin_descriptor(factory, 1);
     r.expect(stereo && std::string_view(stereo->id) == idOf(Strip::Stereo), "plug-in 0 is the stereo strip");
     r.expect(mono && std::string_view(mono->id) == idOf(Strip::Mono), "plug-in 1 is the mono strip");
-    r.expect(factory_->get_plugin_descriptor(factory_, 2) == nullptr, "there is no plug-in 2");
+    r.expect(factory->get_plugin_descriptor(factory, 2) == nullptr, "there is no plug-in 2");
     const clap_plugin_descriptor_t* d = s == Strip::Stereo ? stereo : mono;
     if (!d)
         return;
@@ -328,11 +78,11 @@ void ClapFormat::checkEntry(Strip s, Report& r) {
              "the channel feature");
 
     Host host;
-    r.expect(factory_->create_plugin(factory_, &host.host, "example.quillstone.other") == nullptr,
+    r.expect(factory->create_plugin(factory, &host.host, "example.quillstone.other") == nullptr,
              "an unknown plug-in ID creates nothing");
     Host old;
     old.host.clap_version = {0, 9, 0};
-    r.expect(factory_->create_plugin(factory_, &old.host, d->id) == nullptr,
+    r.expect(factory->create_plugin(factory, &old.host, d->id) == nullptr,
              "a host of an incompatible CLAP version gets nothing");
 
     auto p = createClap(s);
@@ -488,20 +238,21 @@ void ClapFormat::checkFlush(Strip s, Report& r) {
     // Only parameter values of the core event space count; short records are passed over.
     EventList list;
     list.add(3, 0.9, 0);
-    clap_event_param_value_t otherSpace = list.events.back();
+    clap_event_param_value_t otherSpace = list.last();
     otherSpace.header.space_id = 1;
     otherSpace.value = 0.1;
-    clap_event_param_value_t modulation = list.events.back();
+    clap_event_param_value_t modulation = list.last();
     modulation.header.type = CLAP_EVENT_PARAM_MOD;
     modulation.value = 0.2;
-    clap_event_param_value_t truncated = list.events.back();
+    clap_event_param_value_t truncated = list.last();
     truncated.header.size = sizeof(clap_event_header_t);
     truncated.value = 0.3;
-    list.extra = {&otherSpace.header, &modulation.header, &truncated.header};
+    for (const auto* e : {&otherSpace, &modulation, &truncated})
+        list.addOther(&e->header);
     list.add(1000, 0.5, 0); // no such control
     if (s == Strip::Mono)
         list.add(20, 0.1, 0); // Pan: not the mono strip's
-    p->params()->flush(p->plugin(), &list.list, &kOutEvents);
+    p->params()->flush(p->plugin(), list.list(), &kOutEvents);
     const auto bass = p->value(3);
     r.expect(bass && sameBits(*bass, static_cast<double>(0.9f)), "a flushed value of Bass arrives");
     r.expect(p->record().rescans == 0, "a flush does not ask the host to rescan");

@@ -455,11 +455,12 @@ void checkState(Format& f, Strip s, Report& r) {
           Load{5, nan, 0.5f}, Load{9, nan, 0.382f}, Load{8, nan, 1.0f}, Load{7, 1e-40f, 1e-40f}}) {
         Bytes bytes = defaultChunk();
         putChunkValue(bytes, l.index, l.stored);
-        r.expect(b->loadState(bytes), "a state with " + str(l.stored) + " loads");
+        r.expect(b->loadState(bytes), "a state with " + str(static_cast<double>(l.stored)) + " loads");
         const auto got = b->value(kControls[static_cast<std::size_t>(l.index)].id);
         r.expect(got && sameBits(static_cast<float>(*got), l.expected),
-                 "state value " + str(l.stored) + " of control " + std::to_string(l.index) + " loads as " +
-                     str(l.expected) + ", got " + (got ? str(*got) : "nothing"));
+                 "state value " + str(static_cast<double>(l.stored)) + " of control " +
+                     std::to_string(l.index) + " loads as " + str(static_cast<double>(l.expected)) +
+                     ", got " + (got ? str(*got) : "nothing"));
     }
 
     // Only complete states load; bytes beyond the 88th are ignored.

@@ -4,7 +4,7 @@
 // and runs the shared checks (PluginHost.h) and the VST3-only ones: factory and classes,
 // controller parameters and texts, buses and arrangements, the bypass, state streams. Prints
 // what it found and exits 0 when every expectation holds.
-#include "PluginHost.h"
+#include "Vst3Instance.h"
 
 #include <travesty/audio_processor.h>
 #include <travesty/component.h>
@@ -20,373 +20,12 @@
 namespace {
 
 using namespace pluginhost;
-using ClassId = std::array<std::uint8_t, 16>;
-
-// Result codes as v3_result (on Windows HRESULTs, some above INT32_MAX as enum values).
-constexpr v3_result kOk = V3_OK;
-constexpr v3_result kFalse = V3_FALSE;
-constexpr auto kNoInterface = static_cast<v3_result>(V3_NO_INTERFACE);
-constexpr auto kInvalidArg = static_cast<v3_result>(V3_INVALID_ARG);
-
-// A class ID from its text form, laid out as this platform's hosts compare it (COM order on Windows).
-ClassId classId(std::string_view hex) {
-    ClassId id{};
-    for (std::size_t i = 0; i < 16; ++i)
-        id[i] = static_cast<std::uint8_t>(std::stoul(std::string(hex.substr(2 * i, 2)), nullptr, 16));
-#if V3_COM_COMPAT
-    std::reverse(id.begin(), id.begin() + 4);
-    std::reverse(id.begin() + 4, id.begin() + 6);
-    std::reverse(id.begin() + 6, id.begin() + 8);
-#endif
-    return id;
-}
-
-struct ExpectedClass {
-    const char* processor;
-    const char* controller;
-    const char* name;
-    const char* subCategories;
-};
-const ExpectedClass kStereoClass{"6291964CA6CD3E48EFBCBA3BE9287FDB", "6714F3C293CAF3D26354CB6EC79DFF2C",
-                                 "Ferrovox", "Fx|EQ|Dynamics|Stereo"};
-const ExpectedClass kMonoClass{"F6187CE62C85C5B154ED5149FFDC653E", "09095BC04A2F7A912FC1E843C88E4E0A",
-                               "Ferrovox Mono", "Fx|EQ|Dynamics|Mono"};
-const ExpectedClass& classOf(Strip s) {
-    return s == Strip::Stereo ? kStereoClass : kMonoClass;
-}
-constexpr v3_param_id kBypassId = 0x62797073; // 'byps'
-
-bool sameId(const std::uint8_t* a, const ClassId& b) {
-    return std::memcmp(a, b.data(), 16) == 0;
-}
-
-std::string utf8(const std::int16_t* s, std::size_t room) {
-    std::string out;
-    for (std::size_t i = 0; i < room && s[i]; ++i)
-        out += static_cast<char>(s[i]);
-    return out;
-}
-void utf16(std::int16_t* dst, std::size_t room, std::string_view s) {
-    std::size_t i = 0;
-    for (; i < s.size() && i + 1 < room; ++i)
-        dst[i] = static_cast<std::int16_t>(s[i]);
-    dst[i] = 0;
-}
-
-// Host-side objects live as long as the host holds them: counting references does nothing.
-v3_result V3_API noInterface(void*, const v3_tuid, void** out) {
-    *out = nullptr;
-    return kNoInterface;
-}
-std::uint32_t V3_API fixedCount(void*) {
-    return 1;
-}
-
-// A stream over a byte vector that moves at most `step` bytes a call and fails from `failAt` on.
-struct MemoryStream {
-    struct Table {
-        v3_funknown base;
-        v3_bstream stream;
-    };
-    const Table* table = &kTable;
-    Bytes bytes;
-    std::size_t at = 0;
-    std::size_t step = 1u << 20;
-    std::size_t failAt = static_cast<std::size_t>(-1);
-
-    MemoryStream() = default;
-    explicit MemoryStream(Bytes b) : bytes(std::move(b)) {}
-    v3_bstream** stream() { return reinterpret_cast<v3_bstream**>(this); }
-
-    static MemoryStream& of(void* self) { return *static_cast<MemoryStream*>(self); }
-    static v3_result V3_API read(void* self, void* buffer, std::int32_t size, std::int32_t* done) {
-        MemoryStream& s = of(self);
-        if (s.at >= s.failAt)
-            return kFalse;
-        const auto n = std::min({static_cast<std::size_t>(std::max(size, 0)), s.step, s.bytes.size() - s.at});
-        std::memcpy(buffer, s.bytes.data() + s.at, n);
-        s.at += n;
-        if (done)
-            *done = static_cast<std::int32_t>(n);
-        return kOk;
-    }
-    static v3_result V3_API write(void* self, void* buffer, std::int32_t size, std::int32_t* done) {
-        MemoryStream& s = of(self);
-        if (s.bytes.size() >= s.failAt)
-            return kFalse;
-        const auto n = std::min(static_cast<std::size_t>(std::max(size, 0)), s.step);
-        const auto* b = static_cast<const std::uint8_t*>(buffer);
-        s.bytes.insert(s.bytes.end(), b, b + n);
-        if (done)
-            *done = static_cast<std::int32_t>(n);
-        return kOk;
-    }
-    static v3_result V3_API seek(void* self, std::int64_t pos, std::int32_t mode, std::int64_t* result) {
-        MemoryStream& s = of(self);
-        const std::int64_t base = mode == V3_SEEK_SET   ? 0
-                                  : mode == V3_SEEK_CUR ? static_cast<std::int64_t>(s.at)
-                                                        : static_cast<std::int64_t>(s.bytes.size());
-        const std::int64_t to =
-            std::clamp<std::int64_t>(base + pos, 0, static_cast<std::int64_t>(s.bytes.size()));
-        s.at = static_cast<std::size_t>(to);
-        if (result)
-            *result = to;
-        return kOk;
-    }
-    static v3_result V3_API tell(void* self, std::int64_t* pos) {
-        if (pos)
-            *pos = static_cast<std::int64_t>(of(self).at);
-        return kOk;
-    }
-    static constexpr Table kTable{{noInterface, fixedCount, fixedCount}, {read, write, seek, tell}};
-};
-
-// The parameter changes of one block: a queue of points per parameter, in the order queued.
-class ParamChanges {
-  public:
-    ParamChanges() = default;
-    ParamChanges(const ParamChanges&) = delete;
-    ParamChanges& operator=(const ParamChanges&) = delete;
-
-    void add(v3_param_id id, std::int32_t offset, double value) {
-        auto it = std::find_if(queues_.begin(), queues_.end(), [&](const Queue& q) { return q.id == id; });
-        if (it == queues_.end()) {
-            queues_.push_back(Queue{&kQueueTable, id, {}});
-            it = queues_.end() - 1;
-        }
-        it->points.push_back({offset, value});
-    }
-    void clear() { queues_.clear(); }
-    bool empty() const { return queues_.empty(); }
-    v3_param_changes** changes() { return reinterpret_cast<v3_param_changes**>(this); }
-
-  private:
-    struct Queue {
-        const v3_param_value_queue_cpp* table;
-        v3_param_id id;
-        std::vector<std::pair<std::int32_t, double>> points;
-    };
-    static Queue& queue(void* self) { return *static_cast<Queue*>(self); }
-    static v3_param_id V3_API queueId(void* self) { return queue(self).id; }
-    static std::int32_t V3_API pointCount(void* self) {
-        return static_cast<std::int32_t>(queue(self).points.size());
-    }
-    static v3_result V3_API point(void* self, std::int32_t i, std::int32_t* offset, double* value) {
-        const Queue& q = queue(self);
-        if (i < 0 || static_cast<std::size_t>(i) >= q.points.size())
-            return kInvalidArg;
-        *offset = q.points[static_cast<std::size_t>(i)].first;
-        *value = q.points[static_cast<std::size_t>(i)].second;
-        return kOk;
-    }
-    static v3_result V3_API addPoint(void*, std::int32_t, double, std::int32_t*) { return kFalse; }
-
-    static ParamChanges& of(void* self) { return *static_cast<ParamChanges*>(self); }
-    static std::int32_t V3_API count(void* self) {
-        return static_cast<std::int32_t>(of(self).queues_.size());
-    }
-    static v3_param_value_queue** V3_API data(void* self, std::int32_t i) {
-        auto& q = of(self).queues_;
-        if (i < 0 || static_cast<std::size_t>(i) >= q.size())
-            return nullptr;
-        return reinterpret_cast<v3_param_value_queue**>(&q[static_cast<std::size_t>(i)]);
-    }
-    static v3_param_value_queue** V3_API addData(void*, v3_param_id*, std::int32_t*) { return nullptr; }
-
-    static constexpr v3_param_value_queue_cpp kQueueTable{{noInterface, fixedCount, fixedCount},
-                                                          {queueId, pointCount, point, addPoint}};
-    static constexpr v3_param_changes_cpp kTable{{noInterface, fixedCount, fixedCount},
-                                                 {count, data, addData}};
-
-    const v3_param_changes_cpp* table_ = &kTable;
-    std::vector<Queue> queues_;
-};
-
-template <class T> T** as(void* p) {
-    return static_cast<T**>(p);
-}
-
-// Every interface starts with FUnknown's three calls.
-template <class T> v3_funknown* unknown(T** obj) {
-    return *reinterpret_cast<v3_funknown**>(obj);
-}
-template <class T> v3_result query(T** obj, const v3_tuid iid, void** out) {
-    return unknown(obj)->query_interface(obj, iid, out);
-}
-
-// One strip: its processor (component and audio processor) and its edit controller.
-class Vst3Instance final : public Instance {
-  public:
-    Vst3Instance(v3_component** component, v3_edit_controller** controller)
-        : component_(component), controller_(controller) {
-        void* p = nullptr;
-        if (query(component_, v3_audio_processor_iid, &p) == kOk)
-            processor_ = as<v3_audio_processor>(p);
-        v3_cpp_obj_initialize(component_, nullptr);
-        if (controller_)
-            v3_cpp_obj_initialize(controller_, nullptr);
-    }
-    ~Vst3Instance() override {
-        deactivate();
-        if (controller_) {
-            v3_cpp_obj_terminate(controller_);
-            v3_cpp_obj_unref(controller_);
-        }
-        if (processor_)
-            v3_cpp_obj_unref(processor_);
-        v3_cpp_obj_terminate(component_);
-        v3_cpp_obj_unref(component_);
-    }
-    bool complete() const { return processor_ && controller_; }
-    v3_component* component() const { return v3_cpp_obj(component_); }
-    v3_component** componentObject() const { return component_; }
-    v3_audio_processor* processor() const { return v3_cpp_obj(processor_); }
-    v3_audio_processor** processorObject() const { return processor_; }
-    v3_edit_controller* controller() const { return v3_cpp_obj(controller_); }
-    v3_edit_controller** controllerObject() const { return controller_; }
-
-    bool activate(double rate) override {
-        deactivate();
-        v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 8192, rate};
-        if (processor()->setup_processing(processor_, &setup) != kOk)
-            return false;
-        active_ = component()->set_active(component_, 1) == kOk;
-        if (active_)
-            processor()->set_processing(processor_, 1);
-        return active_;
-    }
-    void deactivate() override {
-        if (!active_)
-            return;
-        processor()->set_processing(processor_, 0);
-        component()->set_active(component_, 0);
-        active_ = false;
-    }
-    void queue(std::uint32_t id, double value, std::uint32_t offset) override {
-        changes_.add(id, static_cast<std::int32_t>(offset), value);
-    }
-    void flush() override { run<float>(V3_SAMPLE_32, nullptr, 0, nullptr, 0, 0, true); }
-    void process(float* const* in, int inChannels, float* const* out, int outChannels,
-                 std::uint32_t frames) override {
-        run(V3_SAMPLE_32, in, inChannels, out, outChannels, frames, false);
-    }
-    void process(double* const* in, int inChannels, double* const* out, int outChannels,
-                 std::uint32_t frames) override {
-        run(V3_SAMPLE_64, in, inChannels, out, outChannels, frames, false);
-    }
-    std::optional<double> value(std::uint32_t id) override {
-        const Bytes state = saveState();
-        for (const auto& c : kControls)
-            if (c.id == id && state.size() == kStateBytes)
-                return static_cast<double>(chunkValue(state, c.index));
-        return std::nullopt;
-    }
-    Bytes saveState() override {
-        MemoryStream s;
-        return component()->get_state(component_, s.stream()) == kOk ? s.bytes : Bytes{};
-    }
-    // As hosts restore a session: the component's state, then the same bytes to the controller.
-    bool loadState(const Bytes& bytes) override {
-        MemoryStream s(bytes);
-        const bool loaded = component()->set_state(component_, s.stream()) == kOk;
-        MemoryStream again(bytes);
-        controller()->set_component_state(controller_, again.stream());
-        return loaded;
-    }
-
-    // One block; with `noBuses` the block carries no audio buses at all.
-    template <class Sample>
-    void run(std::int32_t size, Sample* const* in, int inChannels, Sample* const* out, int outChannels,
-             std::uint32_t frames, bool noBuses) {
-        v3_audio_bus_buffers inBus{}, outBus{};
-        inBus.num_channels = inChannels;
-        outBus.num_channels = outChannels;
-        if constexpr (sizeof(Sample) == sizeof(float)) {
-            inBus.channel_buffers_32 = const_cast<float**>(in);
-            outBus.channel_buffers_32 = const_cast<float**>(out);
-        } else {
-            inBus.channel_buffers_64 = const_cast<double**>(in);
-            outBus.channel_buffers_64 = const_cast<double**>(out);
-        }
-        v3_process_data data{};
-        data.process_mode = V3_REALTIME;
-        data.symbolic_sample_size = size;
-        data.nframes = static_cast<std::int32_t>(frames);
-        data.num_input_buses = noBuses ? 0 : 1;
-        data.num_output_buses = noBuses ? 0 : 1;
-        data.inputs = noBuses ? nullptr : &inBus;
-        data.outputs = noBuses ? nullptr : &outBus;
-        data.input_params = changes_.empty() ? nullptr : changes_.changes();
-        lastResult = processor()->process(processor_, &data);
-        changes_.clear();
-    }
-    v3_result lastResult = kOk;
-
-  private:
-    v3_component** component_;
-    v3_audio_processor** processor_ = nullptr;
-    v3_edit_controller** controller_;
-    ParamChanges changes_;
-    bool active_ = false;
-};
-
+using namespace vst3host;
 class Vst3Format final : public Format {
   public:
-    ~Vst3Format() override {
-#if defined(_WIN32)
-        using Exit = bool (*)();
-        if (auto exitDll = module_.function<Exit>("ExitDll"))
-            exitDll();
-#else
-        using Exit = bool (*)();
-        if (auto moduleExit = module_.function<Exit>("ModuleExit"))
-            moduleExit();
-#endif
-    }
-
-    bool load(const std::string& path, std::string& error) override {
-        if (!module_.load(path, error))
-            return false;
-#if defined(_WIN32)
-        using Entry = bool (*)();
-        const auto entry = module_.function<Entry>("InitDll");
-        const bool started = entry && entry();
-#else
-        using Entry = bool (*)(void*);
-        const auto entry = module_.function<Entry>("ModuleEntry");
-        const bool started = entry && entry(nullptr);
-#endif
-        if (!started) {
-            error = "the module entry is missing or refuses to start";
-            return false;
-        }
-        using GetFactory = void*(V3_API*)();
-        const auto getFactory = module_.function<GetFactory>("GetPluginFactory");
-        factory_ = getFactory ? as<v3_plugin_factory>(getFactory()) : nullptr;
-        if (!factory_)
-            error = "GetPluginFactory is missing or gives nothing";
-        return factory_ != nullptr;
-    }
-
-    std::unique_ptr<Instance> create(Strip s) override {
-        return createVst3(s);
-    }
-
-    std::unique_ptr<Vst3Instance> createVst3(Strip s) {
-        void* component = nullptr;
-        const ClassId processorId = classId(classOf(s).processor);
-        if (v3_cpp_obj(factory_)->create_instance(factory_, processorId.data(), v3_component_iid,
-                                                  &component) != kOk ||
-            !component)
-            return nullptr;
-        v3_tuid controllerId{};
-        v3_cpp_obj(as<v3_component>(component))->get_controller_class_id(component, controllerId);
-        void* controller = nullptr;
-        v3_cpp_obj(factory_)->create_instance(factory_, controllerId, v3_edit_controller_iid, &controller);
-        auto instance =
-            std::make_unique<Vst3Instance>(as<v3_component>(component), as<v3_edit_controller>(controller));
-        return instance->complete() ? std::move(instance) : nullptr;
-    }
+    bool load(const std::string& path, std::string& error) override { return module_.load(path, error); }
+    std::unique_ptr<Instance> create(Strip s) override { return module_.create(s); }
+    std::unique_ptr<Vst3Instance> createVst3(Strip s) { return module_.create(s); }
 
     std::map<std::string, std::function<void(Strip, Report&)>> checks() override {
         return {{"factory", [this](Strip s, Report& r) { checkFactory(s, r); }},
@@ -403,32 +42,32 @@ class Vst3Format final : public Format {
     void checkBypass(Strip s, Report& r);
     void checkStreams(Strip s, Report& r);
 
-    Module module_;
-    v3_plugin_factory** factory_ = nullptr;
+    Vst3Module module_;
 };
 
 void Vst3Format::checkFactory(Strip s, Report& r) {
-    auto* f = v3_cpp_obj(factory_);
+    v3_plugin_factory** factory = module_.factory();
+    auto* f = v3_cpp_obj(factory);
     for (const auto* iid :
          {v3_funknown_iid, v3_plugin_factory_iid, v3_plugin_factory_2_iid, v3_plugin_factory_3_iid}) {
         void* p = nullptr;
-        r.expect(query(factory_, iid, &p) == kOk && p == factory_,
+        r.expect(query(factory, iid, &p) == kOk && p == factory,
                  "the factory answers for each factory interface");
     }
     void* none = &none;
-    r.expect(query(factory_, v3_component_iid, &none) == kNoInterface && none == nullptr,
+    r.expect(query(factory, v3_component_iid, &none) == kNoInterface && none == nullptr,
              "the factory is no component");
 
     v3_factory_info info{};
-    r.expect(f->get_factory_info(factory_, &info) == kOk, "factory info");
+    r.expect(f->get_factory_info(factory, &info) == kOk, "factory info");
     r.expect(std::string_view(info.vendor) == "quillstone" &&
                  std::string_view(info.url) == "https://quillstone.example/",
              "the factory names the vendor");
     r.expect(info.flags == 0x10, "texts are Unicode");
-    r.expect(f->num_classes(factory_) == 4, "four classes: a processor and a controller per strip");
+    r.expect(f->num_classes(factory) == 4, "four classes: a processor and a controller per strip");
 
-    auto* f2 = v3_cpp_obj(reinterpret_cast<v3_plugin_factory_2**>(factory_));
-    auto* f3 = v3_cpp_obj(reinterpret_cast<v3_plugin_factory_3**>(factory_));
+    auto* f2 = v3_cpp_obj(reinterpret_cast<v3_plugin_factory_2**>(factory));
+    auto* f3 = v3_cpp_obj(reinterpret_cast<v3_plugin_factory_3**>(factory));
     const ExpectedClass* order[4] = {&kStereoClass, &kStereoClass, &kMonoClass, &kMonoClass};
     for (std::int32_t i = 0; i < 4; ++i) {
         const ExpectedClass& e = *order[i];
@@ -438,38 +77,38 @@ void Vst3Format::checkFactory(Strip s, Report& r) {
         at += std::to_string(i);
         const std::string_view category = controller ? "Component Controller Class" : "Audio Module Class";
         v3_class_info c1{};
-        r.expect(f->get_class_info(factory_, i, &c1) == kOk && sameId(c1.class_id, id), "class ID" + at);
+        r.expect(f->get_class_info(factory, i, &c1) == kOk && sameId(c1.class_id, id), "class ID" + at);
         r.expect(c1.category == category && std::string_view(c1.name) == e.name &&
                      c1.cardinality == 0x7FFFFFFF,
                  "category, name and cardinality" + at);
         v3_class_info_2 c2{};
-        r.expect(f2->get_class_info_2(factory_, i, &c2) == kOk && sameId(c2.class_id, id),
+        r.expect(f2->get_class_info_2(factory, i, &c2) == kOk && sameId(c2.class_id, id),
                  "class ID (2)" + at);
         r.expect(std::string_view(c2.sub_categories) == (controller ? "" : e.subCategories) &&
                      std::string_view(c2.vendor) == "quillstone" && std::string_view(c2.version) == "1.0.0",
                  "sub-categories, vendor and version" + at);
         v3_class_info_3 c3{};
-        r.expect(f3->get_class_info_utf16(factory_, i, &c3) == kOk && sameId(c3.class_id, id),
+        r.expect(f3->get_class_info_utf16(factory, i, &c3) == kOk && sameId(c3.class_id, id),
                  "class ID (3)" + at);
         r.expect(utf8(c3.name, 64) == e.name && utf8(c3.vendor, 64) == "quillstone" &&
                      utf8(c3.version, 64) == "1.0.0",
                  "Unicode name, vendor and version" + at);
     }
     v3_class_info past{};
-    r.expect(f->get_class_info(factory_, 4, &past) != kOk, "no class 4");
-    r.expect(f3->set_host_context(factory_, nullptr) == kOk, "the factory takes a host context");
+    r.expect(f->get_class_info(factory, 4, &past) != kOk, "no class 4");
+    r.expect(f3->set_host_context(factory, nullptr) == kOk, "the factory takes a host context");
 
     // Creating: unknown classes and interfaces give nothing.
     ClassId unknown = classId("00112233445566778899AABBCCDDEEFF");
     void* out = &out;
-    r.expect(f->create_instance(factory_, unknown.data(), v3_component_iid, &out) != kOk && out == nullptr,
+    r.expect(f->create_instance(factory, unknown.data(), v3_component_iid, &out) != kOk && out == nullptr,
              "an unknown class creates nothing");
     const ClassId processorId = classId(classOf(s).processor), controllerId = classId(classOf(s).controller);
     out = &out;
-    r.expect(f->create_instance(factory_, controllerId.data(), v3_component_iid, &out) == kNoInterface &&
+    r.expect(f->create_instance(factory, controllerId.data(), v3_component_iid, &out) == kNoInterface &&
                  out == nullptr,
              "a controller is no component");
-    r.expect(f->create_instance(factory_, processorId.data(), v3_audio_processor_iid, &out) == kOk && out,
+    r.expect(f->create_instance(factory, processorId.data(), v3_audio_processor_iid, &out) == kOk && out,
              "a processor is created through its audio processor interface");
     if (out) {
         auto** processor = as<v3_audio_processor>(out);
