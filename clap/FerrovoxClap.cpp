@@ -13,22 +13,14 @@
 #include <clap/ext/state.h>
 #include <clap/plugin-factory.h>
 
-#include <algorithm>
-#include <array>
-#include <cstring>
 #include <new>
 #include <string_view>
 
 namespace ferrovox::clap {
 namespace {
 
+using plugin::copyText;
 using plugin::StripInstance;
-
-void copyText(char* dst, std::size_t room, std::string_view src) noexcept {
-    const std::size_t n = std::min(src.size(), room - 1);
-    std::memcpy(dst, src.data(), n);
-    dst[n] = '\0';
-}
 
 // Features: CLAP 1.1 types the list as const char**.
 const char* kStereoFeatures[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_EQUALIZER,

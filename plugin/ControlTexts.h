@@ -13,6 +13,16 @@ namespace ferrovox::plugin {
 
 inline constexpr std::size_t kMaxLabelChars = 8;
 
+// Copies at most room - 1 characters of `src` into a host's buffer and terminates it.
+inline void copyText(char* dst, std::size_t room, std::string_view src) noexcept {
+    if (!dst || room == 0)
+        return;
+    const std::size_t n = src.size() < room - 1 ? src.size() : room - 1;
+    for (std::size_t i = 0; i < n; ++i)
+        dst[i] = src[i];
+    dst[n] = '\0';
+}
+
 // The display of a value a host asks about, clamped to 0..1 as it would be stored; nothing for NaN.
 std::optional<ValueText> displayText(double value) noexcept;
 

@@ -20,8 +20,10 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 #if defined(_WIN32)
 #define FERROVOX_VST3_EXPORT __attribute__((dllexport))
@@ -32,6 +34,7 @@
 namespace ferrovox::vst3 {
 namespace {
 
+using plugin::copyText;
 using plugin::StripInstance;
 using ClassId = std::array<std::uint8_t, 16>;
 
@@ -64,12 +67,6 @@ constexpr ClassId classId(const identity::Vst3ClassId& w) noexcept {
 
 bool sameId(const std::uint8_t* a, const std::uint8_t* b) noexcept {
     return a && b && std::memcmp(a, b, 16) == 0;
-}
-
-void copyText(char* dst, std::size_t room, std::string_view src) noexcept {
-    const std::size_t n = std::min(src.size(), room - 1);
-    std::memcpy(dst, src.data(), n);
-    dst[n] = '\0';
 }
 
 void copyText(std::int16_t* dst, std::size_t room, std::string_view src) noexcept {
@@ -553,48 +550,34 @@ std::int32_t V3_API classCount(void*) noexcept {
     return static_cast<std::int32_t>(kClasses.size());
 }
 
+// The three generations of class info: each adds fields to the one before (the third in UTF-16).
+template <class Info> v3_result fillClassInfo(std::int32_t index, Info* out) noexcept {
+    const ClassEntry* c = classAt(index);
+    if (!c || !out)
+        return kInvalidArg;
+    *out = {};
+    std::memcpy(out->class_id, c->id().data(), 16);
+    out->cardinality = 0x7FFFFFFF;
+    copyText(out->category, sizeof out->category, c->controller ? kControllerCategory : kProcessorCategory);
+    copyText(out->name, std::size(out->name), c->strip.name);
+    if constexpr (!std::is_same_v<Info, v3_class_info>) {
+        copyText(out->sub_categories, sizeof out->sub_categories,
+                 c->controller ? "" : c->strip.subCategories);
+        copyText(out->vendor, std::size(out->vendor), identity::kVendor);
+        copyText(out->version, std::size(out->version), identity::kVersion);
+        copyText(out->sdk_version, std::size(out->sdk_version), kSdkVersion);
+    }
+    return kOk;
+}
+
 v3_result V3_API classInfo(void*, std::int32_t index, v3_class_info* out) noexcept {
-    const ClassEntry* c = classAt(index);
-    if (!c || !out)
-        return kInvalidArg;
-    *out = {};
-    std::memcpy(out->class_id, c->id().data(), 16);
-    out->cardinality = 0x7FFFFFFF;
-    copyText(out->category, sizeof out->category, c->controller ? kControllerCategory : kProcessorCategory);
-    copyText(out->name, sizeof out->name, c->strip.name);
-    return kOk;
+    return fillClassInfo(index, out);
 }
-
 v3_result V3_API classInfo2(void*, std::int32_t index, v3_class_info_2* out) noexcept {
-    const ClassEntry* c = classAt(index);
-    if (!c || !out)
-        return kInvalidArg;
-    *out = {};
-    std::memcpy(out->class_id, c->id().data(), 16);
-    out->cardinality = 0x7FFFFFFF;
-    copyText(out->category, sizeof out->category, c->controller ? kControllerCategory : kProcessorCategory);
-    copyText(out->name, sizeof out->name, c->strip.name);
-    copyText(out->sub_categories, sizeof out->sub_categories, c->controller ? "" : c->strip.subCategories);
-    copyText(out->vendor, sizeof out->vendor, identity::kVendor);
-    copyText(out->version, sizeof out->version, identity::kVersion);
-    copyText(out->sdk_version, sizeof out->sdk_version, kSdkVersion);
-    return kOk;
+    return fillClassInfo(index, out);
 }
-
 v3_result V3_API classInfoUtf16(void*, std::int32_t index, v3_class_info_3* out) noexcept {
-    const ClassEntry* c = classAt(index);
-    if (!c || !out)
-        return kInvalidArg;
-    *out = {};
-    std::memcpy(out->class_id, c->id().data(), 16);
-    out->cardinality = 0x7FFFFFFF;
-    copyText(out->category, sizeof out->category, c->controller ? kControllerCategory : kProcessorCategory);
-    copyText(out->name, 64, c->strip.name);
-    copyText(out->sub_categories, sizeof out->sub_categories, c->controller ? "" : c->strip.subCategories);
-    copyText(out->vendor, 64, identity::kVendor);
-    copyText(out->version, 64, identity::kVersion);
-    copyText(out->sdk_version, 64, kSdkVersion);
-    return kOk;
+    return fillClassInfo(index, out);
 }
 
 v3_result V3_API setHostContext(void*, v3_funknown**) noexcept {
