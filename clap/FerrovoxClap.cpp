@@ -52,7 +52,8 @@ const clap_plugin_descriptor_t kMonoDescriptor{CLAP_VERSION_INIT,
                                                identity::kMonoDescription.data(),
                                                kMonoFeatures};
 
-template <class Engine, const clap_plugin_descriptor_t& Descriptor> class ClapStrip {
+template <class Engine, const clap_plugin_descriptor_t& Descriptor>
+class ClapStrip : public plugin::AlignedInstance {
   public:
     using Strip = StripInstance<Engine>;
     static constexpr auto kChannels = static_cast<std::uint32_t>(Strip::kChannels);

@@ -18,10 +18,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 
 namespace ferrovox::plugin {
+
+// A base for the shell objects that hold a strip: they live on the heap aligned to
+// kInstanceAlignment. The engine has members that ask for 16 bytes; the 32-bit Windows heap
+// promises 8, and there MinGW's operator new takes 16 for granted (its default new alignment),
+// so a plain new would misalign them about every other time.
+struct AlignedInstance {
+    static constexpr std::size_t kInstanceAlignment = alignof(std::max_align_t) > 16
+                                                          ? alignof(std::max_align_t)
+                                                          : 16;
+    static void* operator new(std::size_t size) {
+        return ::operator new (size, std::align_val_t{kInstanceAlignment});
+    }
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+        return ::operator new (size, std::align_val_t{kInstanceAlignment}, std::nothrow);
+    }
+    static void operator delete(void* p) noexcept {
+        ::operator delete (p, std::align_val_t{kInstanceAlignment});
+    }
+    static void operator delete(void* p, const std::nothrow_t&) noexcept {
+        ::operator delete (p, std::align_val_t{kInstanceAlignment});
+    }
+};
 
 template <class Engine> class StripInstance {
   public:
@@ -130,6 +153,7 @@ template <class Engine> class StripInstance {
         return true;
     }
 
+    static_assert(alignof(Engine) <= AlignedInstance::kInstanceAlignment);
     ParameterSet params_;
     Engine engine_;
     double sampleRate_ = kDefaultSampleRate;

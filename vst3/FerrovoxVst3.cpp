@@ -141,8 +141,10 @@ template <class Object> struct Face {
     Object* object;
 };
 
-// Reference counting and the object behind an interface pointer, shared by every class.
-template <class Object> class Counted {
+// Reference counting and the object behind an interface pointer, shared by every class. Each
+// class holds its faces first, so the object starts where its first interface does, then its
+// count `refs_`.
+template <class Object> class Counted : public plugin::AlignedInstance {
   public:
     static Object& of(void* self) noexcept { return *static_cast<Face<Object>*>(self)->object; }
     static std::uint32_t V3_API ref(void* self) noexcept { return ++of(self).refs_; }
@@ -167,9 +169,6 @@ template <class Object> class Counted {
         unref(o->primary());
         return r;
     }
-
-  private:
-    std::atomic<std::uint32_t> refs_{1};
 };
 
 // The audio processor: IComponent and IAudioProcessor on one strip instance.
@@ -356,8 +355,10 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
         {setBusArrangements, busArrangement, canProcessSampleSize, latencySamples, setupProcessing,
          setProcessing, process, tailSamples}};
 
+    friend Base;
     Face<Processor> component_{&kComponent, this};
     Face<Processor> audio_{&kAudioProcessor, this};
+    std::atomic<std::uint32_t> refs_{1};
     Strip strip_;
     double setupRate_ = kDefaultSampleRate;
     bool bypass_ = false; // audio thread only; not part of the state
@@ -490,7 +491,9 @@ template <class Engine, const StripClass& C> class Controller : public Counted<C
         {setComponentState, setState, getState, parameterCount, parameterInfo, stringForValue, valueForString,
          toPlain, toNormalised, normalised, setNormalised, setComponentHandler, createView}};
 
+    friend Base;
     Face<Controller> controller_{&kEditController, this};
+    std::atomic<std::uint32_t> refs_{1};
     ParameterSet values_;
     std::atomic<bool> bypass_{false};
 };

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -84,6 +85,20 @@ void ClapFormat::checkEntry(Strip s, Report& r) {
     old.host.clap_version = {0, 9, 0};
     r.expect(factory->create_plugin(factory, &old.host, d->id) == nullptr,
              "a host of an incompatible CLAP version gets nothing");
+
+    // Many instances at once, each 16-byte aligned: the engine asks for that, and the 32-bit
+    // Windows heap gives only 8 (the instance is the plug-in's plugin_data).
+    std::vector<std::unique_ptr<ClapInstance>> many;
+    bool aligned = true;
+    for (int i = 0; i < 64; ++i) {
+        auto q = createClap(s);
+        if (!q)
+            break;
+        aligned = aligned && reinterpret_cast<std::uintptr_t>(q->plugin()->plugin_data) % 16 == 0;
+        many.push_back(std::move(q));
+    }
+    r.expect(many.size() == 64 && aligned, "64 instances at once, each 16-byte aligned");
+    many.clear();
 
     auto p = createClap(s);
     r.expect(p != nullptr, "the plug-in is created and initialised");

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -97,6 +98,21 @@ void Vst3Format::checkFactory(Strip s, Report& r) {
     v3_class_info past{};
     r.expect(f->get_class_info(factory, 4, &past) != kOk, "no class 4");
     r.expect(f3->set_host_context(factory, nullptr) == kOk, "the factory takes a host context");
+
+    // Many strips at once, each object 16-byte aligned: the engine asks for that, and the 32-bit
+    // Windows heap gives only 8 (each object starts with the interface a host holds).
+    std::vector<std::unique_ptr<Vst3Instance>> many;
+    bool aligned = true;
+    for (int i = 0; i < 64; ++i) {
+        auto q = createVst3(s);
+        if (!q)
+            break;
+        aligned = aligned && reinterpret_cast<std::uintptr_t>(q->componentObject()) % 16 == 0 &&
+                  reinterpret_cast<std::uintptr_t>(q->controllerObject()) % 16 == 0;
+        many.push_back(std::move(q));
+    }
+    r.expect(many.size() == 64 && aligned, "64 processors and controllers at once, each 16-byte aligned");
+    many.clear();
 
     // Creating: unknown classes and interfaces give nothing.
     ClassId unknown = classId("00112233445566778899AABBCCDDEEFF");
