@@ -1,19 +1,23 @@
 # Quick start:
-#   make run    builds everything and renders the bundled demo through the strip
+#   make run    builds the renderer and renders the bundled demo through the strip
 #   make test   builds everything and runs the whole test suite
 #   make fuzz   builds the libFuzzer targets (clang) and runs each for FUZZ_SECONDS (default 300)
-# All install missing Debian packages first (as root; otherwise they print the command).
+# All install missing Debian packages first (as root; otherwise they print the command):
+# `make run` only what the renderer needs (scripts/install-deps --core), the others everything.
 
 PRESET ?= release
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test bench bench-peers clean
+.PHONY: all deps deps-core configure build run test bench bench-peers bench-batch clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps
+
+deps-core:
+	@bash scripts/install-deps --core
 
 configure: deps
 	cmake --preset $(PRESET)
@@ -21,8 +25,17 @@ configure: deps
 build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
-run: build
-	$(BUILD)/render/ferrovox-render --demo build/demo
+# The renderer alone, in a build folder of its own without tests or benchmarks, so the native
+# build needs nothing beyond the core packages. A cross build (make run PRESET=aarch64) needs
+# its toolchain and runs the demo under the emulator.
+RUN_BUILD  := $(if $(filter release,$(PRESET)),build/run,build/run-$(PRESET))
+RUN_DEPS   := $(if $(filter release,$(PRESET)),deps-core,deps)
+RUN_PREFIX := $(if $(filter aarch64,$(PRESET)),qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib,)
+run: $(RUN_DEPS)
+	cmake --preset $(PRESET) -B $(RUN_BUILD) -DFERROVOX_BUILD_TESTS=OFF -DFERROVOX_BUILD_BENCH=OFF \
+	  -DFERROVOX_win64_CXX=OFF -DFERROVOX_win32_CXX=OFF
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target ferrovox-render
+	$(RUN_PREFIX) $(RUN_BUILD)/render/ferrovox-render --demo build/demo
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
@@ -34,6 +47,10 @@ bench: build
 # Ferrovox's LV2 build beside peer LV2 plug-ins (installs calf, lsp and x42 from Debian); not run by CI
 bench-peers: build
 	bash bench/bench-peers $(BUILD) $(PEERS_ARGS)
+
+# Batch speed: 16 one-minute stereo files with --jobs 1 against --jobs <cores>; not run by CI
+bench-batch: build
+	bash scripts/bench-batch $(BUILD)/render/ferrovox-render $(BATCH_ARGS)
 
 # Each fuzzer grows its corpus in build/fuzz/corpus/<name> from the seeds in fuzz/corpus/<name>;
 # a crash leaves its input in build/fuzz/artifacts/ and fails the target.

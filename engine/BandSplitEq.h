@@ -35,8 +35,6 @@ template <int Sides> struct BandSplitEq {
     BezierLowpass<Sides> midLowpass;
     BezierLowpass<Sides> bassLowpass;
 
-    void reset() noexcept { *this = {}; }
-
     using V = Lane<Sides>;
 
     V process(const SplitTimings& splits, const EqControls& c, V in) noexcept {
@@ -50,9 +48,13 @@ template <int Sides> struct BandSplitEq {
         return ((c.hmidGain * hmid + c.highGain * high) + c.lmidGain * lmid) + c.bassGain * bass;
     }
 
-    // Per-side form.
-    void process(const SplitTimings& splits, const EqControls& c, double (&x)[Sides]) noexcept {
-        fromLane<Sides>(process(splits, c, toLane<Sides>(x)), x);
+    // A run of frames in place, c[f] the controls of frame f; the state is worked on in a
+    // local copy and stored back once.
+    void processChunk(const SplitTimings& splits, const EqControls* c, V* x, int frames) noexcept {
+        BandSplitEq eq = *this;
+        for (int f = 0; f < frames; ++f)
+            x[f] = eq.process(splits, c[f], x[f]);
+        *this = eq;
     }
 };
 

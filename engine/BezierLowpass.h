@@ -4,9 +4,9 @@
 // their values travel in the two lanes of one register.
 #pragma once
 
+#include "BezierBlend.h"
 #include "IntervalTiming.h"
 #include "Lanes.h"
-#include "SmoothedControl.h"
 
 namespace ferrovox {
 
@@ -30,12 +30,6 @@ template <int Sides> struct BezierLowpass {
             phase = 0.0;
         }
         return trim * bezierBlend(oldest, middle, newest, BlendWeights(phase));
-    }
-
-    // Per-side form.
-    void process(const IntervalTiming& timing, double trim, const double (&in)[Sides],
-                 double (&out)[Sides]) noexcept {
-        fromLane<Sides>(process(timing, trim, toLane<Sides>(in)), out);
     }
 };
 

@@ -1,6 +1,9 @@
 // The console stage: busCurve on the input (Cha/Bus above 0.5) or channelCurve on the output
 // (0.5 and below), each followed by a ResidualCorrector, blended with the unshaped signal by
 // Cha/Bus. The bus and channel curves of one side share that side's corrector.
+//
+// Both curves are 1 - (1 - x)^a for 0 < x <= 1 and -(1 - (1 + x)^a) for -1 <= x < 0, formed
+// with expm1 and log1p; values beyond +-1 become +-1, zero and NaN pass unchanged.
 #pragma once
 
 #include "Lanes.h"
@@ -9,29 +12,17 @@
 
 namespace ferrovox {
 
-// 1 - (1 - x)^a for 0 < x <= 1 and -(1 - (1 + x)^a) for -1 <= x < 0, via expm1/log1p;
-// values beyond +-1 become +-1, zero and NaN pass unchanged.
-double consoleCurve(double x, double a) noexcept;
-inline double busCurve(double x) noexcept {
-    return consoleCurve(x, 0.6180339887498949);
-}
-inline double channelCurve(double x) noexcept {
-    return consoleCurve(x, 1.618033988749895);
-}
+inline constexpr double kBusCurveExponent = 0.6180339887498949;
+inline constexpr double kChannelCurveExponent = 1.618033988749895;
 
 template <int Sides> struct ConsoleStage {
     using V = Lane<Sides>;
-    BasicResidualCorrector<V> corrector{}; // one history per side, in lanes
+    ResidualCorrector<V> corrector{}; // one history per side, in lanes
 
-    void reset() noexcept { *this = {}; }
-
-    // The input and output steps over a run of frames. The curves are pure functions of the
-    // frames' values, so all of them are evaluated first, as independent calls the
-    // processor can overlap; the correctors, which chain from frame to frame, follow.
-    // consoleCurve over a run of values in two sweeps: first every log1p, then every expm1,
-    // so neither waits on the other within a value. Per value the same calls on the same
-    // arguments as consoleCurve: for 0 < x <= 1, -expm1(log1p(-x) * a); for -1 <= x < 0,
-    // expm1(log1p(x) * a); otherwise 1, -1, or x itself (zero, NaN).
+    // The curve with exponent a over a run of frames, in two sweeps: first every log1p, then
+    // every expm1, so that no library call waits on the one before it. Per value these are the
+    // same calls on the same arguments as the curve's definition: for 0 < x <= 1,
+    // -expm1(log1p(-x) * a); for -1 <= x < 0, expm1(log1p(x) * a); otherwise 1, -1 or x itself.
     template <int MaxFrames> static void curveFrames(const V* x, V* shaped, int frames, double a) noexcept {
         double in[MaxFrames * Sides];
         double out[MaxFrames * Sides];
@@ -64,22 +55,28 @@ template <int Sides> struct ConsoleStage {
                 shaped[f] = out[f];
         }
     }
-    template <int MaxFrames> void applyBusFrames(V* x, V* shaped, int frames, double chaBus) noexcept {
-        curveFrames<MaxFrames>(x, shaped, frames, 0.6180339887498949);
+
+    // The input step over a run of frames, in a call where Cha/Bus > 0.5. The curves are pure
+    // functions of the frames' values, so all of them are evaluated first; the correctors,
+    // which chain from frame to frame, follow on a local copy of the histories.
+    template <int MaxFrames> void busChunk(V* x, int frames, double chaBus) noexcept {
+        V shaped[MaxFrames];
+        curveFrames<MaxFrames>(x, shaped, frames, kBusCurveExponent);
+        ConsoleStage stage = *this;
         for (int f = 0; f < frames; ++f)
-            x[f] = finishBus(x[f], shaped[f], chaBus);
-    }
-    template <int MaxFrames> void applyChannelFrames(V* x, V* shaped, int frames, double chaBus) noexcept {
-        curveFrames<MaxFrames>(x, shaped, frames, 1.618033988749895);
-        for (int f = 0; f < frames; ++f)
-            x[f] = finishChannel(x[f], shaped[f], chaBus);
+            x[f] = stage.finishBus(x[f], shaped[f], chaBus);
+        *this = stage;
     }
 
-    // Input step, in a call where Cha/Bus > 0.5.
-    V applyBus(V x, double chaBus) noexcept { return finishBus(x, perLane(x, busCurve), chaBus); }
-
-    // Output step, in a call where Cha/Bus <= 0.5.
-    V applyChannel(V x, double chaBus) noexcept { return finishChannel(x, perLane(x, channelCurve), chaBus); }
+    // The output step over a run of frames, in a call where Cha/Bus <= 0.5.
+    template <int MaxFrames> void channelChunk(V* x, int frames, double chaBus) noexcept {
+        V shaped[MaxFrames];
+        curveFrames<MaxFrames>(x, shaped, frames, kChannelCurveExponent);
+        ConsoleStage stage = *this;
+        for (int f = 0; f < frames; ++f)
+            x[f] = stage.finishChannel(x[f], shaped[f], chaBus);
+        *this = stage;
+    }
 
   private:
     V finishBus(V x, V shaped, double chaBus) noexcept {

@@ -4,15 +4,12 @@
 #pragma once
 
 #include "BandSplitEq.h"
+#include "BezierBlend.h"
 #include "ControlTargets.h"
 #include "Lanes.h"
-#include "LastResult.h"
-#include "ParameterTable.h"
-#include "SmoothedControl.h"
 #include "StripLayout.h"
 
 #include <array>
-#include <cmath>
 
 namespace ferrovox {
 
@@ -25,16 +22,10 @@ template <class Layout> struct ControlSmoothing {
     alignas(16) std::array<double, kSlots> oldest{};
     alignas(16) std::array<double, kSlots> current{};
     double phase = 0.0; // smoothPhase
-    // The targets that call pow or sin, reused while their controls stay put.
-    LastResult<double, 1> dryMixTarget;
-    LastResult<double, 2> lowpassTarget;
-    LastResult<double, 2> hipassTarget;
-    LastResult<double, 2> gainLeftTarget;
-    LastResult<double, 2> gainRightTarget;
+    SmoothingTargets<Layout> targets;
 
-    void reset() noexcept { *this = {}; }
-
-    double operator[](int i) const noexcept { return current[static_cast<std::size_t>(i)]; }
+    // The value the stages read in the present sample.
+    double operator[](Smoothed c) const noexcept { return current[slot(c)]; }
 
     // One tick: advance the phase, update when it passes the threshold, then evaluate every
     // control at the (possibly reset) phase. thresholdRoot follows each new compThreshold target.
@@ -64,35 +55,7 @@ template <class Layout> struct ControlSmoothing {
         oldest = middle;
         middle = newest;
         phase = 0.0;
-
-        auto read = [&](Param p) { return static_cast<double>(params.get(p)); };
-        auto bandGain = [](double v) {
-            if constexpr (Layout::kSides == 1)
-                return monoBandGainTarget(v);
-            else
-                return bandGainTarget(v);
-        };
-        newest[kHighGain] = bandGain(read(Param::High));
-        newest[kHmidGain] = bandGain(read(Param::HMid));
-        newest[kLmidGain] = bandGain(read(Param::LMid));
-        newest[kBassGain] = bandGain(read(Param::Bass));
-        newest[kHighSplitTrim] = splitTrimTarget(terms.hmid, terms.high);
-        newest[kMidSplitTrim] = splitTrimTarget(terms.lmid, terms.hmid);
-        newest[kBassSplitTrim] = splitTrimTarget(terms.bass, terms.lmid);
-        newest[kCompThreshold] = compThresholdTarget(read(Param::Thresh));
-        thresholdRoot = std::sqrt(newest[kCompThreshold]);
-        newest[kCompDryMix] = dryMixTarget(compDryMixTarget, read(Param::InvWet));
-        newest[kTapeDrive] = tapeDriveTarget(read(Param::More));
-        newest[kLowpassCoeff] = lowpassTarget(lowpassCoeffTarget, read(Param::Lowpass), rateScale);
-        newest[kHipassCoeff] = hipassTarget(hipassCoeffTarget, read(Param::Hipass), rateScale);
-        const double fader = read(Param::Fader);
-        if constexpr (Layout::kSides == 1) {
-            newest[kFaderGain] = faderGainTarget(fader);
-        } else {
-            // Pan is read once per output gain, as a host may change it in between.
-            newest[kGainL] = gainLeftTarget(gainLTarget, read(Param::Pan), fader);
-            newest[kGainR] = gainRightTarget(gainRTarget, read(Param::Pan), fader);
-        }
+        targets.compute(params, terms, rateScale, newest.data(), thresholdRoot);
     }
 };
 

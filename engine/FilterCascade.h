@@ -18,70 +18,22 @@ inline constexpr std::int32_t kMaxCascadeStages = 28;
 // trunc(pow(Q * 3, 3) + 1): 1 stage at Q 0, 28 at Q 1; held to 1..28 for any other Q.
 std::int32_t cascadeStageCount(double q) noexcept;
 
+// A cascade's state as it is kept between calls: per side, one level and one slope per stage.
 template <int Sides> struct FilterCascade {
     std::array<std::array<double, kCascadeSlots>, Sides> level{};
     std::array<std::array<double, kCascadeSlots>, Sides> slope{};
     bool cleared = false;
-
-    void reset() noexcept { *this = {}; }
-
-    static double stage(double c, double x, double& lvl, double& slp) noexcept {
-        const double a = (x - lvl) * c + (1.0 - c) * slp;
-        slp = a;
-        const double b = (a * c + lvl) * (1.0 - c);
-        const double y = c * x + b;
-        lvl = c * y + b;
-        return y;
-    }
-
-    void clearOnce() noexcept {
-        if (!cleared) {
-            level = {};
-            slope = {};
-            cleared = true;
-        }
-    }
-
-    // Hipass step: active while c > 0.
-    void hipass(double c, std::int32_t stages, double (&x)[Sides]) noexcept {
-        if (c > 0.0) {
-            const double w = 1.0 / stages;
-            for (int s = 0; s < Sides; ++s) {
-                double in = x[s];
-                double out = x[s];
-                for (std::int32_t i = 0; i < stages; ++i) {
-                    const double y = stage(c, in, level[s][i], slope[s][i]);
-                    out = out - w * y;
-                    in = y;
-                }
-                x[s] = out;
-            }
-            cleared = false;
-        } else {
-            clearOnce();
-        }
-    }
-
-    // Lowpass step: active while c < 1.
-    void lowpass(double c, std::int32_t stages, double (&x)[Sides]) noexcept {
-        if (c < 1.0) {
-            for (int s = 0; s < Sides; ++s) {
-                double v = x[s];
-                for (std::int32_t i = 0; i < stages; ++i)
-                    v = stage(c, v, level[s][i], slope[s][i]);
-                x[s] = v;
-            }
-            cleared = false;
-        } else {
-            clearOnce();
-        }
-    }
 };
 
 // A cascade's state in lanes (left and right side by side) for the span of one processing
 // call: loaded from its FilterCascade before the first sample and stored back after the last.
-// The stage arithmetic is FilterCascade::stage, with (1 - c) formed once per frame instead of
-// twice per stage, and the hipass share 1/n formed once per call instead of once per frame.
+//
+// One stage with coefficient c, input x and that stage's level and slope:
+//   a = (x - level) * c + (1 - c) * slope;  slope = a;  b = (a * c + level) * (1 - c);
+//   y = c * x + b;  level = c * y + b;  the output is y.
+// The lowpass passes the signal through stages 0..n-1 and takes the last output; the hipass
+// runs them on a copy and subtracts 1/n of every stage's output from the signal. Here (1 - c)
+// is formed once per frame instead of twice per stage, and 1/n once per call.
 template <int Sides> struct CascadeLanes {
     using V = Lane<Sides>;
     std::array<V, kCascadeSlots> level{};
@@ -118,6 +70,49 @@ template <int Sides> struct CascadeLanes {
         f.cleared = cleared;
     }
 
+    // A chunk of frames through the hipass step: runs of frames with c > 0 go stage by stage,
+    // every other frame clears the state once (as the per-frame step does) and passes. c holds
+    // each frame's coefficient, cLanes and oneMinusC c and 1 - c in every lane, share 1 / stages.
+    void hipassFrames(const double* c, const V* cLanes, const V* oneMinusC, std::int32_t stages, double share,
+                      V* x, V* scratch, int frames) noexcept {
+        int f = 0;
+        while (f < frames) {
+            if (!(c[f] > 0.0)) {
+                clearOnce();
+                ++f;
+                continue;
+            }
+            int end = f + 1;
+            while (end < frames && c[end] > 0.0)
+                ++end;
+            for (int k = f; k < end; ++k)
+                scratch[k] = x[k];
+            runFrames<true>(cLanes + f, oneMinusC + f, stages, share, scratch + f, x + f, end - f);
+            cleared = false;
+            f = end;
+        }
+    }
+
+    // A chunk of frames through the lowpass step: runs of frames with c < 1 go stage by stage.
+    void lowpassFrames(const double* c, const V* cLanes, const V* oneMinusC, std::int32_t stages, V* x,
+                       int frames) noexcept {
+        int f = 0;
+        while (f < frames) {
+            if (!(c[f] < 1.0)) {
+                clearOnce();
+                ++f;
+                continue;
+            }
+            int end = f + 1;
+            while (end < frames && c[end] < 1.0)
+                ++end;
+            runFrames<false>(cLanes + f, oneMinusC + f, stages, 0.0, x + f, nullptr, end - f);
+            cleared = false;
+            f = end;
+        }
+    }
+
+  private:
     void clearOnce() noexcept {
         if (!cleared) {
             level = {};
@@ -196,47 +191,6 @@ template <int Sides> struct CascadeLanes {
         for (int g = 0; g < G; ++g) {
             level[static_cast<std::size_t>(first + g)] = lvl[g];
             slope[static_cast<std::size_t>(first + g)] = slp[g];
-        }
-    }
-
-    // A chunk of frames through the hipass: runs of frames with c > 0 go stage by stage,
-    // every other frame clears the state once (as the per-frame step does) and passes.
-    void hipassFrames(const double* c, const V* cLanes, const V* oneMinusC, std::int32_t stages, double share,
-                      V* x, V* scratch, int frames) noexcept {
-        int f = 0;
-        while (f < frames) {
-            if (!(c[f] > 0.0)) {
-                clearOnce();
-                ++f;
-                continue;
-            }
-            int end = f + 1;
-            while (end < frames && c[end] > 0.0)
-                ++end;
-            for (int k = f; k < end; ++k)
-                scratch[k] = x[k];
-            runFrames<true>(cLanes + f, oneMinusC + f, stages, share, scratch + f, x + f, end - f);
-            cleared = false;
-            f = end;
-        }
-    }
-
-    // A chunk of frames through the lowpass: runs of frames with c < 1 go stage by stage.
-    void lowpassFrames(const double* c, const V* cLanes, const V* oneMinusC, std::int32_t stages, V* x,
-                       int frames) noexcept {
-        int f = 0;
-        while (f < frames) {
-            if (!(c[f] < 1.0)) {
-                clearOnce();
-                ++f;
-                continue;
-            }
-            int end = f + 1;
-            while (end < frames && c[end] < 1.0)
-                ++end;
-            runFrames<false>(cLanes + f, oneMinusC + f, stages, 0.0, x + f, nullptr, end - f);
-            cleared = false;
-            f = end;
         }
     }
 };

@@ -1,8 +1,15 @@
 // Lanes: the left and right working values of the stereo strip carried side by side in one
-// SSE2 register (left in lane 0, right in lane 1). Every operation here is the same correctly
+// two-lane register (left in lane 0, right in lane 1). Every operation here is the same correctly
 // rounded IEEE operation on each lane, in the order the expression is written, so a stage
 // written once on Lane<Sides> gives exactly the bits of that stage run once per side. The mono
 // strip uses Lane<1> = double and the same code.
+//
+// F64x2 is one of three implementations of the same operations, chosen at compile time:
+//   Sse2F64x2   __m128d on x86 (every x86-64 processor, and the i686 builds with -msse2);
+//   NeonF64x2   float64x2_t on 64-bit ARM (AArch64 always has the double-precision lanes);
+//   PlainF64x2  two doubles, for any other processor, or anywhere with FERROVOX_LANES_PLAIN.
+// PlainF64x2 is always defined, so the tests can hold the processor's lanes against it. Nothing
+// outside this file depends on the instruction set.
 #pragma once
 
 #include <cmath>
@@ -10,62 +17,23 @@
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
-#define FERROVOX_LANES_SSE2 1
+#define FERROVOX_HAS_SSE2_LANES 1
+#elif defined(__aarch64__) || defined(_M_ARM64)
+#include <arm_neon.h>
+#define FERROVOX_HAS_NEON_LANES 1
 #endif
 
 namespace ferrovox {
 
-#if defined(FERROVOX_LANES_SSE2)
-struct F64x2 {
-    __m128d v;
+template <class V> inline constexpr bool kIsLanePair = false;
 
-    static F64x2 of(double left, double right) noexcept { return {_mm_set_pd(right, left)}; }
-    static F64x2 all(double a) noexcept { return {_mm_set1_pd(a)}; }
-    static F64x2 load(const double* p) noexcept { return {_mm_loadu_pd(p)}; }
-    void store(double* p) const noexcept { _mm_storeu_pd(p, v); }
-    double left() const noexcept { return _mm_cvtsd_f64(v); }
-    double right() const noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
-};
-
-inline F64x2 operator+(F64x2 a, F64x2 b) noexcept {
-    return {_mm_add_pd(a.v, b.v)};
-}
-inline F64x2 operator-(F64x2 a, F64x2 b) noexcept {
-    return {_mm_sub_pd(a.v, b.v)};
-}
-inline F64x2 operator*(F64x2 a, F64x2 b) noexcept {
-    return {_mm_mul_pd(a.v, b.v)};
-}
-inline F64x2 operator/(F64x2 a, F64x2 b) noexcept {
-    return {_mm_div_pd(a.v, b.v)};
-}
-inline F64x2 absLanes(F64x2 a) noexcept {
-    return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)};
-}
-inline F64x2 sqrtLanes(F64x2 a) noexcept {
-    return {_mm_sqrt_pd(a.v)};
-}
-// a < b ? a : b per lane: std::fmin(a, b) whenever b is a number other than zero (the strip
-// only clamps against such constants).
-inline F64x2 minLanes(F64x2 a, F64x2 b) noexcept {
-    return {_mm_min_pd(a.v, b.v)};
-}
-// a > b ? a : b per lane: std::fmax(a, b) whenever b is a number other than zero and a no NaN.
-inline F64x2 maxLanes(F64x2 a, F64x2 b) noexcept {
-    return {_mm_max_pd(a.v, b.v)};
-}
-// Per lane: a where a != 0 (NaN included), else b.
-inline F64x2 whereNonZero(F64x2 a, F64x2 whenNonZero, F64x2 whenZero) noexcept {
-    const __m128d m = _mm_cmpneq_pd(a.v, _mm_setzero_pd());
-    return {_mm_or_pd(_mm_and_pd(m, whenNonZero.v), _mm_andnot_pd(m, whenZero.v))};
-}
-#else
-struct F64x2 {
+// ---- two doubles: the reference every other implementation matches bit for bit
+struct PlainF64x2 {
     double l, r;
 
-    static F64x2 of(double left, double right) noexcept { return {left, right}; }
-    static F64x2 all(double a) noexcept { return {a, a}; }
-    static F64x2 load(const double* p) noexcept { return {p[0], p[1]}; }
+    static PlainF64x2 of(double left, double right) noexcept { return {left, right}; }
+    static PlainF64x2 all(double a) noexcept { return {a, a}; }
+    static PlainF64x2 load(const double* p) noexcept { return {p[0], p[1]}; }
     void store(double* p) const noexcept {
         p[0] = l;
         p[1] = r;
@@ -73,63 +41,171 @@ struct F64x2 {
     double left() const noexcept { return l; }
     double right() const noexcept { return r; }
 };
+template <> inline constexpr bool kIsLanePair<PlainF64x2> = true;
 
-inline F64x2 operator+(F64x2 a, F64x2 b) noexcept {
+inline PlainF64x2 operator+(PlainF64x2 a, PlainF64x2 b) noexcept {
     return {a.l + b.l, a.r + b.r};
 }
-inline F64x2 operator-(F64x2 a, F64x2 b) noexcept {
+inline PlainF64x2 operator-(PlainF64x2 a, PlainF64x2 b) noexcept {
     return {a.l - b.l, a.r - b.r};
 }
-inline F64x2 operator*(F64x2 a, F64x2 b) noexcept {
+inline PlainF64x2 operator*(PlainF64x2 a, PlainF64x2 b) noexcept {
     return {a.l * b.l, a.r * b.r};
 }
-inline F64x2 operator/(F64x2 a, F64x2 b) noexcept {
+inline PlainF64x2 operator/(PlainF64x2 a, PlainF64x2 b) noexcept {
     return {a.l / b.l, a.r / b.r};
 }
-inline F64x2 absLanes(F64x2 a) noexcept {
+inline PlainF64x2 absLanes(PlainF64x2 a) noexcept {
     return {std::fabs(a.l), std::fabs(a.r)};
 }
-inline F64x2 sqrtLanes(F64x2 a) noexcept {
+inline PlainF64x2 sqrtLanes(PlainF64x2 a) noexcept {
     return {std::sqrt(a.l), std::sqrt(a.r)};
 }
-inline F64x2 minLanes(F64x2 a, F64x2 b) noexcept {
+// a < b ? a : b per lane: std::fmin(a, b) whenever b is a number other than zero (the strip
+// only clamps against such constants).
+inline PlainF64x2 minLanes(PlainF64x2 a, PlainF64x2 b) noexcept {
     return {a.l < b.l ? a.l : b.l, a.r < b.r ? a.r : b.r};
 }
-inline F64x2 maxLanes(F64x2 a, F64x2 b) noexcept {
+// a > b ? a : b per lane: std::fmax(a, b) whenever b is a number other than zero and a no NaN.
+inline PlainF64x2 maxLanes(PlainF64x2 a, PlainF64x2 b) noexcept {
     return {a.l > b.l ? a.l : b.l, a.r > b.r ? a.r : b.r};
 }
-inline F64x2 whereNonZero(F64x2 a, F64x2 whenNonZero, F64x2 whenZero) noexcept {
+// Per lane: whenNonZero where a != 0 (NaN included), else whenZero.
+inline PlainF64x2 whereNonZero(PlainF64x2 a, PlainF64x2 whenNonZero, PlainF64x2 whenZero) noexcept {
     return {a.l != 0.0 ? whenNonZero.l : whenZero.l, a.r != 0.0 ? whenNonZero.r : whenZero.r};
+}
+
+#if defined(FERROVOX_HAS_SSE2_LANES)
+// ---- SSE2
+struct Sse2F64x2 {
+    __m128d v;
+
+    static Sse2F64x2 of(double left, double right) noexcept { return {_mm_set_pd(right, left)}; }
+    static Sse2F64x2 all(double a) noexcept { return {_mm_set1_pd(a)}; }
+    static Sse2F64x2 load(const double* p) noexcept { return {_mm_loadu_pd(p)}; }
+    void store(double* p) const noexcept { _mm_storeu_pd(p, v); }
+    double left() const noexcept { return _mm_cvtsd_f64(v); }
+    double right() const noexcept { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+};
+template <> inline constexpr bool kIsLanePair<Sse2F64x2> = true;
+
+inline Sse2F64x2 operator+(Sse2F64x2 a, Sse2F64x2 b) noexcept {
+    return {_mm_add_pd(a.v, b.v)};
+}
+inline Sse2F64x2 operator-(Sse2F64x2 a, Sse2F64x2 b) noexcept {
+    return {_mm_sub_pd(a.v, b.v)};
+}
+inline Sse2F64x2 operator*(Sse2F64x2 a, Sse2F64x2 b) noexcept {
+    return {_mm_mul_pd(a.v, b.v)};
+}
+inline Sse2F64x2 operator/(Sse2F64x2 a, Sse2F64x2 b) noexcept {
+    return {_mm_div_pd(a.v, b.v)};
+}
+inline Sse2F64x2 absLanes(Sse2F64x2 a) noexcept {
+    return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)};
+}
+inline Sse2F64x2 sqrtLanes(Sse2F64x2 a) noexcept {
+    return {_mm_sqrt_pd(a.v)};
+}
+// minpd and maxpd are exactly a < b ? a : b and a > b ? a : b.
+inline Sse2F64x2 minLanes(Sse2F64x2 a, Sse2F64x2 b) noexcept {
+    return {_mm_min_pd(a.v, b.v)};
+}
+inline Sse2F64x2 maxLanes(Sse2F64x2 a, Sse2F64x2 b) noexcept {
+    return {_mm_max_pd(a.v, b.v)};
+}
+inline Sse2F64x2 whereNonZero(Sse2F64x2 a, Sse2F64x2 whenNonZero, Sse2F64x2 whenZero) noexcept {
+    const __m128d m = _mm_cmpneq_pd(a.v, _mm_setzero_pd());
+    return {_mm_or_pd(_mm_and_pd(m, whenNonZero.v), _mm_andnot_pd(m, whenZero.v))};
 }
 #endif
 
+#if defined(FERROVOX_HAS_NEON_LANES)
+// ---- NEON
+struct NeonF64x2 {
+    float64x2_t v;
+
+    static NeonF64x2 of(double left, double right) noexcept {
+        return {vcombine_f64(vdup_n_f64(left), vdup_n_f64(right))};
+    }
+    static NeonF64x2 all(double a) noexcept { return {vdupq_n_f64(a)}; }
+    static NeonF64x2 load(const double* p) noexcept { return {vld1q_f64(p)}; }
+    void store(double* p) const noexcept { vst1q_f64(p, v); }
+    double left() const noexcept { return vgetq_lane_f64(v, 0); }
+    double right() const noexcept { return vgetq_lane_f64(v, 1); }
+};
+template <> inline constexpr bool kIsLanePair<NeonF64x2> = true;
+
+inline NeonF64x2 operator+(NeonF64x2 a, NeonF64x2 b) noexcept {
+    return {vaddq_f64(a.v, b.v)};
+}
+inline NeonF64x2 operator-(NeonF64x2 a, NeonF64x2 b) noexcept {
+    return {vsubq_f64(a.v, b.v)};
+}
+inline NeonF64x2 operator*(NeonF64x2 a, NeonF64x2 b) noexcept {
+    return {vmulq_f64(a.v, b.v)};
+}
+inline NeonF64x2 operator/(NeonF64x2 a, NeonF64x2 b) noexcept {
+    return {vdivq_f64(a.v, b.v)};
+}
+inline NeonF64x2 absLanes(NeonF64x2 a) noexcept {
+    return {vabsq_f64(a.v)};
+}
+inline NeonF64x2 sqrtLanes(NeonF64x2 a) noexcept {
+    return {vsqrtq_f64(a.v)};
+}
+// fmin/fmax (and fminnm/fmaxnm) treat NaNs and signed zeros their own way; a compare and a
+// bit select give exactly a < b ? a : b and a > b ? a : b.
+inline NeonF64x2 minLanes(NeonF64x2 a, NeonF64x2 b) noexcept {
+    return {vbslq_f64(vcltq_f64(a.v, b.v), a.v, b.v)};
+}
+inline NeonF64x2 maxLanes(NeonF64x2 a, NeonF64x2 b) noexcept {
+    return {vbslq_f64(vcgtq_f64(a.v, b.v), a.v, b.v)};
+}
+inline NeonF64x2 whereNonZero(NeonF64x2 a, NeonF64x2 whenNonZero, NeonF64x2 whenZero) noexcept {
+    return {vbslq_f64(vceqzq_f64(a.v), whenZero.v, whenNonZero.v)};
+}
+#endif
+
+#if defined(FERROVOX_HAS_SSE2_LANES) && !defined(FERROVOX_LANES_PLAIN)
+using F64x2 = Sse2F64x2;
+#elif defined(FERROVOX_HAS_NEON_LANES) && !defined(FERROVOX_LANES_PLAIN)
+using F64x2 = NeonF64x2;
+#else
+using F64x2 = PlainF64x2;
+#endif
+
+// V, for the two-lane types only. (A return type rather than a requires-clause: Clang 14
+// rejects a constrained operator template once it has deduced V = double.)
+template <class V> using LanePair = std::enable_if_t<kIsLanePair<V>, V>;
+
 // A scalar on the other side of an operator is used in both lanes.
-inline F64x2 operator+(double a, F64x2 b) noexcept {
-    return F64x2::all(a) + b;
+template <class V> inline LanePair<V> operator+(double a, V b) noexcept {
+    return V::all(a) + b;
 }
-inline F64x2 operator+(F64x2 a, double b) noexcept {
-    return a + F64x2::all(b);
+template <class V> inline LanePair<V> operator+(V a, double b) noexcept {
+    return a + V::all(b);
 }
-inline F64x2 operator-(double a, F64x2 b) noexcept {
-    return F64x2::all(a) - b;
+template <class V> inline LanePair<V> operator-(double a, V b) noexcept {
+    return V::all(a) - b;
 }
-inline F64x2 operator-(F64x2 a, double b) noexcept {
-    return a - F64x2::all(b);
+template <class V> inline LanePair<V> operator-(V a, double b) noexcept {
+    return a - V::all(b);
 }
-inline F64x2 operator*(double a, F64x2 b) noexcept {
-    return F64x2::all(a) * b;
+template <class V> inline LanePair<V> operator*(double a, V b) noexcept {
+    return V::all(a) * b;
 }
-inline F64x2 operator*(F64x2 a, double b) noexcept {
-    return a * F64x2::all(b);
+template <class V> inline LanePair<V> operator*(V a, double b) noexcept {
+    return a * V::all(b);
 }
-inline F64x2 operator/(F64x2 a, double b) noexcept {
-    return a / F64x2::all(b);
+template <class V> inline LanePair<V> operator/(V a, double b) noexcept {
+    return a / V::all(b);
 }
-inline F64x2 minLanes(F64x2 a, double b) noexcept {
-    return minLanes(a, F64x2::all(b));
+template <class V> inline LanePair<V> minLanes(V a, double b) noexcept {
+    return minLanes(a, V::all(b));
 }
-inline F64x2 maxLanes(F64x2 a, double b) noexcept {
-    return maxLanes(a, F64x2::all(b));
+template <class V> inline LanePair<V> maxLanes(V a, double b) noexcept {
+    return maxLanes(a, V::all(b));
 }
 
 // std::fmin and std::fmax without the library call, with the C library's answers (its SSE2
@@ -187,8 +263,8 @@ template <int Sides> inline void fromLane(Lane<Sides> v, double (&x)[Sides]) noe
 }
 
 // Applies a scalar function to each lane (library functions that have no lane form).
-template <class F> inline F64x2 perLane(F64x2 v, F f) noexcept {
-    return F64x2::of(f(v.left()), f(v.right()));
+template <class V, class F> inline LanePair<V> perLane(V v, F f) noexcept {
+    return V::of(f(v.left()), f(v.right()));
 }
 template <class F> inline double perLane(double v, F f) noexcept {
     return f(v);

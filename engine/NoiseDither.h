@@ -3,8 +3,10 @@
 // sample is rounded to 32 bits, so it only decides results that sit on a rounding boundary.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace ferrovox {
@@ -20,11 +22,41 @@ inline std::uint32_t xorshift32(std::uint32_t s) noexcept {
 // 16386 (only when r is 0). The generator is never seeded here.
 std::uint32_t drawNoiseSeed() noexcept;
 
+// One fresh state per side, the left drawn first.
+template <int Sides> std::array<std::uint32_t, Sides> drawNoiseSeeds() noexcept {
+    std::array<std::uint32_t, Sides> seeds{};
+    for (auto& s : seeds)
+        s = drawNoiseSeed();
+    return seeds;
+}
+
 // The stereo right state takes a second step when it lands within 2^30 of the left state,
 // in either direction around the 32-bit circle.
 inline bool noiseStatesClose(std::uint32_t left, std::uint32_t right) noexcept {
     return static_cast<std::uint32_t>(left - right) < 1073741824u ||
            static_cast<std::uint32_t>(right - left) < 1073741824u;
+}
+
+// The noise states over a run of frames. They do not depend on the signal, so a whole run is
+// stepped at once: guard[f] receives the states as frame f - 1 left them (what frame f's
+// near-zero guard reads), dither[f] those after frame f's steps (what its dither adds). Per
+// frame the left state takes one step, the right one and, when it lands close to the left
+// state, a second.
+template <int Sides>
+void stepNoiseStates(std::array<std::uint32_t, Sides>& states, std::array<std::uint32_t, Sides>* guard,
+                     std::array<std::uint32_t, Sides>* dither, int frames) noexcept {
+    std::array<std::uint32_t, Sides> st = states;
+    for (int f = 0; f < frames; ++f) {
+        guard[f] = st;
+        st[0] = xorshift32(st[0]);
+        if constexpr (Sides == 2) {
+            st[1] = xorshift32(st[1]);
+            if (noiseStatesClose(st[0], st[1]))
+                st[1] = xorshift32(st[1]);
+        }
+        dither[f] = st;
+    }
+    states = st;
 }
 
 // Base-2 exponent of v rounded to a 32-bit float, frexp convention (0 for zero). A value
@@ -65,9 +97,12 @@ template <class E> inline double addDither(double v, std::uint32_t s) noexcept {
 }
 
 // How an input sample enters the chain. A NaN or infinity would poison every stage's state for
-// good, so it is read as silence. Finite samples beyond +-1e30, far above any audio, are held
-// there, so that no gain in the chain can overflow the output or leave the state infinite.
-inline constexpr double kInputLimit = 1e30;
+// good, so it is read as silence. Finite samples beyond +-1e4 (+80 dBFS, far above any audio) are
+// held there. Larger values leave energy that the slowest states give back for many seconds: a
+// crossover with a period of 999999 samples (22.7 s at 44.1 kHz) sums its input and releases it
+// over three periods, with the rounding residue of bands that cancel in proportion; at the
+// largest, a gain could overflow the output.
+inline constexpr double kInputLimit = 1e4;
 inline double readableInput(double v) noexcept {
     if (!(std::fabs(v) <= kInputLimit))
         v = std::isfinite(v) ? std::copysign(kInputLimit, v) : 0.0;

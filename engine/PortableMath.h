@@ -10,6 +10,13 @@
 // they reproduce bit for bit. sin and pow run only when a glided control's target is
 // recomputed; they use double-double intermediates and give the double nearest to the
 // double-double value, within one ulp.
+//
+// log1p and expm1 follow the reductions, coefficients and constants of the classic fdlibm
+// routines, whose notice is kept with them:
+//   Copyright (C) 1993 by Sun Microsystems, Inc. All rights reserved.
+//   Developed at SunSoft, a Sun Microsystems, Inc. business.
+//   Permission to use, copy, modify, and distribute this software is freely granted,
+//   provided that this notice is preserved.
 #pragma once
 
 #include <bit>

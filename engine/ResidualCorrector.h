@@ -5,11 +5,9 @@
 
 #include "Lanes.h"
 
-#include <type_traits>
-
 namespace ferrovox {
 
-template <class V> struct BasicResidualCorrector {
+template <class V> struct ResidualCorrector {
     V h0{}; // previous residue
     V h1{}; // previous first difference
     V h2{}; // previous second difference
@@ -29,14 +27,6 @@ template <class V> struct BasicResidualCorrector {
         h3 = d3;
         return shaped * factor;
     }
-
-    // One side's histories, read out of the lanes (stereo).
-    BasicResidualCorrector<double> operator[](int side) const noexcept requires(std::is_same_v<V, F64x2>) {
-        auto pick = [side](F64x2 v) { return side == 0 ? v.left() : v.right(); };
-        return {pick(h0), pick(h1), pick(h2), pick(h3)};
-    }
 };
-
-using ResidualCorrector = BasicResidualCorrector<double>;
 
 } // namespace ferrovox

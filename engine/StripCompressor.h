@@ -4,9 +4,9 @@
 // Inv/Wet above 0.499999 compresses; at or below it the wet path divides by the gain instead.
 #pragma once
 
+#include "BezierBlend.h"
 #include "IntervalTiming.h"
 #include "Lanes.h"
-#include "SmoothedControl.h"
 
 #include <cmath>
 
@@ -48,8 +48,6 @@ struct StripCompressor {
     double envOldest = 0.0;
     double compGain = 0.0;
 
-    void reset() noexcept { *this = {}; }
-
     template <int Sides>
     Lane<Sides> process(const CompressorSettings& cs, double thresholdRoot, Lane<Sides> x) noexcept {
         using V = Lane<Sides>;
@@ -86,10 +84,15 @@ struct StripCompressor {
         return wet + (1.0 - g * (1.0 - m)) * (x * m);
     }
 
-    // Per-side form.
+    // A run of frames in place, thresholdRoot[f] that of frame f; the state is worked on in a
+    // local copy and stored back once.
     template <int Sides>
-    void process(const CompressorSettings& cs, double thresholdRoot, double (&x)[Sides]) noexcept {
-        fromLane<Sides>(process<Sides>(cs, thresholdRoot, toLane<Sides>(x)), x);
+    void processChunk(const CompressorSettings& cs, const double* thresholdRoot, Lane<Sides>* x,
+                      int frames) noexcept {
+        StripCompressor comp = *this;
+        for (int f = 0; f < frames; ++f)
+            x[f] = comp.process<Sides>(cs, thresholdRoot[f], x[f]);
+        *this = comp;
     }
 };
 

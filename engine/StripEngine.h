@@ -2,7 +2,7 @@
 // curve, smoothing tick, input trim, EQ pass, compressor, EQ pass, tape, EQ pass, hipass and
 // lowpass cascades, output gains, channel curve, dither and write.
 //
-// The class is a template over a channel layout (stereo, or the single side of the mono
+// The chain is a template over a channel layout (stereo, or the single side of the mono
 // plug-in) and an arithmetic policy (plain double, or the extended type the Audio Unit builds
 // use for the tape polynomial and the dither). Each stage's per-side arithmetic exists once;
 // the policies are resolved at compile time, so the stereo VST path pays nothing for them.
@@ -16,11 +16,11 @@
 #pragma once
 
 #include "BandSplitEq.h"
+#include "CallSettings.h"
 #include "ConsoleCurves.h"
 #include "ControlSmoothing.h"
 #include "FilterCascade.h"
 #include "Lanes.h"
-#include "LastResult.h"
 #include "NoiseDither.h"
 #include "ParameterSet.h"
 #include "ParameterTable.h"
@@ -30,76 +30,45 @@
 #include "TapeStage.h"
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 namespace ferrovox {
 
-inline constexpr double kDefaultSampleRate = 44100.0;
-
-// A sample rate that is zero, negative or not finite runs as 44100 Hz.
-inline double usableSampleRate(double sampleRate) noexcept {
-    return (sampleRate > 0.0 && std::isfinite(sampleRate)) ? sampleRate : kDefaultSampleRate;
-}
-
-// Everything derived from the controls once per processing call.
-struct CallSettings {
-    double rateScale = 1.0;
-    IntervalTiming smoothing;
-    double trim = 1.0;
-    SplitTerms terms;
-    SplitTimings splits;
-    CompressorSettings compressor;
-    bool tapeBypass = true;
-    double chaBus = 0.0;
-    std::int32_t lowpassStages = 1;
-    std::int32_t hipassStages = 1;
-};
-
-template <class Layout, class Math> class StripEngineT {
+// The engine's entries, the same whatever form the chain takes. Chain holds the whole state
+// (its initial value is its value-initialised one, noise states aside) and runs a call of one
+// or more frames on it with `run`.
+template <class Chain> class StripEngineT {
   public:
-    static constexpr int kSides = Layout::kSides;
-    using Extended = typename Math::Extended;
+    static constexpr int kSides = Chain::kSides;
 
     // Zero state; the noise states are seeded by reset().
     StripEngineT() noexcept = default;
 
     // Back to the constructed state, with noise states freshly drawn from rand() (left first).
-    void reset() noexcept {
-        std::array<std::uint32_t, kSides> seeds{};
-        for (auto& s : seeds)
-            s = drawNoiseSeed();
-        resetWithSeeds(seeds);
-    }
+    void reset() noexcept { resetWithSeeds(drawNoiseSeeds<kSides>()); }
 
     // The same, with given noise states (golden renders, tests).
     void resetWithSeeds(const std::array<std::uint32_t, kSides>& seeds) noexcept {
-        smoothing_.reset();
-        eqPreComp_.reset();
-        eqPostComp_.reset();
-        eqPostTape_.reset();
-        compressor_.reset();
-        tape_.reset();
-        hipassCascade_.reset();
-        lowpassCascade_.reset();
-        console_.reset();
-        callTargets_ = {};
-        noise_ = seeds;
+        chain_ = Chain{};
+        chain_.noise = seeds;
     }
 
-    // 32-bit entry: two (or, mono, one) channel arrays each way; outputs may alias inputs.
+    // 32-bit entry: two (or, mono, one) channel arrays each way; outputs may alias inputs. A
+    // count of zero or less does nothing.
     template <class Params>
     void processReplacing(const Params& params, double sampleRate, const float* const* inputs,
                           float* const* outputs, std::int64_t frames) noexcept {
-        run<float>(params, sampleRate, inputs, outputs, frames, 1);
+        if (frames > 0)
+            chain_.template run<float>(params, sampleRate, inputs, outputs, frames, 1);
     }
 
     // 64-bit entry: the same chain on the same state, without dither (the noise states still step).
     template <class Params>
     void processDoubleReplacing(const Params& params, double sampleRate, const double* const* inputs,
                                 double* const* outputs, std::int64_t frames) noexcept {
-        run<double>(params, sampleRate, inputs, outputs, frames, 1);
+        if (frames > 0)
+            chain_.template run<double>(params, sampleRate, inputs, outputs, frames, 1);
     }
 
     // Single-side engines: one channel read from source[i * stride], written to destination[i * stride].
@@ -108,246 +77,193 @@ template <class Layout, class Math> class StripEngineT {
                         std::int64_t frames, std::ptrdiff_t stride) noexcept requires(kSides == 1) {
         const float* in[1] = {source};
         float* out[1] = {destination};
-        run<float>(params, sampleRate, in, out, frames, stride);
+        if (frames > 0)
+            chain_.template run<float>(params, sampleRate, in, out, frames, stride);
     }
 
     // Read access for tests and tools.
-    std::uint32_t noiseState(int side) const noexcept { return noise_[static_cast<std::size_t>(side)]; }
-    const ControlSmoothing<Layout>& smoothing() const noexcept { return smoothing_; }
-    const StripCompressor& compressor() const noexcept { return compressor_; }
-    const FilterCascade<kSides>& hipassCascade() const noexcept { return hipassCascade_; }
-    const FilterCascade<kSides>& lowpassCascade() const noexcept { return lowpassCascade_; }
-
-    // The per-call values as the next call would derive them (reads the controls).
-    template <class Params>
-    CallSettings previewCallSettings(const Params& params, double sampleRate) const noexcept {
-        CallTargets fresh;
-        return beginCall(params, sampleRate, fresh);
-    }
+    std::uint32_t noiseState(int side) const noexcept { return chain_.noise[static_cast<std::size_t>(side)]; }
+    const auto& smoothing() const noexcept { return chain_.smoothing; }
+    const Chain& state() const noexcept { return chain_; }
 
   private:
-    // The per-call values that call pow, reused while their controls and the rate stay put.
-    struct CallTargets {
-        LastResult<IntervalTiming, 2> attackTiming;
-        LastResult<double, 2> releaseStep;
-        LastResult<std::int32_t, 1> lowpassStages;
-        LastResult<std::int32_t, 1> hipassStages;
-    };
+    Chain chain_;
+};
 
-    template <class Params>
-    CallSettings beginCall(const Params& params, double sampleRate, CallTargets& targets) const noexcept {
-        auto read = [&](Param p) { return static_cast<double>(params.get(p)); };
-        CallSettings cs;
-        cs.rateScale = usableSampleRate(sampleRate) * 2.2675736961451248e-05;
-        cs.smoothing = smoothingTiming(read(Param::Smooth), cs.rateScale);
-        cs.trim = 2.0 * read(Param::Input);
-        const double highF = read(Param::HighF);
-        const double hmidF = read(Param::HMidF);
-        const double lmidF = read(Param::LMidF);
-        const double bassF = read(Param::BassF);
-        cs.terms = splitTerms(highF, hmidF, lmidF, bassF);
-        cs.splits = splitTimings(cs.terms, cs.rateScale);
-        cs.compressor.attackTiming =
-            targets.attackTiming(compressorAttackTiming, read(Param::Attack), cs.rateScale);
-        cs.compressor.releaseStep =
-            targets.releaseStep(compressorReleaseStep, read(Param::Release), cs.rateScale);
-        cs.compressor.threshold = smoothing_[kCompThreshold];
-        cs.compressor.dryMix = smoothing_[kCompDryMix];
-        cs.compressor.wetSide = read(Param::InvWet) > 0.499999;
-        // While the glided threshold is still exactly 0 (the first calls after a reset) the
-        // detector has no reference level and would divide by zero: the stage sits out.
-        cs.compressor.bypass = read(Param::Thresh) > 0.9999 || cs.compressor.threshold == 0.0;
-        cs.tapeBypass = read(Param::More) < 0.0001;
-        cs.chaBus = read(Param::ChaBus);
-        cs.lowpassStages = targets.lowpassStages(cascadeStageCount, read(Param::LowpasQ));
-        cs.hipassStages = targets.hipassStages(cascadeStageCount, read(Param::HipassQ));
-        return cs;
-    }
-
+// The strip's state and its chain, run in chunks of frames: each chunk goes through the chain
+// stage by stage, every stage over all the chunk's frames before the next stage starts. Every
+// stage still sees its frames in order and its own state only, so the arithmetic is the
+// per-frame chain's; but each stage's loop holds that stage's state in registers, and the
+// frames' independent work overlaps instead of waiting on the whole chain of the frame before.
+template <class Layout, class Math> struct StripChain {
+    static constexpr int kSides = Layout::kSides;
+    using Extended = typename Math::Extended;
     using V = Lane<kSides>;
 
-    // Frames per stage pass. The call is cut into chunks of this size and each chunk runs
-    // stage by stage (every stage over all its frames before the next stage starts). Every
-    // stage still sees its frames in order and its own state only, so the arithmetic is the
-    // per-frame chain's; but each loop holds one stage's state in registers, and the frames'
-    // independent work overlaps instead of waiting on the whole chain of the previous frame.
-    static constexpr int kChunk = 64;
-
-    // The smoothed values a chunk's stages read, recorded per frame by the smoothing pass.
-    struct FrameControls {
-        EqControls eq;
-        double tapeDrive, hipassCoeff, lowpassCoeff, gainL, gainR, thresholdRoot;
-    };
+    ControlSmoothing<Layout> smoothing;
+    BandSplitEq<kSides> eqPreComp;
+    BandSplitEq<kSides> eqPostComp;
+    BandSplitEq<kSides> eqPostTape;
+    StripCompressor compressor;
+    TapeStage<kSides, Extended> tape;
+    FilterCascade<kSides> hipassCascade;
+    FilterCascade<kSides> lowpassCascade;
+    ConsoleStage<kSides> console;
+    CallTargets<> callTargets; // the last per-call values that call pow, with their arguments
+    std::array<std::uint32_t, kSides> noise{};
 
     template <class Sample, class Params>
     void run(const Params& params, double sampleRate, const Sample* const* inputs, Sample* const* outputs,
              std::int64_t frames, std::ptrdiff_t stride) noexcept {
-        if (frames <= 0)
-            return;
-        const CallSettings cs = beginCall(params, sampleRate, callTargets_);
+        const CallSettings cs = deriveCallSettings(params, sampleRate, smoothing[Smoothed::CompThreshold],
+                                                   smoothing[Smoothed::CompDryMix], callTargets);
         double thresholdRoot = 1.0;
         const double hipassShare = 1.0 / cs.hipassStages;
         // The cascades run on lane copies of their state for the whole call.
         CascadeLanes<kSides> hipass;
         CascadeLanes<kSides> lowpass;
-        hipass.load(hipassCascade_);
-        lowpass.load(lowpassCascade_);
+        hipass.load(hipassCascade);
+        lowpass.load(lowpassCascade);
 
+        Chunk c;
+        for (std::int64_t start = 0; start < frames; start += kChunk) {
+            c.frames = static_cast<int>(frames - start < kChunk ? frames - start : kChunk);
+            c.first = static_cast<std::ptrdiff_t>(start) * stride;
+            const int n = c.frames;
+
+            stepNoise(c);
+            readInput(inputs, stride, c);
+            if (cs.chaBus > 0.5)
+                console.template busChunk<kChunk>(c.x, n, cs.chaBus);
+            tickSmoothing(params, cs, thresholdRoot, c);
+            trimInput(cs.trim, c);
+            eqPreComp.processChunk(cs.splits, c.eq, c.x, n);
+            if (!cs.compressor.bypass)
+                compressor.processChunk<kSides>(cs.compressor, c.thresholdRoot, c.x, n);
+            eqPostComp.processChunk(cs.splits, c.eq, c.x, n);
+            if (!cs.tapeBypass)
+                tape.processChunk(c.tapeDrive, c.x, n);
+            eqPostTape.processChunk(cs.splits, c.eq, c.x, n);
+            cascades(hipass, lowpass, cs, hipassShare, c);
+            outputGains(c);
+            if (cs.chaBus <= 0.5)
+                console.template channelChunk<kChunk>(c.x, n, cs.chaBus);
+            ditherAndWrite(c, outputs, stride);
+        }
+        hipass.store(hipassCascade);
+        lowpass.store(lowpassCascade);
+    }
+
+  private:
+    static constexpr int kChunk = 64;
+
+    // One chunk on its way through the chain: the signal in lanes, and per frame the noise
+    // states around it and the smoothed values its stages read (recorded by the smoothing tick).
+    struct Chunk {
+        int frames = 0;
+        std::ptrdiff_t first = 0; // where the chunk's first frame sits in the channel arrays
         V x[kChunk];
-        FrameControls fc[kChunk];
         std::array<std::uint32_t, kSides> guardNoise[kChunk];  // states as the previous frame left them
         std::array<std::uint32_t, kSides> ditherNoise[kChunk]; // states after this frame's steps
+        EqControls eq[kChunk];
+        double tapeDrive[kChunk], hipassCoeff[kChunk], lowpassCoeff[kChunk];
+        double gainL[kChunk], gainR[kChunk], thresholdRoot[kChunk];
+    };
 
-        for (std::int64_t start = 0; start < frames; start += kChunk) {
-            const int n = static_cast<int>(frames - start < kChunk ? frames - start : kChunk);
-            const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(start) * stride;
-
-            // Noise states: they advance independently of the signal.
-            {
-                std::array<std::uint32_t, kSides> st = noise_;
-                for (int f = 0; f < n; ++f) {
-                    guardNoise[f] = st;
-                    st[0] = xorshift32(st[0]);
-                    if constexpr (kSides == 2) {
-                        st[1] = xorshift32(st[1]);
-                        if (noiseStatesClose(st[0], st[1]))
-                            st[1] = xorshift32(st[1]);
-                    }
-                    ditherNoise[f] = st;
-                }
-                noise_ = st;
-            }
-
-            // Read, with the near-zero guard.
-            for (int f = 0; f < n; ++f) {
-                const std::ptrdiff_t at = base + static_cast<std::ptrdiff_t>(f) * stride;
-                double in[kSides];
-                for (int s = 0; s < kSides; ++s) {
-                    const double v = readableInput(static_cast<double>(inputs[s][at]));
-                    in[s] = guardNearZero(v, guardNoise[f][static_cast<std::size_t>(s)]);
-                }
-                x[f] = toLane<kSides>(in);
-            }
-
-            if (cs.chaBus > 0.5) {
-                V shaped[kChunk];
-                auto console = console_;
-                console.template applyBusFrames<kChunk>(x, shaped, n, cs.chaBus);
-                console_ = console;
-            }
-
-            // Smoothing tick (and updates), recording what the stages read in each frame.
-            for (int f = 0; f < n; ++f) {
-                smoothing_.tick(cs.smoothing, params, cs.terms, cs.rateScale, thresholdRoot);
-                const auto& c = smoothing_;
-                fc[f].eq = EqControls{c[kHighGain],      c[kHmidGain],     c[kLmidGain],     c[kBassGain],
-                                      c[kHighSplitTrim], c[kMidSplitTrim], c[kBassSplitTrim]};
-                fc[f].tapeDrive = c[kTapeDrive];
-                fc[f].hipassCoeff = c[kHipassCoeff];
-                fc[f].lowpassCoeff = c[kLowpassCoeff];
-                fc[f].gainL = c[kGainL];
-                fc[f].gainR = kSides == 2 ? c[kGainR] : 0.0;
-                fc[f].thresholdRoot = thresholdRoot;
-            }
-
-            if (cs.trim != 1.0)
-                for (int f = 0; f < n; ++f)
-                    x[f] = x[f] * cs.trim;
-
-            runEq(eqPreComp_, cs.splits, fc, x, n);
-            if (!cs.compressor.bypass) {
-                StripCompressor comp = compressor_;
-                for (int f = 0; f < n; ++f)
-                    x[f] = comp.process<kSides>(cs.compressor, fc[f].thresholdRoot, x[f]);
-                compressor_ = comp;
-            }
-            runEq(eqPostComp_, cs.splits, fc, x, n);
-            if (!cs.tapeBypass) {
-                auto tape = tape_;
-                for (int f = 0; f < n; ++f)
-                    x[f] = tape.process(fc[f].tapeDrive, x[f]);
-                tape_ = tape;
-            }
-            runEq(eqPostTape_, cs.splits, fc, x, n);
-
-            {
-                // Each frame's coefficient in both lanes, and 1 - c once per frame.
-                double c[kChunk];
-                V cLanes[kChunk], oneMinusC[kChunk], scratch[kChunk];
-                for (int f = 0; f < n; ++f) {
-                    c[f] = fc[f].hipassCoeff;
-                    cLanes[f] = laneAll<kSides>(c[f]);
-                    oneMinusC[f] = laneAll<kSides>(1.0 - c[f]);
-                }
-                hipass.hipassFrames(c, cLanes, oneMinusC, cs.hipassStages, hipassShare, x, scratch, n);
-                for (int f = 0; f < n; ++f) {
-                    c[f] = fc[f].lowpassCoeff;
-                    cLanes[f] = laneAll<kSides>(c[f]);
-                    oneMinusC[f] = laneAll<kSides>(1.0 - c[f]);
-                }
-                lowpass.lowpassFrames(c, cLanes, oneMinusC, cs.lowpassStages, x, n);
-            }
-
-            for (int f = 0; f < n; ++f) {
-                if constexpr (kSides == 2)
-                    x[f] = x[f] * F64x2::of(fc[f].gainL, fc[f].gainR);
-                else
-                    x[f] = x[f] * fc[f].gainL;
-            }
-
-            if (cs.chaBus <= 0.5) {
-                V shaped[kChunk];
-                auto console = console_;
-                console.template applyChannelFrames<kChunk>(x, shaped, n, cs.chaBus);
-                console_ = console;
-            }
-
-            for (int f = 0; f < n; ++f) {
-                double out[kSides];
-                fromLane<kSides>(x[f], out);
-                ditherAndWrite(out, ditherNoise[f], outputs, base + static_cast<std::ptrdiff_t>(f) * stride);
-            }
-        }
-        hipass.store(hipassCascade_);
-        lowpass.store(lowpassCascade_);
+    void stepNoise(Chunk& c) noexcept {
+        stepNoiseStates<kSides>(noise, c.guardNoise, c.ditherNoise, c.frames);
     }
 
-    static void runEq(BandSplitEq<kSides>& pass, const SplitTimings& splits, const FrameControls* fc, V* x,
-                      int n) noexcept {
-        BandSplitEq<kSides> eq = pass;
-        for (int f = 0; f < n; ++f)
-            x[f] = eq.process(splits, fc[f].eq, x[f]);
-        pass = eq;
-    }
-
+    // Read, with the near-zero guard.
     template <class Sample>
-    static void ditherAndWrite(double (&x)[kSides], const std::array<std::uint32_t, kSides>& noise,
-                               Sample* const* outputs, std::ptrdiff_t at) noexcept {
-        if constexpr (sizeof(Sample) == sizeof(float))
-            for (int s = 0; s < kSides; ++s)
-                x[s] = addDither<Extended>(x[s], noise[static_cast<std::size_t>(s)]);
-        for (int s = 0; s < kSides; ++s)
-            outputs[s][at] = static_cast<Sample>(x[s]);
+    void readInput(const Sample* const* inputs, std::ptrdiff_t stride, Chunk& c) noexcept {
+        for (int f = 0; f < c.frames; ++f) {
+            const std::ptrdiff_t at = c.first + static_cast<std::ptrdiff_t>(f) * stride;
+            double in[kSides];
+            for (int s = 0; s < kSides; ++s) {
+                const double v = readableInput(static_cast<double>(inputs[s][at]));
+                in[s] = guardNearZero(v, c.guardNoise[f][static_cast<std::size_t>(s)]);
+            }
+            c.x[f] = toLane<kSides>(in);
+        }
     }
 
-    ControlSmoothing<Layout> smoothing_;
-    BandSplitEq<kSides> eqPreComp_;
-    BandSplitEq<kSides> eqPostComp_;
-    BandSplitEq<kSides> eqPostTape_;
-    StripCompressor compressor_;
-    TapeStage<kSides, Extended> tape_;
-    FilterCascade<kSides> hipassCascade_;
-    FilterCascade<kSides> lowpassCascade_;
-    ConsoleStage<kSides> console_;
-    CallTargets callTargets_;
-    std::array<std::uint32_t, kSides> noise_{};
+    // The smoothing tick of every frame (and the updates that fall in the chunk).
+    template <class Params>
+    void tickSmoothing(const Params& params, const CallSettings& cs, double& thresholdRoot,
+                       Chunk& c) noexcept {
+        for (int f = 0; f < c.frames; ++f) {
+            smoothing.tick(cs.smoothing, params, cs.terms, cs.rateScale, thresholdRoot);
+            const auto& s = smoothing;
+            c.eq[f] =
+                EqControls{s[Smoothed::HighGain],     s[Smoothed::HmidGain],      s[Smoothed::LmidGain],
+                           s[Smoothed::BassGain],     s[Smoothed::HighSplitTrim], s[Smoothed::MidSplitTrim],
+                           s[Smoothed::BassSplitTrim]};
+            c.tapeDrive[f] = s[Smoothed::TapeDrive];
+            c.hipassCoeff[f] = s[Smoothed::HipassCoeff];
+            c.lowpassCoeff[f] = s[Smoothed::LowpassCoeff];
+            c.gainL[f] = s[Smoothed::GainL];
+            c.gainR[f] = kSides == 2 ? s[Smoothed::GainR] : 0.0;
+            c.thresholdRoot[f] = thresholdRoot;
+        }
+    }
+
+    // The input trim, the call's factor; 1 leaves the signal untouched.
+    static void trimInput(double trim, Chunk& c) noexcept {
+        if (trim != 1.0)
+            for (int f = 0; f < c.frames; ++f)
+                c.x[f] = c.x[f] * trim;
+    }
+
+    // The hipass, then the lowpass; each frame's coefficient goes to them in every lane, with 1 - c.
+    // Kept out of line: inlined into the chain, the cascades' loops compete with the other
+    // stages for registers, which cost the mono strip with every stage engaged about 9 % per frame.
+    [[gnu::noinline]] static void cascades(CascadeLanes<kSides>& hipass, CascadeLanes<kSides>& lowpass,
+                                           const CallSettings& cs, double hipassShare, Chunk& c) noexcept {
+        V coeff[kChunk], oneMinusCoeff[kChunk], scratch[kChunk];
+        for (int f = 0; f < c.frames; ++f) {
+            coeff[f] = laneAll<kSides>(c.hipassCoeff[f]);
+            oneMinusCoeff[f] = laneAll<kSides>(1.0 - c.hipassCoeff[f]);
+        }
+        hipass.hipassFrames(c.hipassCoeff, coeff, oneMinusCoeff, cs.hipassStages, hipassShare, c.x, scratch,
+                            c.frames);
+        for (int f = 0; f < c.frames; ++f) {
+            coeff[f] = laneAll<kSides>(c.lowpassCoeff[f]);
+            oneMinusCoeff[f] = laneAll<kSides>(1.0 - c.lowpassCoeff[f]);
+        }
+        lowpass.lowpassFrames(c.lowpassCoeff, coeff, oneMinusCoeff, cs.lowpassStages, c.x, c.frames);
+    }
+
+    static void outputGains(Chunk& c) noexcept {
+        for (int f = 0; f < c.frames; ++f) {
+            if constexpr (kSides == 2)
+                c.x[f] = c.x[f] * F64x2::of(c.gainL[f], c.gainR[f]);
+            else
+                c.x[f] = c.x[f] * c.gainL[f];
+        }
+    }
+
+    // Dither (32-bit entry only) and write; the 64-bit entry writes the values as they are.
+    template <class Sample>
+    static void ditherAndWrite(const Chunk& c, Sample* const* outputs, std::ptrdiff_t stride) noexcept {
+        for (int f = 0; f < c.frames; ++f) {
+            const std::ptrdiff_t at = c.first + static_cast<std::ptrdiff_t>(f) * stride;
+            double x[kSides];
+            fromLane<kSides>(c.x[f], x);
+            if constexpr (sizeof(Sample) == sizeof(float))
+                for (int s = 0; s < kSides; ++s)
+                    x[s] = addDither<Extended>(x[s], c.ditherNoise[f][static_cast<std::size_t>(s)]);
+            for (int s = 0; s < kSides; ++s)
+                outputs[s][at] = static_cast<Sample>(x[s]);
+        }
+    }
 };
 
 // The VST build: stereo, IEEE double throughout.
-using StripEngine = StripEngineT<StereoLayout, DoubleMath>;
+using StripEngine = StripEngineT<StripChain<StereoLayout, DoubleMath>>;
 // The stereo Audio Unit: tape polynomial and dither noise in the 80-bit extended type.
-using StripEngineExtended = StripEngineT<StereoLayout, ExtendedMath>;
+using StripEngineExtended = StripEngineT<StripChain<StereoLayout, ExtendedMath>>;
 // One channel of the mono plug-in, with the mono band-gain curve, fader law and single noise state.
-using MonoStripEngine = StripEngineT<MonoLayout, ExtendedMath>;
+using MonoStripEngine = StripEngineT<StripChain<MonoLayout, ExtendedMath>>;
 
 } // namespace ferrovox

@@ -3,26 +3,33 @@
 // band-gain curve, a plain fader gain and a single noise state.
 #pragma once
 
+#include <cstddef>
+
 namespace ferrovox {
 
-// Indices of the glided controls, in the order an update treats them.
-enum SmoothedIndex : int {
-    kHighGain = 0,
-    kHmidGain,
-    kLmidGain,
-    kBassGain,
-    kHighSplitTrim,
-    kMidSplitTrim,
-    kBassSplitTrim,
-    kCompThreshold,
-    kCompDryMix,
-    kTapeDrive,
-    kLowpassCoeff,
-    kHipassCoeff,
-    kGainL, // stereo: left output gain; mono: faderGain
-    kGainR, // stereo only
-    kFaderGain = kGainL,
+// The glided controls, in the order an update treats them.
+enum class Smoothed : int {
+    HighGain = 0,
+    HmidGain,
+    LmidGain,
+    BassGain,
+    HighSplitTrim,
+    MidSplitTrim,
+    BassSplitTrim,
+    CompThreshold,
+    CompDryMix,
+    TapeDrive,
+    LowpassCoeff,
+    HipassCoeff,
+    GainL, // stereo: left output gain; mono: FaderGain
+    GainR, // stereo only
+    FaderGain = GainL,
 };
+
+// Where a glided control's values sit in the smoothing's arrays.
+constexpr std::size_t slot(Smoothed c) noexcept {
+    return static_cast<std::size_t>(c);
+}
 
 struct StereoLayout {
     static constexpr int kSides = 2;

@@ -82,9 +82,7 @@ inline F64x2 tapeShapeLanes(F64x2 x) noexcept {
 
 template <int Sides, class E> struct TapeStage {
     using V = Lane<Sides>;
-    BasicResidualCorrector<V> corrector{}; // one history per side, in lanes
-
-    void reset() noexcept { *this = {}; }
+    ResidualCorrector<V> corrector{}; // one history per side, in lanes
 
     V process(double drive, V x) noexcept {
         const V driven = x * drive;
@@ -102,9 +100,13 @@ template <int Sides, class E> struct TapeStage {
         return corrector.apply(driven, shaped);
     }
 
-    // Per-side form.
-    void process(double drive, double (&x)[Sides]) noexcept {
-        fromLane<Sides>(process(drive, toLane<Sides>(x)), x);
+    // A run of frames in place, drive[f] the tapeDrive of frame f; the state is worked on in
+    // a local copy and stored back once.
+    void processChunk(const double* drive, V* x, int frames) noexcept {
+        TapeStage tape = *this;
+        for (int f = 0; f < frames; ++f)
+            x[f] = tape.process(drive[f], x[f]);
+        *this = tape;
     }
 };
 

@@ -1,18 +1,21 @@
 #include "AudioRender.h"
 
 #include "Errors.h"
+#include "InputFile.h"
+#include "Metadata.h"
 #include "OutputFile.h"
-#include "StripEngine.h"
+#include "OutputFormat.h"
+#include "ProductIdentity.h"
+#include "ProgressBar.h"
+#include "SampleQuantiser.h"
+#include "SoundSink.h"
+#include "StripBank.h"
 
-#include <sndfile.h>
-
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
+#include <new>
+#include <optional>
 #include <unistd.h>
 
 namespace ferrovox::render {
@@ -20,159 +23,6 @@ namespace ferrovox::render {
 namespace {
 
 constexpr double kProgressMinSeconds = 5.0;
-constexpr int kCancelledExit = 130;
-
-struct SndfileCloser {
-    void operator()(SNDFILE* f) const { sf_close(f); }
-};
-using SoundFile = std::unique_ptr<SNDFILE, SndfileCloser>;
-
-// "flac" for "Take 1.FLAC".
-std::string lowerExtension(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    if (!ext.empty())
-        ext.erase(0, 1);
-    for (auto& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
-// Output container by file extension (a few common aliases first, then libsndfile's own list).
-int containerFor(const std::string& path) {
-    const std::string ext = lowerExtension(path);
-    struct Alias {
-        const char* ext;
-        int format;
-    };
-    static constexpr Alias kAliases[] = {
-        {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV},  {"aif", SF_FORMAT_AIFF}, {"aiff", SF_FORMAT_AIFF},
-        {"aifc", SF_FORMAT_AIFF}, {"flac", SF_FORMAT_FLAC}, {"caf", SF_FORMAT_CAF},  {"w64", SF_FORMAT_W64},
-        {"rf64", SF_FORMAT_RF64}, {"au", SF_FORMAT_AU},     {"snd", SF_FORMAT_AU},   {"ogg", SF_FORMAT_OGG},
-        {"oga", SF_FORMAT_OGG},   {"opus", SF_FORMAT_OGG},  {"mp3", SF_FORMAT_MPEG},
-    };
-    for (const auto& a : kAliases)
-        if (ext == a.ext)
-            return a.format;
-    int count = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
-    for (int i = 0; i < count && !ext.empty(); ++i) {
-        SF_FORMAT_INFO fi{};
-        fi.format = i;
-        sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &fi, sizeof fi);
-        if (fi.extension && ext == fi.extension)
-            return fi.format;
-    }
-    return 0;
-}
-
-std::string formatName(int format, int command) {
-    SF_FORMAT_INFO fi{};
-    fi.format = format;
-    if (sf_command(nullptr, command, &fi, sizeof fi) != 0 || !fi.name)
-        return "unknown";
-    return fi.name;
-}
-
-int subtypeFor(SampleFormat f) {
-    switch (f) {
-    case SampleFormat::Float:
-        return SF_FORMAT_FLOAT;
-    case SampleFormat::Double:
-        return SF_FORMAT_DOUBLE;
-    case SampleFormat::Pcm24:
-        return SF_FORMAT_PCM_24;
-    case SampleFormat::Pcm16:
-        return SF_FORMAT_PCM_16;
-    case SampleFormat::Input:
-        break;
-    }
-    return 0;
-}
-
-// The output's container from OUT's name, its sample format from --format or the input's;
-// when the container cannot hold the input's format the nearest one it can is taken.
-SF_INFO outputInfo(const RenderJob& job, const SF_INFO& in) {
-    SF_INFO out{};
-    out.samplerate = in.samplerate;
-    out.channels = in.channels;
-    const int container = containerFor(job.output);
-    if (container == 0)
-        throw RenderError(job.output, "unsupported output format \"" +
-                                          std::filesystem::path(job.output).extension().string() +
-                                          "\" (use .wav, .aiff, .flac, .caf, .w64, .rf64 or .ogg)");
-    const bool opus = lowerExtension(job.output) == "opus";
-    std::vector<int> candidates;
-    if (job.format != SampleFormat::Input) {
-        candidates.push_back(subtypeFor(job.format));
-    } else if (container == SF_FORMAT_OGG) {
-        candidates = {opus ? SF_FORMAT_OPUS : SF_FORMAT_VORBIS};
-    } else {
-        candidates = {in.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT, SF_FORMAT_PCM_24, SF_FORMAT_PCM_16,
-                      SF_FORMAT_MPEG_LAYER_III};
-    }
-    for (int subtype : candidates) {
-        out.format = container | subtype;
-        if (sf_format_check(&out))
-            return out;
-    }
-    const std::string files = formatName(container, SFC_GET_FORMAT_INFO) + " files";
-    if (job.format != SampleFormat::Input)
-        throw RenderError("--format " + job.formatName,
-                          job.output + ": " + files + " cannot hold " +
-                              formatName(subtypeFor(job.format), SFC_GET_FORMAT_INFO) + " samples");
-    throw RenderError(job.output, files + " cannot hold " + std::to_string(in.channels) + " channels at " +
-                                      std::to_string(in.samplerate) + " Hz");
-}
-
-SoundFile openInput(const std::string& path, SF_INFO& info) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        throw RenderError(path, "no such file");
-    if (std::filesystem::is_directory(path, ec))
-        throw RenderError(path, "is a folder, not an audio file");
-    info = SF_INFO{};
-    SoundFile f(sf_open(path.c_str(), SFM_READ, &info));
-    if (!f)
-        throw RenderError(path, std::string("cannot read it as audio: ") + sf_strerror(nullptr));
-    if (info.channels < 1 || info.samplerate < 1)
-        throw RenderError(path, "has no channels or no sample rate");
-    return f;
-}
-
-// A bar on stderr, redrawn when the shown percentage changes.
-class ProgressBar {
-  public:
-    ProgressBar(bool enabled, std::int64_t total, std::string label)
-        : enabled_(enabled && total > 0), total_(total), label_(std::move(label)) {}
-    ~ProgressBar() {
-        if (enabled_ && drawn_)
-            std::fputs("\r\033[K", stderr);
-    }
-    void update(std::int64_t done) {
-        if (!enabled_)
-            return;
-        const int percent = static_cast<int>(std::min<std::int64_t>(done * 100 / total_, 100));
-        if (percent == shown_)
-            return;
-        shown_ = percent;
-        drawn_ = true;
-        constexpr int kWidth = 30;
-        char bar[kWidth + 1];
-        const int filled = percent * kWidth / 100;
-        for (int i = 0; i < kWidth; ++i)
-            bar[i] = i < filled ? '#' : '-';
-        bar[kWidth] = '\0';
-        std::fprintf(stderr, "\r[%s] %3d%%  %s", bar, percent, label_.c_str());
-        std::fflush(stderr);
-    }
-
-  private:
-    bool enabled_;
-    std::int64_t total_;
-    std::string label_;
-    int shown_ = -1;
-    bool drawn_ = false;
-};
 
 sf_count_t readFrames(SNDFILE* f, float* p, sf_count_t n) {
     return sf_readf_float(f, p, n);
@@ -188,7 +38,7 @@ sf_count_t writeFrames(SNDFILE* f, const double* p, sf_count_t n) {
 }
 
 // Fills the block unless the file ends first, so every call but the last has the full size.
-sf_count_t readBlock(SNDFILE* f, auto* buffer, sf_count_t frames, int channels) {
+template <class Sample> sf_count_t readBlock(SNDFILE* f, Sample* buffer, sf_count_t frames, int channels) {
     sf_count_t got = 0;
     while (got < frames) {
         const sf_count_t n = readFrames(f, buffer + got * channels, frames - got);
@@ -203,211 +53,294 @@ template <class Sample>
 void measure(std::vector<ChannelLevels>& levels, const Sample* interleaved, sf_count_t frames, int channels) {
     for (sf_count_t i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c) {
-            double v = static_cast<double>(interleaved[i * channels + c]);
-            if (!std::isfinite(v))
-                v = 0.0; // the engine reads these as silence too
+            const double v = static_cast<double>(interleaved[i * channels + c]);
             auto& l = levels[static_cast<std::size_t>(c)];
-            l.peak = std::max(l.peak, std::fabs(v));
-            l.sumSquares += v * v;
+            if (std::isnan(v)) {
+                ++l.nan;
+            } else if (std::isinf(v)) {
+                ++l.infinite;
+            } else {
+                l.peak = std::max(l.peak, std::fabs(v));
+                l.sumSquares += v * v;
+            }
         }
 }
 
-// The strips for one file: one stereo engine, or one mono engine per channel (reset in
-// channel order, so each draws its noise seed from rand() in turn).
-class Strips {
-  public:
-    Strips(bool mono, int channels) : channels_(channels) {
-        if (mono) {
-            mono_.resize(static_cast<std::size_t>(channels));
-            for (auto& e : mono_)
-                e.reset();
-        } else {
-            stereo_ = std::make_unique<StripEngine>();
-            stereo_->reset();
+std::string shown(const std::string& name, const char* stream) {
+    return name == "-" ? stream : name;
+}
+
+// The output type: --type, else OUT's extension; a stream or device without one takes the input's.
+std::string outputType(const RenderJob& job, const OutputTarget& target, int inputFormat) {
+    if (!job.type.empty())
+        return job.type;
+    const std::string ext = job.output == "-" ? std::string() : lowerExtension(job.output);
+    if (ext.empty() && target.kind != OutputKind::File)
+        return extensionOf(inputFormat);
+    return ext;
+}
+
+// The buffers of one render: input, output and (for integer output) the converted block.
+template <class Sample> struct Buffers {
+    std::vector<Sample> in, out;
+    std::vector<std::int32_t> ints;
+    Buffers(const RenderJob& job, int channels, bool integer) {
+        const auto size = static_cast<std::size_t>(job.block) * static_cast<std::size_t>(channels);
+        try {
+            in.resize(size);
+            out.resize(size);
+            if (integer)
+                ints.resize(size);
+        } catch (const std::bad_alloc&) {
+            throw RenderError("--block " + std::to_string(job.block),
+                              "there is not enough memory for blocks of " + std::to_string(job.block) +
+                                  " frames of " + std::to_string(channels) +
+                                  " channels; give a smaller block");
         }
     }
+};
 
-    // One processing call per engine over `frames` interleaved frames.
-    template <class Sample>
-    void process(const ParameterSet& params, double rate, const Sample* in, Sample* out, sf_count_t frames) {
-        const auto n = static_cast<std::size_t>(frames);
-        if (stereo_) {
-            split_<Sample>(0).resize(n);
-            split_<Sample>(1).resize(n);
-            split_<Sample>(2).resize(n);
-            split_<Sample>(3).resize(n);
-            Sample* l = split_<Sample>(0).data();
-            Sample* r = split_<Sample>(1).data();
-            for (std::size_t i = 0; i < n; ++i) {
-                l[i] = in[2 * i];
-                r[i] = in[2 * i + 1];
-            }
-            const Sample* ins[2] = {l, r};
-            Sample* outs[2] = {split_<Sample>(2).data(), split_<Sample>(3).data()};
-            if constexpr (sizeof(Sample) == sizeof(float))
-                stereo_->processReplacing(params, rate, ins, outs, frames);
-            else
-                stereo_->processDoubleReplacing(params, rate, ins, outs, frames);
-            for (std::size_t i = 0; i < n; ++i) {
-                out[2 * i] = outs[0][i];
-                out[2 * i + 1] = outs[1][i];
-            }
-            return;
-        }
-        const auto stride = static_cast<std::size_t>(channels_);
-        for (std::size_t c = 0; c < stride; ++c) {
-            auto& engine = mono_[c];
-            if constexpr (sizeof(Sample) == sizeof(float)) {
-                engine.processStrided(params, rate, in + c, out + c, frames, channels_);
+class Renderer {
+  public:
+    Renderer(const RenderJob& job, InputFile& in, SNDFILE* out, const SoundSink& sink, int format,
+             RenderSummary& summary)
+        : job_(job), in_(in), out_(out), sink_(sink), format_(format), summary_(summary) {}
+
+    template <class Sample> void run(StripBank& strips, ProgressBar& ownBar) {
+        const int channels = in_.info.channels;
+        const int bits = integerBits(format_);
+        Buffers<Sample> b(job_, channels, bits > 0);
+        std::optional<SampleQuantiser> quantiser;
+        if (bits > 0)
+            quantiser.emplace(bits, channels, job_.dither);
+        summary_.dithered = quantiser && quantiser->dithers();
+
+        const double rate = static_cast<double>(in_.info.samplerate);
+        if (!job_.glideIn)
+            strips.settle<Sample>(*job_.params, rate, job_.block);
+
+        SF_INFO outInfo{};
+        outInfo.format = format_;
+        outInfo.channels = channels;
+        const std::int64_t frameBytes = bytesPerFrame(outInfo);
+        const std::int64_t limit = maxAudioBytes(format_);
+        const auto block = static_cast<sf_count_t>(job_.block);
+        for (;;) {
+            const sf_count_t frames = readBlock(in_.file.get(), b.in.data(), block, channels);
+            if (frames == 0)
+                break;
+            measure(summary_.in, b.in.data(), frames, channels);
+            strips.process(*job_.params, rate, b.in.data(), b.out.data(), frames);
+            measure(summary_.out, b.out.data(), frames, channels);
+            sf_count_t written = 0;
+            if (quantiser) {
+                quantiser->quantise(b.out.data(), b.ints.data(), frames);
+                written = sf_writef_int(out_, b.ints.data(), frames);
             } else {
-                auto& x = split_<Sample>(0);
-                x.resize(n);
-                for (std::size_t i = 0; i < n; ++i)
-                    x[i] = in[i * stride + c];
-                const Sample* ins[1] = {x.data()};
-                Sample* outs[1] = {x.data()};
-                engine.processDoubleReplacing(params, rate, ins, outs, frames);
-                for (std::size_t i = 0; i < n; ++i)
-                    out[i * stride + c] = x[i];
+                written = writeFrames(out_, b.out.data(), frames);
             }
+            summary_.frames += frames;
+            checkWritten(written == frames);
+            if (limit >= 0 && summary_.frames * frameBytes > limit)
+                throw RenderError(job_.output,
+                                  "the audio passes the 4 GiB a " + containerName(format_) +
+                                      " file can hold; write .rf64, .w64 or .caf instead",
+                                  kWriteFailureExit);
+            if (job_.sharedProgress)
+                job_.sharedProgress->advance(frames);
+            ownBar.advance(frames);
+            ownBar.redraw();
+            if (frames < block)
+                break;
         }
+        if (quantiser)
+            summary_.clipped = quantiser->clipped();
+    }
+
+    void checkWritten(bool complete) const {
+        if (sink_.error() != 0)
+            throw RenderError(job_.output, "cannot write: " + describeSystemError(sink_.error()),
+                              kWriteFailureExit);
+        if (!complete || sf_error(out_) != SF_ERR_NO_ERROR)
+            throw RenderError(job_.output, std::string("cannot write: ") + sf_strerror(out_),
+                              kWriteFailureExit);
     }
 
   private:
-    template <class Sample> std::vector<Sample>& split_(int k) {
-        if constexpr (sizeof(Sample) == sizeof(float))
-            return splitF_[static_cast<std::size_t>(k)];
-        else
-            return splitD_[static_cast<std::size_t>(k)];
-    }
-
-    int channels_;
-    std::unique_ptr<StripEngine> stereo_;
-    std::vector<MonoStripEngine> mono_;
-    std::vector<float> splitF_[4];
-    std::vector<double> splitD_[4];
+    const RenderJob& job_;
+    InputFile& in_;
+    SNDFILE* out_;
+    const SoundSink& sink_;
+    int format_;
+    RenderSummary& summary_;
 };
 
-template <class Sample>
-void renderSamples(const RenderJob& job, SNDFILE* in, SNDFILE* out, const SF_INFO& info, Strips& strips,
-                   RenderSummary& summary) {
-    const auto block = static_cast<sf_count_t>(job.block);
-    const auto size = static_cast<std::size_t>(block) * static_cast<std::size_t>(info.channels);
-    std::vector<Sample> input(size), output(size);
-    ProgressBar progress(job.progress && static_cast<double>(info.frames) >
-                                             kProgressMinSeconds * static_cast<double>(info.samplerate),
-                         info.frames, std::filesystem::path(job.input).filename().string());
-    const double rate = static_cast<double>(info.samplerate);
-    for (;;) {
-        if (job.cancel && *job.cancel)
-            throw RenderError(job.output, "interrupted; nothing written", kCancelledExit);
-        const sf_count_t frames = readBlock(in, input.data(), block, info.channels);
-        if (frames == 0)
-            break;
-        measure(summary.in, input.data(), frames, info.channels);
-        strips.process(*job.params, rate, input.data(), output.data(), frames);
-        measure(summary.out, output.data(), frames, info.channels);
-        if (writeFrames(out, output.data(), frames) != frames)
-            throw RenderError(job.output, std::string("cannot write: ") + sf_strerror(out),
-                              kWriteFailureExit);
-        summary.frames += frames;
-        progress.update(summary.frames);
-        if (frames < block)
-            break;
+// What the reading found about the input's end, and whether there was anything to render.
+void checkInputEnd(const InputFile& in, RenderSummary& summary) {
+    const std::string name = shown(in.name, "standard input");
+    const std::string frames = std::to_string(summary.frames);
+    if (sf_error(in.file.get()) != SF_ERR_NO_ERROR) {
+        const std::string why = sf_strerror(in.file.get());
+        if (summary.frames == 0)
+            throw RenderError(name, "cannot read: " + why);
+        summary.warnings.push_back(name + ": reading stopped after " + frames + " frames (" + why +
+                                   "); rendered the " + frames + " frames read");
+    } else if (in.info.frames > summary.frames && in.info.frames != SF_COUNT_MAX &&
+               (in.info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG) { // an MP3's count may be an estimate
+        summary.warnings.push_back(name + ": holds only " + frames + " of the " +
+                                   std::to_string(in.info.frames) +
+                                   " frames its header promises; rendered the " + frames + " there are");
+    } else if (in.shorterThanHeader) {
+        summary.warnings.push_back(name + ": is shorter than its header says (cut off?); rendered the " +
+                                   frames + " frames there are");
     }
-    if (sf_error(in) != SF_ERR_NO_ERROR)
-        throw RenderError(job.input, std::string("cannot read: ") + sf_strerror(in));
 }
 
-std::string dbfs(double linear) {
-    if (!(linear > 0.0))
-        return "-inf";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", 20.0 * std::log10(linear));
-    return buf;
+void addLevelWarnings(RenderSummary& s) {
+    std::int64_t nan = 0, infinite = 0;
+    for (const auto& l : s.in) {
+        nan += l.nan;
+        infinite += l.infinite;
+    }
+    if (nan + infinite > 0)
+        s.warnings.push_back(shown(s.input, "standard input") + ": " + std::to_string(nan + infinite) +
+                             " input samples are not finite numbers (" + std::to_string(nan) + " NaN, " +
+                             std::to_string(infinite) + " infinite); the strip reads them as silence");
+    std::int64_t clipped = 0;
+    std::string perChannel;
+    for (std::size_t c = 0; c < s.clipped.size(); ++c) {
+        clipped += s.clipped[c];
+        perChannel += (c ? ", " : "") + std::to_string(s.clipped[c]);
+    }
+    if (clipped > 0)
+        s.warnings.push_back(shown(s.output, "standard output") + ": " + std::to_string(clipped) +
+                             " samples clipped at full scale (per channel: " + perChannel +
+                             "); lower the Fader or Input, or write float");
 }
 
 } // namespace
 
+RenderJob renderJobFor(const Options& o, const ParameterSet& params, const std::string& input,
+                       const std::string& output) {
+    RenderJob job;
+    job.input = input;
+    job.output = output;
+    job.type = o.type;
+    job.params = &params;
+    job.precision = o.precision;
+    job.format = o.format;
+    job.formatName = o.formatName;
+    job.block = o.block;
+    job.mono = o.mono;
+    job.glideIn = o.glideIn;
+    job.dither = o.dither;
+    job.force = o.force;
+    return job;
+}
+
+std::string softwareName() {
+    return "ferrovox-render " + std::string(identity::kVersion);
+}
+
 RenderSummary renderFile(const RenderJob& job) {
     const auto started = std::chrono::steady_clock::now();
-    SF_INFO inInfo;
-    SoundFile in = openInput(job.input, inInfo);
-    std::vector<std::string> inputs{job.input};
-    inputs.insert(inputs.end(), job.keep.begin(), job.keep.end());
-    checkOutputTarget(job.output, inputs);
-    SF_INFO outInfo = outputInfo(job, inInfo);
+    if (job.output == "-" && ::isatty(STDOUT_FILENO))
+        throw RenderError("-", "standard output is a terminal; redirect it into a file or a program");
+    InputFile in = openInput(job.input);
+    std::vector<std::string> keep{job.input};
+    keep.insert(keep.end(), job.keep.begin(), job.keep.end());
+    const OutputTarget target = checkOutputTarget(job.output, keep, job.force);
+    const FileMetadata metadata = readMetadata(in.file.get(), in.info.channels);
+
+    FormatRequest request;
+    request.name = job.output;
+    request.type = outputType(job, target, in.info.format);
+    request.sampleFormat = job.format;
+    request.sampleFormatName = job.formatName;
+    request.input = in.info;
+    request.channelMap = !metadata.channelMap.empty();
+    const FormatChoice choice = chooseOutputFormat(request);
+    SF_INFO outInfo{};
+    outInfo.samplerate = in.info.samplerate;
+    outInfo.channels = in.info.channels;
+    outInfo.format = choice.format;
+    tryWriter(job.output, outInfo);
+    const std::string emptyRefusal = shown(job.input, "standard input") + ": holds no audio frames, and " +
+                                     containerName(choice.format) +
+                                     " files cannot be empty; write .wav or another format instead";
+    if (in.info.frames == 0 && needsAudio(choice.format))
+        throw RenderError(job.output, emptyRefusal);
 
     RenderSummary summary;
     summary.input = job.input;
     summary.output = job.output;
-    summary.sampleRate = inInfo.samplerate;
-    summary.channels = inInfo.channels;
-    summary.monoStrips = job.mono || inInfo.channels != 2;
+    summary.sampleRate = in.info.samplerate;
+    summary.channels = in.info.channels;
+    summary.monoStrips = job.mono || in.info.channels != 2;
     summary.precision = job.precision;
     summary.block = job.block;
-    summary.outputFormat = formatName(outInfo.format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_INFO) + ", " +
-                           formatName(outInfo.format & SF_FORMAT_SUBMASK, SFC_GET_FORMAT_INFO);
-    summary.in.resize(static_cast<std::size_t>(inInfo.channels));
-    summary.out.resize(static_cast<std::size_t>(inInfo.channels));
+    summary.glideIn = job.glideIn;
+    summary.outputFormat = describeFormat(choice.format);
+    if (!choice.note.empty())
+        summary.notes.push_back(choice.note);
+    if (job.dither && !(integerBits(choice.format) > 0 && integerBits(choice.format) <= 24))
+        summary.notes.push_back(
+            "--dither has no effect: only integer output of 24 bits or fewer is dithered");
+    summary.in.resize(static_cast<std::size_t>(in.info.channels));
+    summary.out.resize(static_cast<std::size_t>(in.info.channels));
 
-    TempFile temp(job.output);
+    StripBank strips(summary.monoStrips, in.info.channels);
+    OutputFile file(target);
+    SoundSink sink(file.fd());
+    SoundFile out;
     {
-        SoundFile out(sf_open_fd(temp.fd(), SFM_WRITE, &outInfo, SF_FALSE));
-        if (!out) // the format check passed, but the writer refuses these settings (Opus at 44.1 kHz)
-            throw RenderError(job.output, std::string("cannot write this format: ") + sf_strerror(nullptr));
-        // Overs clip at full scale in integer formats instead of wrapping around.
-        sf_command(out.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
-        for (int s = SF_STR_FIRST; s <= SF_STR_LAST; ++s)
-            if (const char* text = sf_get_string(in.get(), s))
-                sf_set_string(out.get(), s, text);
-
-        Strips strips(summary.monoStrips, inInfo.channels);
-        if (job.precision == Precision::Entry64)
-            renderSamples<double>(job, in.get(), out.get(), inInfo, strips, summary);
-        else
-            renderSamples<float>(job, in.get(), out.get(), inInfo, strips, summary);
-        sf_write_sync(out.get());
-        const int closed = sf_close(out.release());
-        if (closed != 0)
-            throw RenderError(job.output, std::string("cannot write: ") + sf_error_number(closed),
+        std::lock_guard guard(sndfileOpenLock());
+        out.reset(sink.open(outInfo));
+        if (!out)
+            throw RenderError(job.output,
+                              "cannot write: " + (sink.error() ? describeSystemError(sink.error())
+                                                               : std::string(sf_strerror(nullptr))),
                               kWriteFailureExit);
     }
-    temp.commit();
+    const std::vector<std::string> dropped =
+        writeMetadata(out.get(), choice.format, metadata, softwareName());
+    if (!dropped.empty()) {
+        std::string list;
+        for (const auto& d : dropped)
+            list += (list.empty() ? "" : ", ") + d;
+        summary.notes.push_back("not kept, as " + containerName(choice.format) +
+                                " files have no place for them: " + list);
+    }
+    // Float samples beyond full scale clip in the integer-like encodings (A-law, u-law) instead of wrapping.
+    sf_command(out.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // No PEAK chunk: it holds the time of writing, and a render is to give the same bytes every time.
+    sf_command(out.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+
+    {
+        ProgressBar ownBar(job.progress && static_cast<double>(in.info.frames) >
+                                               kProgressMinSeconds * static_cast<double>(in.info.samplerate),
+                           in.info.frames, std::filesystem::path(shown(job.input, "-")).filename().string());
+        Renderer renderer(job, in, out.get(), sink, choice.format, summary);
+        if (job.precision == Precision::Entry64)
+            renderer.run<double>(strips, ownBar);
+        else
+            renderer.run<float>(strips, ownBar);
+    }
+    checkInputEnd(in, summary);
+    if (summary.frames == 0 && needsAudio(choice.format))
+        throw RenderError(job.output, emptyRefusal);
+
+    const int closed = sf_close(out.release());
+    if (sink.error() != 0)
+        throw RenderError(job.output, "cannot write: " + describeSystemError(sink.error()),
+                          kWriteFailureExit);
+    if (closed != 0)
+        throw RenderError(job.output, std::string("cannot write: ") + sf_error_number(closed),
+                          kWriteFailureExit);
+    file.commit();
+    addLevelWarnings(summary);
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return summary;
-}
-
-std::string formatReport(const RenderSummary& s) {
-    std::string r;
-    char line[256];
-    const double duration = s.sampleRate > 0 ? static_cast<double>(s.frames) / s.sampleRate : 0.0;
-    r.append(s.input).append(" -> ").append(s.output).append("\n");
-    std::snprintf(line, sizeof line,
-                  "  %.3f s (%lld frames) at %d Hz, %d channel%s, %s, %s entry, block %d\n", duration,
-                  static_cast<long long>(s.frames), s.sampleRate, s.channels, s.channels == 1 ? "" : "s",
-                  s.monoStrips ? "one mono strip per channel" : "stereo strip",
-                  s.precision == Precision::Entry64 ? "64-bit" : "32-bit", s.block);
-    r += line;
-    r += "  written as " + s.outputFormat + "\n";
-    r += "  channel    peak in    RMS in  peak out   RMS out  (dBFS)\n";
-    for (std::size_t c = 0; c < s.in.size(); ++c) {
-        const std::string name =
-            !s.monoStrips && s.channels == 2 ? (c == 0 ? "L" : "R") : std::to_string(c + 1);
-        auto rms = [&](const ChannelLevels& l) {
-            return s.frames > 0 ? std::sqrt(l.sumSquares / static_cast<double>(s.frames)) : 0.0;
-        };
-        std::snprintf(line, sizeof line, "  %7s %10s %9s %9s %9s\n", name.c_str(), dbfs(s.in[c].peak).c_str(),
-                      dbfs(rms(s.in[c])).c_str(), dbfs(s.out[c].peak).c_str(), dbfs(rms(s.out[c])).c_str());
-        r += line;
-    }
-    if (s.seconds > 0.0 && duration > 0.0)
-        std::snprintf(line, sizeof line, "  rendered in %.3f s: %.1fx real time\n", s.seconds,
-                      duration / s.seconds);
-    else
-        std::snprintf(line, sizeof line, "  rendered in %.3f s\n", s.seconds);
-    r += line;
-    return r;
 }
 
 } // namespace ferrovox::render

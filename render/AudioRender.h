@@ -1,35 +1,44 @@
 // Renders one audio file through the strip: libsndfile reads the input block by block, the
 // stereo engine (or one mono engine per channel) processes each block as one processing call,
 // and the result goes to a temporary file that replaces OUT only when everything succeeded.
+// What the input carries beside its audio goes along (Metadata.h); the output's format is
+// chosen by OutputFormat.h; the strips start as StripBank.h describes.
 #pragma once
 
 #include "CommandLine.h"
 #include "ParameterSet.h"
 
-#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace ferrovox::render {
 
+class ProgressBar;
+
 struct RenderJob {
-    std::string input;
-    std::string output;
-    std::vector<std::string> keep; // other files OUT must not replace (the presets read)
+    std::string input;             // a file, or "-" for standard input
+    std::string output;            // a file, "-" for standard output, or a device
+    std::string type;              // the output type (--type); "" for OUT's extension
+    std::vector<std::string> keep; // other files OUT must not replace (the presets, a batch's inputs)
     const ParameterSet* params = nullptr;
     Precision precision = Precision::Entry32;
     SampleFormat format = SampleFormat::Input;
     std::string formatName; // as the user gave it, for messages
     int block = 512;
     bool mono = false;
-    bool progress = false; // a progress bar on stderr for inputs longer than a few seconds
-    const volatile std::sig_atomic_t* cancel = nullptr; // set by a signal: stop, write nothing
+    bool glideIn = false;                  // start as a fresh plug-in instance, gliding in from silence
+    bool dither = false;                   // TPDF dither for integer output of 24 bits or fewer
+    bool force = false;                    // replace a write-protected output
+    bool progress = false;                 // a bar of its own on stderr for inputs longer than a few seconds
+    ProgressBar* sharedProgress = nullptr; // or frames counted into a batch's bar
 };
 
 struct ChannelLevels {
     double peak = 0.0;
     double sumSquares = 0.0;
+    std::int64_t nan = 0;      // samples that are not numbers
+    std::int64_t infinite = 0; // and infinities (both left out of peak and RMS)
 };
 
 struct RenderSummary {
@@ -41,17 +50,26 @@ struct RenderSummary {
     bool monoStrips = false;
     Precision precision = Precision::Entry32;
     int block = 0;
+    bool glideIn = false;
     std::string outputFormat;
+    bool dithered = false;
     std::vector<ChannelLevels> in;
     std::vector<ChannelLevels> out;
-    double seconds = 0.0; // wall-clock time of reading, processing and writing
+    std::vector<std::int64_t> clipped; // per channel, for integer output; empty otherwise
+    std::vector<std::string> notes;    // the format chosen and why, metadata that had no place
+    std::vector<std::string> warnings; // clipping, a cut-off input, input that is not finite
+    double seconds = 0.0;              // wall-clock time of reading, processing and writing
 };
 
-// Throws RenderError: exit code 2 for user errors (checked before any output exists), 1 for
-// failures while writing, 130 when cancelled.
+// A job with the command line's settings for one input and its output.
+RenderJob renderJobFor(const Options& o, const ParameterSet& params, const std::string& input,
+                       const std::string& output);
+
+// Throws RenderError: exit code 2 for user errors (found before any output exists), 1 for
+// failures while writing.
 RenderSummary renderFile(const RenderJob& job);
 
-// Duration, peak and RMS in and out per channel (dBFS), and the real-time factor.
-std::string formatReport(const RenderSummary& s);
+// The software string written into outputs: "ferrovox-render <version>".
+std::string softwareName();
 
 } // namespace ferrovox::render

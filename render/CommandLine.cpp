@@ -1,12 +1,15 @@
 #include "CommandLine.h"
 
 #include "Errors.h"
+#include "OutputFormat.h"
 #include "ParameterText.h"
 #include "Presets.h"
 #include "ProductIdentity.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 
 namespace ferrovox::render {
 
@@ -21,7 +24,8 @@ bool parseInt(const std::string& text, int& value) {
 Options parseCommandLine(const std::vector<std::string>& args) {
     Options o;
     std::vector<std::string> positional;
-    bool list = false, help = false, demo = false, version = false;
+    bool list = false, help = false, demo = false, version = false, outputDirGiven = false,
+         suffixGiven = false;
 
     bool optionsEnded = false; // after "--" every argument is a file name
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -69,9 +73,14 @@ Options parseCommandLine(const std::vector<std::string>& args) {
                                   std::string(info(*param).name) + " must be a number from 0 to 1");
             o.settings.emplace_back(*param, *f);
         } else if (arg == "--preset") {
-            o.presets.push_back(value());
+            const std::string v = value();
+            if (v.empty())
+                throw RenderError("--preset", "the file name is empty");
+            o.presets.push_back(v);
         } else if (arg == "--save-preset") {
             o.savePreset = value();
+            if (o.savePreset->empty())
+                throw RenderError("--save-preset", "the file name is empty");
         } else if (arg == "--precision") {
             const std::string v = value();
             if (v == "32")
@@ -93,14 +102,49 @@ Options parseCommandLine(const std::vector<std::string>& args) {
             else
                 throw RenderError("--format " + v, "must be float, double, pcm24 or pcm16");
             o.formatName = v;
+        } else if (arg == "--type") {
+            std::string v = value();
+            for (auto& c : v)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (!v.empty() && v.front() == '.')
+                v.erase(0, 1);
+            if (containerForType(v) == 0)
+                throw RenderError("--type " + v,
+                                  "unknown output type (use wav, aiff, flac, caf, w64, rf64, ogg, "
+                                  "opus or mp3)");
+            o.type = v;
         } else if (arg == "--block") {
             const std::string v = value();
             if (!parseInt(v, o.block) || o.block < 1 || o.block > kMaxBlock)
                 throw RenderError("--block " + v,
                                   "must be a whole number from 1 to " + std::to_string(kMaxBlock));
+        } else if (arg == "--jobs" || arg == "-j") {
+            const std::string v = value();
+            if (!parseInt(v, o.jobs) || o.jobs < 1 || o.jobs > kMaxJobs)
+                throw RenderError(arg + " " + v,
+                                  "must be a whole number from 1 to " + std::to_string(kMaxJobs));
+        } else if (arg == "--output-dir" || arg == "-o") {
+            o.outputDir = value();
+            outputDirGiven = true;
+            if (o.outputDir.empty())
+                throw RenderError(arg, "the folder name is empty");
+        } else if (arg == "--suffix") {
+            o.suffix = value();
+            suffixGiven = true;
+            if (o.suffix.find('/') != std::string::npos)
+                throw RenderError("--suffix " + o.suffix, "must not contain \"/\"");
         } else if (arg == "--mono") {
             noValue();
             o.mono = true;
+        } else if (arg == "--glide-in") {
+            noValue();
+            o.glideIn = true;
+        } else if (arg == "--dither") {
+            noValue();
+            o.dither = true;
+        } else if (arg == "--force" || arg == "-f") {
+            noValue();
+            o.force = true;
         } else if (arg == "--quiet" || arg == "-q") {
             noValue();
             o.quiet = true;
@@ -147,49 +191,99 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         o.action = Options::Action::Demo;
         return o;
     }
-    if (positional.empty() && !o.savePreset.empty()) {
+    if (suffixGiven && !outputDirGiven)
+        throw RenderError("--suffix", "names outputs in a folder given with -o FOLDER");
+    if (positional.empty() && o.savePreset && !outputDirGiven) {
         o.action = Options::Action::SavePresetOnly;
         return o;
     }
+    if (outputDirGiven) {
+        if (positional.empty())
+            throw RenderError("-o " + o.outputDir, "give the input files to render into it");
+        for (const auto& in : positional)
+            if (in == "-")
+                throw RenderError("-", "standard input has no name to give its output in a folder; "
+                                       "use ferrovox-render - OUT");
+        o.inputs = positional;
+        if (positional.size() == 1) {
+            o.output = batchOutputName(positional.front(), o);
+            o.action = Options::Action::Render;
+        } else {
+            o.action = Options::Action::Batch;
+        }
+        return o;
+    }
     if (positional.empty())
-        throw RenderError("ferrovox-render", "missing input and output files (see --help)");
+        throw RenderError("", "missing input and output files (see --help)");
     if (positional.size() == 1)
         throw RenderError(positional[0], "missing the output file (usage: ferrovox-render IN OUT [options])");
     if (positional.size() > 2)
-        throw RenderError(positional[2], "unexpected argument: give one input and one output file");
-    o.input = positional[0];
+        throw RenderError(positional[2],
+                          "unexpected argument: give one input and one output file, or several "
+                          "inputs with -o FOLDER");
+    o.inputs = {positional[0]};
     o.output = positional[1];
     return o;
 }
 
+std::string batchOutputName(const std::string& input, const Options& o) {
+    const std::filesystem::path in(input);
+    const std::string ext = o.type.empty() ? in.extension().string() : "." + o.type;
+    return (std::filesystem::path(o.outputDir) / (in.stem().string() + o.suffix + ext)).string();
+}
+
 std::string usageText() {
     return R"(Usage: ferrovox-render IN OUT [options]
+       ferrovox-render IN... -o FOLDER [--suffix TEXT] [--jobs N] [options]
+       ferrovox-render --save-preset FILE [--preset FILE] [--set Name=value]...
        ferrovox-render --demo [DIR]
        ferrovox-render --list
 
-Runs an audio file through the Ferrovox channel strip. Stereo files use the stereo strip;
-other channel counts (and --mono) run one mono strip per channel.
+Runs audio files through the Ferrovox channel strip. Stereo files use the stereo strip;
+other channel counts (and --mono) run one mono strip per channel. Each file starts with every
+control at its target (the strip settles on silence first), so nothing of its start is lost.
 
 Options:
   --set Name=value     set a control (names as in --list, any case; values 0 to 1)
-  --preset FILE        load a preset: Name=value text or an 88-byte state chunk
+  --preset FILE        load a preset: Name=value text, an 88-byte state chunk or a VST .fxp
                        (presets load first, then every --set in order)
-  --save-preset FILE   save the resulting controls (a chunk when FILE ends in .chunk
-                       or .bin, text otherwise); works without IN and OUT too
+  --save-preset FILE   save the resulting controls (.fxp for hosts, a chunk for .chunk or
+                       .bin, text otherwise); works without IN and OUT too
+  -o, --output-dir DIR render every IN into DIR, each under its own name
+  --suffix TEXT        with -o: add TEXT to each output's name (take1.wav -> take1TEXT.wav)
+  -j, --jobs N         with several inputs: render N files at a time (default: one per processor)
+  --type T             output type whatever OUT's name: wav, aiff, flac, caf, w64, rf64, ogg,
+                       opus, mp3 (default: OUT's extension; for "-" and devices, the input's)
+  --format F           output samples: float, double, pcm24 or pcm16 (default: as input;
+                       compressed input gives float, or 24-bit for FLAC)
+  --dither             TPDF dither for 16- and 24-bit integer output (the strip itself
+                       already dithers to 32-bit float)
   --mono               one mono strip per channel, also for stereo files
   --precision 32|64    processing entry: 32-bit with dither (default) or 64-bit
-  --format F           output samples: float, double, pcm24 or pcm16 (default: as input)
   --block N            frames per processing call (default 512)
-  --quiet, -q          no progress bar and no report
-  --list               print the controls with their defaults and labels
+  --glide-in           start like a fresh plug-in instance, gliding in from silence over the
+                       first three smoothing intervals (to compare with a host's render)
+  -f, --force          replace an output file that is write-protected
+  -q, --quiet          no progress bar and no report (warnings still go to stderr)
+  --list               print the controls with their defaults, labels and LV2 symbols
   --demo [DIR]         render the bundled demo into DIR (default build/demo)
-  --help, -h           this text
+  -h, --help           this text
   --version            print the version
   --                   every later argument is a file name
 
-The output type follows OUT's extension (.wav, .aiff, .flac, .caf, .w64, .rf64, .ogg, ...).
-It is written beside OUT under a temporary name and renamed into place when complete.
-Exit codes: 0 success, 2 bad arguments or files, 1 a failure while writing.
+IN and OUT may be "-" for standard input and output; OUT may be /dev/null for a dry run.
+The output type follows OUT's extension (.wav, .aiff, .flac, .caf, .w64, .rf64, .ogg, .mp3,
+...); a WAV output that would pass 4 GiB is written as RF64. What the input carries beside its
+audio (channel layout, broadcast information, cue points, loops, title and other strings) goes
+along wherever the output type can hold it. The output is written under a temporary name and
+put in place when complete; an existing output that is a symbolic link is followed.
+
+Exit codes:
+  0    success
+  1    a failure while writing (disk full, file too large, output closed); nothing left behind
+  2    bad arguments or files (unreadable input, refused output); nothing written
+  3    several inputs: at least one failed (each is named on stderr); the others were written
+  129, 130, 143   ended by SIGHUP, SIGINT or SIGTERM; unfinished output removed
 )";
 }
 
@@ -200,16 +294,17 @@ std::string versionText() {
 }
 
 std::string controlListText() {
-    std::string out = "Index  Name     Default  Label\n";
+    std::string out = "Index  Name     Default  Label  LV2 symbol\n";
     char line[96];
     for (const auto& p : kParameters) {
         char value[32];
         std::snprintf(value, sizeof value, "%g", static_cast<double>(p.defaultValue));
-        std::snprintf(line, sizeof line, "%5d  %-7s  %-7s  %s\n", index(p.id), std::string(p.name).c_str(),
-                      value, std::string(p.label).c_str());
+        std::snprintf(line, sizeof line, "%5d  %-7s  %-7s  %-5s  %s\n", index(p.id),
+                      std::string(p.name).c_str(), value, std::string(p.label).c_str(),
+                      std::string(p.symbol).c_str());
         out += line;
     }
-    out += "Values run from 0 to 1. Mono strips have no Pan.\n";
+    out += "Values run from 0 to 1. Names and symbols ignore case. Mono strips have no Pan.\n";
     return out;
 }
 

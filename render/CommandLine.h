@@ -1,8 +1,10 @@
-// The renderer's command line: `ferrovox-render IN OUT [options]`, `--list`, `--demo [DIR]`.
+// The renderer's command line: `ferrovox-render IN OUT [options]`, several inputs with
+// `-o FOLDER`, `--list`, `--demo [DIR]`, `--save-preset FILE` alone.
 #pragma once
 
 #include "ParameterTable.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,31 +16,42 @@ enum class Precision { Entry32, Entry64 };
 enum class SampleFormat { Input, Float, Double, Pcm24, Pcm16 };
 
 struct Options {
-    enum class Action { Render, SavePresetOnly, List, Demo, Help, Version };
+    enum class Action { Render, Batch, SavePresetOnly, List, Demo, Help, Version };
     Action action = Action::Render;
-    std::string input;
-    std::string output;
+    std::vector<std::string> inputs;               // one for Render
+    std::string output;                            // Render: the output file, "-" or a device
+    std::string outputDir;                         // -o: the folder for each input's output
+    std::string suffix;                            // added to each output's name before the extension
+    std::string type;                              // --type: the output type, lower case ("wav", "flac", ...)
     std::vector<std::string> presets;              // loaded first, in order
     std::vector<std::pair<Param, float>> settings; // then every --set, in order
-    std::string savePreset;
+    std::optional<std::string> savePreset;
     std::string demoDir = "build/demo";
     Precision precision = Precision::Entry32;
     SampleFormat format = SampleFormat::Input;
     std::string formatName; // as given, for messages
     int block = 512;
+    int jobs = 0; // 0: one per processor
     bool mono = false;
     bool quiet = false;
+    bool glideIn = false;
+    bool dither = false;
+    bool force = false;
 };
 
 inline constexpr int kMaxBlock = 1 << 20;
+inline constexpr int kMaxJobs = 1024;
 
 // Throws RenderError naming the offending option.
 Options parseCommandLine(const std::vector<std::string>& args);
 
+// The output file of one input in a batch: FOLDER/<name><suffix>.<type or the input's extension>.
+std::string batchOutputName(const std::string& input, const Options& o);
+
 std::string usageText();
 // "ferrovox-render <version>" and the plug-in's identity, one line each.
 std::string versionText();
-// The 22 controls with index, default and unit label.
+// The 22 controls with index, default, unit label and LV2 symbol.
 std::string controlListText();
 
 } // namespace ferrovox::render

@@ -5,11 +5,12 @@
 #include "Errors.h"
 #include "OutputFile.h"
 #include "Presets.h"
+#include "Report.h"
+#include "SoundSink.h"
 
 #include <sndfile.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -56,21 +57,22 @@ const std::vector<DemoPreset>& demoPresets() {
 
 // Writes interleaved float samples as a 32-bit float WAV, through a temporary file.
 void writeWav(const std::string& path, const std::vector<float>& samples, int channels, int rate) {
-    checkOutputTarget(path, {});
-    TempFile temp(path);
-    {
-        SF_INFO info{};
-        info.samplerate = rate;
-        info.channels = channels;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        SNDFILE* f = sf_open_fd(temp.fd(), SFM_WRITE, &info, SF_FALSE);
-        if (!f)
-            throw RenderError(path, std::string("cannot write: ") + sf_strerror(nullptr), kWriteFailureExit);
-        const auto frames = static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(channels));
-        const bool ok = sf_writef_float(f, samples.data(), frames) == frames;
-        if (sf_close(f) != 0 || !ok)
-            throw RenderError(path, "cannot write the demo input", kWriteFailureExit);
-    }
+    OutputFile temp(checkOutputTarget(path, {}));
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SoundSink sink(temp.fd());
+    SNDFILE* f = sink.open(info);
+    if (!f)
+        throw RenderError(path, std::string("cannot write: ") + sf_strerror(nullptr), kWriteFailureExit);
+    const auto frames = static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(channels));
+    const bool written = sf_writef_float(f, samples.data(), frames) == frames;
+    const bool closed = sf_close(f) == 0;
+    if (sink.error() != 0)
+        throw RenderError(path, "cannot write: " + describeSystemError(sink.error()), kWriteFailureExit);
+    if (!written || !closed)
+        throw RenderError(path, "cannot write the demo input", kWriteFailureExit);
     temp.commit();
 }
 
@@ -87,8 +89,7 @@ std::string describe(const DemoPreset& p) {
 }
 } // namespace
 
-std::string runDemo(const std::string& dir, const std::string& program,
-                    const volatile std::sig_atomic_t* cancel) {
+std::string runDemo(const std::string& dir, const std::string& program) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir))
@@ -109,14 +110,12 @@ std::string runDemo(const std::string& dir, const std::string& program,
         const std::string presetFile = (fs::path(dir) / (std::string(preset.name) + ".preset")).string();
         savePresetFile(presetFile, params);
 
-        // Each render starts from the rand() state of a fresh process (srand(1) by definition),
-        // so its noise seeds, and its output, match a stand-alone run with the saved preset.
-        std::srand(1);
+        // Each render's strips take a fresh process's noise seeds, so its output matches a
+        // stand-alone run with the saved preset.
         RenderJob job;
         job.input = input;
         job.output = (fs::path(dir) / (std::string(preset.name) + ".wav")).string();
         job.params = &params;
-        job.cancel = cancel;
         const RenderSummary summary = renderFile(job);
         report.append("\n").append(preset.name).append(": ").append(preset.description).append("\n");
         report += "  controls: " + describe(preset) + " (saved as " + presetFile + ")\n";
@@ -129,8 +128,7 @@ std::string runDemo(const std::string& dir, const std::string& program,
         .append("\n");
 
     const std::string reportFile = (fs::path(dir) / "report.txt").string();
-    checkOutputTarget(reportFile, {});
-    TempFile temp(reportFile);
+    OutputFile temp(checkOutputTarget(reportFile, {}));
     temp.write(report.data(), report.size());
     temp.commit();
     return report + "Report written to " + reportFile + "\n";

@@ -3,14 +3,12 @@
 // and a report into DIR.
 #pragma once
 
-#include <csignal>
 #include <string>
 
 namespace ferrovox::render {
 
 // Returns the report (also written to DIR/report.txt); `program` is how the tool was started,
 // for the example command at the end. Throws RenderError.
-std::string runDemo(const std::string& dir, const std::string& program,
-                    const volatile std::sig_atomic_t* cancel);
+std::string runDemo(const std::string& dir, const std::string& program);
 
 } // namespace ferrovox::render

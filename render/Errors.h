@@ -1,6 +1,8 @@
 // How the renderer reports a failure: one line naming the file or option and the problem.
 // A user error (bad argument, unreadable file, refused output) exits with 2; a failure while
-// writing (disk full, rename refused) exits with 1. Either way no output file is left behind.
+// writing (disk full, rename refused) exits with 1; a batch in which some files failed exits
+// with 3; a termination signal ends the tool with 128 + the signal's number. Whatever the
+// reason, no incomplete output file is left behind.
 #pragma once
 
 #include <stdexcept>
@@ -8,10 +10,17 @@
 
 namespace ferrovox::render {
 
+inline constexpr int kSuccessExit = 0;
+inline constexpr int kWriteFailureExit = 1;
+inline constexpr int kUserErrorExit = 2;
+inline constexpr int kBatchFailureExit = 3;
+inline constexpr int kSignalExitBase = 128;
+
 class RenderError : public std::runtime_error {
   public:
-    RenderError(std::string subject, const std::string& problem, int exitCode = 2)
-        : std::runtime_error(subject + ": " + problem), subject_(std::move(subject)), exitCode_(exitCode) {}
+    RenderError(std::string subject, const std::string& problem, int exitCode = kUserErrorExit)
+        : std::runtime_error(subject.empty() ? problem : subject + ": " + problem),
+          subject_(std::move(subject)), exitCode_(exitCode) {}
 
     const std::string& subject() const noexcept { return subject_; }
     int exitCode() const noexcept { return exitCode_; }
@@ -21,7 +30,7 @@ class RenderError : public std::runtime_error {
     int exitCode_;
 };
 
-inline constexpr int kUserErrorExit = 2;
-inline constexpr int kWriteFailureExit = 1;
+// The text for a failed system call on `what`, with the common cases said plainly.
+std::string describeSystemError(int error);
 
 } // namespace ferrovox::render

@@ -1,38 +1,60 @@
-// Safe output: a target is checked before any work starts, written under a temporary name in
-// its own folder, and renamed into place only once it is complete. A target is never written
-// in place and never left half-written.
+// Safe output: every target is checked before any work starts, and written under a temporary
+// name that only becomes the target once it is complete. A target is never written in place
+// and never left half-written.
+//
+// A regular file is written beside itself under a hidden temporary name and renamed into
+// place. Standard output ("-"), pipes and devices cannot take a file that is rewritten as it
+// is made (a WAV header is written last), so their bytes go to a hidden temporary file,
+// removed at once from its folder, and are copied out when complete. /dev/null keeps nothing.
+// An existing target that is a symbolic link is followed: the file it points to is replaced
+// and the link stays.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace ferrovox::render {
 
-// Refuses a target whose folder does not exist, that is a folder, or that is (by any spelling
-// or link) one of `inputs`. Throws RenderError naming the target.
-void checkOutputTarget(const std::string& target, const std::vector<std::string>& inputs);
+enum class OutputKind { File, Stream, Discard };
 
-class TempFile {
+struct OutputTarget {
+    std::string name; // as given, for messages
+    std::string path; // where the bytes go: a link's target, "-" for standard output
+    OutputKind kind = OutputKind::File;
+    unsigned mode = 0; // permission bits of the new file: an existing file's own, else 0666 less the umask
+};
+
+// Refuses an empty name, a name ending in "/", a folder, a missing folder, a name longer than
+// the file system allows, a file that is (by any spelling or link) one of `inputs`, and a
+// write-protected file unless `force`. Throws RenderError naming the target.
+OutputTarget checkOutputTarget(const std::string& name, const std::vector<std::string>& inputs,
+                               bool force = false);
+
+// Whether two names lead to the same file (the same inode, or the same resolved path).
+bool samePlace(const std::string& a, const std::string& b);
+
+class OutputFile {
   public:
-    // Creates ".<name>.XXXXXX" beside `target`; throws RenderError naming the target.
-    explicit TempFile(std::string target);
-    ~TempFile(); // removes the temporary file unless committed
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
+    // Creates the temporary file; throws RenderError naming the target.
+    explicit OutputFile(OutputTarget target);
+    ~OutputFile(); // removes the temporary file unless committed
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
 
-    int fd() const noexcept { return fd_; }
-    const std::string& path() const noexcept { return path_; }
-    const std::string& target() const noexcept { return target_; }
+    int fd() const noexcept { return fd_; } // -1 when the output is discarded
+    const OutputTarget& target() const noexcept { return target_; }
 
     // Writes all bytes; throws RenderError (exit 1) on failure.
     void write(const void* data, std::size_t size);
-    // Flushes to disk, closes and renames over the target; throws RenderError (exit 1).
+    // Puts the complete file in place; throws RenderError (exit 1).
     void commit();
 
   private:
-    void closeFd() noexcept;
-    std::string target_;
-    std::string path_;
+    [[noreturn]] void fail(const std::string& what, int error) const;
+    void copyOut();
+    OutputTarget target_;
+    std::string tempPath_; // registered for removal on a signal (regular files only)
     int fd_ = -1;
     bool committed_ = false;
 };

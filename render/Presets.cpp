@@ -1,13 +1,16 @@
 #include "Presets.h"
 
 #include "Errors.h"
+#include "FxpPreset.h"
 #include "OutputFile.h"
 #include "ParameterText.h"
 #include "StateChunk.h"
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace ferrovox::render {
@@ -23,10 +26,63 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool isPlainText(const std::string& bytes) {
-    for (unsigned char c : bytes)
-        if (!(c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c < 0x7F)))
+// Valid UTF-8 without NUL or control bytes other than tab, line feed and carriage return.
+bool isText(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                return false;
+            if (c == 0x7F)
+                return false;
+            ++i;
+            continue;
+        }
+        // The length of the sequence and the smallest code point it may carry (no overlong forms).
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (length == 0 || c > 0xF4 || i + length > bytes.size())
             return false;
+        std::uint32_t code = c & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// Exactly 88 bytes of 22 finite little-endian floats from 0 to 1.
+bool isStateChunk(std::string_view bytes) {
+    if (bytes.size() != kStateChunkBytes)
+        return false;
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        std::uint32_t bits = 0;
+        for (std::size_t k = 0; k < 4; ++k)
+            bits |= std::uint32_t{static_cast<unsigned char>(bytes[i + k])} << (8 * k);
+        float v = 0.0f;
+        std::memcpy(&v, &bits, sizeof v);
+        if (!(v >= 0.0f && v <= 1.0f))
+            return false;
+    }
+    return true;
+}
+
+bool endsWith(const std::string& path, std::string_view suffix) {
+    if (path.size() < suffix.size())
+        return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        char c = path[path.size() - suffix.size() + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i])
+            return false;
+    }
     return true;
 }
 
@@ -92,6 +148,21 @@ void loadTextPreset(std::string_view text, const std::string& source, ParameterS
         params.set(p.id, loaded.get(p.id));
 }
 
+void loadPresetBytes(std::string_view bytes, const std::string& source, ParameterSet& params) {
+    if (looksLikeFxp(bytes))
+        loadFxpPreset(bytes, source, params);
+    else if (isText(bytes))
+        loadTextPreset(bytes, source, params);
+    else if (isStateChunk(bytes))
+        loadStateChunk(bytes.data(), bytes.size(), params);
+    else if (bytes.size() == kStateChunkBytes)
+        throw RenderError(source, "not a preset: 88 bytes, but neither text nor a state chunk of 22 values "
+                                  "from 0 to 1");
+    else
+        throw RenderError(source,
+                          "not a preset: neither Name=value text, an 88-byte state chunk nor an .fxp file");
+}
+
 void loadPresetFile(const std::string& path, ParameterSet& params) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -105,40 +176,25 @@ void loadPresetFile(const std::string& path, ParameterSet& params) {
     }
     if (in.bad())
         throw RenderError(path, "cannot read the preset");
-    // A saved chunk practically always holds bytes that are not text (0.0, 0.5 and 1.0 are
-    // stored with zero bytes); anything else is read as text, which reports its own errors.
-    if (bytes.size() != kStateChunkBytes || isPlainText(bytes))
-        loadTextPreset(bytes, path, params);
-    else
-        loadStateChunk(bytes.data(), bytes.size(), params);
+    loadPresetBytes(bytes, path, params);
 }
 
-bool isChunkFileName(const std::string& path) {
-    auto endsWith = [&](std::string_view suffix) {
-        if (path.size() < suffix.size())
-            return false;
-        for (std::size_t i = 0; i < suffix.size(); ++i) {
-            char c = path[path.size() - suffix.size() + i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            if (c != suffix[i])
-                return false;
-        }
-        return true;
-    };
-    return endsWith(".chunk") || endsWith(".bin");
+std::string presetFileBytes(const std::string& path, const ParameterSet& params) {
+    if (endsWith(path, ".fxp"))
+        return makeFxpPreset(params, std::filesystem::path(path).stem().string());
+    if (endsWith(path, ".chunk") || endsWith(path, ".bin")) {
+        const StateChunk chunk = encodeStateChunk(params);
+        return std::string(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    }
+    return makeTextPreset(params);
 }
 
 void savePresetFile(const std::string& path, const ParameterSet& params) {
-    checkOutputTarget(path, {});
-    TempFile file(path);
-    if (isChunkFileName(path)) {
-        const StateChunk chunk = encodeStateChunk(params);
-        file.write(chunk.data(), chunk.size());
-    } else {
-        const std::string text = makeTextPreset(params);
-        file.write(text.data(), text.size());
-    }
+    if (path.empty())
+        throw RenderError("--save-preset", "the file name is empty");
+    OutputFile file(checkOutputTarget(path, {}));
+    const std::string bytes = presetFileBytes(path, params);
+    file.write(bytes.data(), bytes.size());
     file.commit();
 }
 

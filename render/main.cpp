@@ -1,44 +1,49 @@
 // ferrovox-render: the Ferrovox channel strip on audio files, without a plug-in host.
 #include "AudioRender.h"
+#include "Batch.h"
 #include "CommandLine.h"
 #include "Demo.h"
 #include "Errors.h"
 #include "OutputFile.h"
 #include "Presets.h"
+#include "Report.h"
+#include "TerminationSignals.h"
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <new>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-volatile std::sig_atomic_t gCancel = 0;
+using namespace ferrovox::render;
 
-extern "C" void onSignal(int) {
-    gCancel = 1;
+void printWarnings(const RenderSummary& summary) {
+    for (const auto& w : summary.warnings)
+        std::fprintf(stderr, "ferrovox-render: warning: %s\n", w.c_str());
 }
 
 int run(int argc, char** argv) {
-    using namespace ferrovox::render;
     const Options o = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (o.action) {
     case Options::Action::Help:
         std::fputs(usageText().c_str(), stdout);
-        return 0;
+        return kSuccessExit;
     case Options::Action::Version:
         std::fputs(versionText().c_str(), stdout);
-        return 0;
+        return kSuccessExit;
     case Options::Action::List:
         std::fputs(controlListText().c_str(), stdout);
-        return 0;
+        return kSuccessExit;
     case Options::Action::Demo: {
-        const std::string report = runDemo(o.demoDir, argc > 0 ? argv[0] : "ferrovox-render", &gCancel);
+        const std::string report = runDemo(o.demoDir, argc > 0 ? argv[0] : "ferrovox-render");
         std::fputs(report.c_str(), stdout);
-        return 0;
+        return kSuccessExit;
     }
     case Options::Action::Render:
+    case Options::Action::Batch:
     case Options::Action::SavePresetOnly:
         break;
     }
@@ -49,45 +54,58 @@ int run(int argc, char** argv) {
     for (const auto& [param, value] : o.settings)
         params.set(param, value);
 
-    if (o.action == Options::Action::SavePresetOnly) {
-        savePresetFile(o.savePreset, params);
-        return 0;
+    // Every output target is checked, and the preset written aside, before any audio is rendered.
+    std::optional<OutputFile> preset;
+    if (o.savePreset) {
+        std::vector<std::string> taken = o.inputs;
+        taken.insert(taken.end(), o.presets.begin(), o.presets.end());
+        if (o.action == Options::Action::Render)
+            taken.push_back(o.output);
+        if (o.action == Options::Action::Batch)
+            for (const auto& out : planBatchOutputs(o))
+                taken.push_back(out);
+        if (*o.savePreset == "-" && o.output == "-")
+            throw RenderError("--save-preset -", "the audio already goes to standard output");
+        preset.emplace(checkOutputTarget(*o.savePreset, taken, o.force));
+        const std::string bytes = presetFileBytes(*o.savePreset, params);
+        preset->write(bytes.data(), bytes.size());
     }
-    // Refuse a preset target that would replace the audio files before rendering anything.
-    if (!o.savePreset.empty())
-        checkOutputTarget(o.savePreset, {o.input, o.output});
+    std::vector<std::string> keep = o.presets;
+    if (o.savePreset)
+        keep.push_back(*o.savePreset);
 
-    RenderJob job;
-    job.input = o.input;
-    job.output = o.output;
-    job.keep = o.presets;
-    job.params = &params;
-    job.precision = o.precision;
-    job.format = o.format;
-    job.formatName = o.formatName;
-    job.block = o.block;
-    job.mono = o.mono;
-    job.progress = !o.quiet && ::isatty(STDERR_FILENO);
-    job.cancel = &gCancel;
-    const RenderSummary summary = renderFile(job);
-    if (!o.savePreset.empty())
-        savePresetFile(o.savePreset, params);
-    if (!o.quiet)
-        std::fputs(formatReport(summary).c_str(), stdout);
-    return 0;
+    int exitCode = kSuccessExit;
+    const bool progress = !o.quiet && ::isatty(STDERR_FILENO);
+    if (o.action == Options::Action::Batch) {
+        exitCode = runBatch(o, params, keep, progress);
+    } else if (o.action == Options::Action::Render) {
+        RenderJob job = renderJobFor(o, params, o.inputs.front(), o.output);
+        job.keep = keep;
+        job.progress = progress;
+        const RenderSummary summary = renderFile(job);
+        printWarnings(summary);
+        if (!o.quiet) // beside audio on standard output, the report goes to stderr
+            std::fputs(formatReport(summary).c_str(), o.output == "-" ? stderr : stdout);
+    }
+    if (preset)
+        preset->commit();
+    return exitCode;
 }
 } // namespace
 
 int main(int argc, char** argv) {
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    startSignalWatcher();
     try {
         return run(argc, argv);
-    } catch (const ferrovox::render::RenderError& e) {
+    } catch (const RenderError& e) {
+        std::fflush(stdout);
         std::fprintf(stderr, "ferrovox-render: %s\n", e.what());
         return e.exitCode();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "ferrovox-render: not enough memory\n");
+        return kWriteFailureExit;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ferrovox-render: %s\n", e.what());
-        return ferrovox::render::kWriteFailureExit;
+        return kWriteFailureExit;
     }
 }

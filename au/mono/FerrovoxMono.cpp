@@ -1,96 +1,37 @@
-#include "FerrovoxMono.h"
+#include "au/mono/FerrovoxMono.h"
 
-#include "FerrovoxMonoComponentInfo.h"
-#include "ParameterDescriptions.h"
+#include "au/common/StandardFloatingPoint.h"
+#include "au/common/UnitParameters.h"
 
-using ferrovox::Param;
-using ferrovox::au::ParameterDescription;
-using ferrovox::au::ParameterName;
-using ferrovox::au::ParameterUnitName;
+#include <AudioUnitSDK/AUPlugInDispatch.h>
 
-// Parameter names and unit names handed to hosts; seven parameters have a unit name.
-static const CFStringRef kParameterHIGName = ParameterName(Param::High);
-static const CFStringRef kParameterHIGUnit = ParameterUnitName(Param::High);
-static const CFStringRef kParameterHMGName = ParameterName(Param::HMid);
-static const CFStringRef kParameterLMGName = ParameterName(Param::LMid);
-static const CFStringRef kParameterBSGName = ParameterName(Param::Bass);
-static const CFStringRef kParameterHIFName = ParameterName(Param::HighF);
-static const CFStringRef kParameterHIFUnit = ParameterUnitName(Param::HighF);
-static const CFStringRef kParameterHMFName = ParameterName(Param::HMidF);
-static const CFStringRef kParameterLMFName = ParameterName(Param::LMidF);
-static const CFStringRef kParameterBSFName = ParameterName(Param::BassF);
-static const CFStringRef kParameterTHRName = ParameterName(Param::Thresh);
-static const CFStringRef kParameterTHRUnit = ParameterUnitName(Param::Thresh);
-static const CFStringRef kParameterATKName = ParameterName(Param::Attack);
-static const CFStringRef kParameterRLSName = ParameterName(Param::Release);
-static const CFStringRef kParameterRATName = ParameterName(Param::InvWet);
-static const CFStringRef kParameterTRMName = ParameterName(Param::Input);
-static const CFStringRef kParameterTRMUnit = ParameterUnitName(Param::Input);
-static const CFStringRef kParameterMDEName = ParameterName(Param::ChaBus);
-static const CFStringRef kParameterMDEUnit = ParameterUnitName(Param::ChaBus);
-static const CFStringRef kParameterSMOName = ParameterName(Param::Smooth);
-static const CFStringRef kParameterMORName = ParameterName(Param::More);
-static const CFStringRef kParameterMORUnit = ParameterUnitName(Param::More);
-static const CFStringRef kParameterLOPName = ParameterName(Param::Lowpass);
-static const CFStringRef kParameterLPQName = ParameterName(Param::LowpasQ);
-static const CFStringRef kParameterHIPName = ParameterName(Param::Hipass);
-static const CFStringRef kParameterHPQName = ParameterName(Param::HipassQ);
-static const CFStringRef kParameterFADName = ParameterName(Param::Fader);
-static const CFStringRef kParameterFADUnit = ParameterUnitName(Param::Fader);
-
-// Indexed by mono parameter ID: the stereo IDs 0..19, then Fader as 20.
-static const ParameterDescription kParameterDescriptions[ferrovox::kNumMonoParams] = {
-    {Param::High, kParameterHIGName, kParameterHIGUnit},
-    {Param::HMid, kParameterHMGName, nullptr},
-    {Param::LMid, kParameterLMGName, nullptr},
-    {Param::Bass, kParameterBSGName, nullptr},
-    {Param::HighF, kParameterHIFName, kParameterHIFUnit},
-    {Param::HMidF, kParameterHMFName, nullptr},
-    {Param::LMidF, kParameterLMFName, nullptr},
-    {Param::BassF, kParameterBSFName, nullptr},
-    {Param::Thresh, kParameterTHRName, kParameterTHRUnit},
-    {Param::Attack, kParameterATKName, nullptr},
-    {Param::Release, kParameterRLSName, nullptr},
-    {Param::InvWet, kParameterRATName, nullptr},
-    {Param::Input, kParameterTRMName, kParameterTRMUnit},
-    {Param::ChaBus, kParameterMDEName, kParameterMDEUnit},
-    {Param::Smooth, kParameterSMOName, nullptr},
-    {Param::More, kParameterMORName, kParameterMORUnit},
-    {Param::Lowpass, kParameterLOPName, nullptr},
-    {Param::LowpasQ, kParameterLPQName, nullptr},
-    {Param::Hipass, kParameterHIPName, nullptr},
-    {Param::HipassQ, kParameterHPQName, nullptr},
-    {Param::Fader, kParameterFADName, kParameterFADUnit},
-};
+namespace ferrovox::au {
 
 namespace {
 // The engine's view of the unit's parameters through one kernel: each read is one
 // GetParameter call with the control's mono ID. The mono engine never asks for Pan.
 struct KernelParameters {
-    const AUKernelBase* kernel;
+    ausdk::AUKernelBase* kernel;
     float get(Param p) const noexcept {
-        const auto id = ferrovox::monoId(p);
+        const auto id = monoId(p);
         return id ? kernel->GetParameter(static_cast<AudioUnitParameterID>(*id)) : 0.5f;
     }
 };
 } // namespace
 
-extern "C" OSStatus FerrovoxMonoEntry(ComponentParameters* params, void* obj) {
-    return ComponentEntryPoint<FerrovoxMono>::Dispatch(params, static_cast<FerrovoxMono*>(obj));
-}
+// The factory constructs the unit in memory aligned to 16 bytes.
+static_assert(alignof(FerrovoxMono) <= 16);
+
+AUSDK_COMPONENT_ENTRY(ausdk::AUBaseFactory, FerrovoxMono)
 
 FerrovoxMono::FerrovoxMono(AudioComponentInstance component) : AUEffectBase(component, true) {
     CreateElements();
-    Globals()->UseIndexedParameters(ferrovox::kNumMonoParams);
-    for (AudioUnitParameterID id = 0; id < ferrovox::kNumMonoParams; ++id)
-        SetParameter(id, ferrovox::info(ferrovox::kMonoParameters[id]).defaultValue);
+    Globals()->UseIndexedParameters(kNumMonoParams);
+    for (AudioUnitParameterID id = 0; id < kNumMonoParams; ++id)
+        SetParameter(id, info(kMonoParameters[id]).defaultValue);
 }
 
 FerrovoxMono::~FerrovoxMono() = default;
-
-UInt32 FerrovoxMono::Version() {
-    return kFerrovoxMonoVersion;
-}
 
 OSStatus FerrovoxMono::Initialize() {
     const OSStatus result = AUEffectBase::Initialize();
@@ -100,8 +41,7 @@ OSStatus FerrovoxMono::Initialize() {
 }
 
 OSStatus FerrovoxMono::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                       AudioUnitElement inElement, UInt32& outDataSize,
-                                       Boolean& outWritable) {
+                                       AudioUnitElement inElement, UInt32& outDataSize, bool& outWritable) {
     return AUEffectBase::GetPropertyInfo(inID, inScope, inElement, outDataSize, outWritable);
 }
 
@@ -112,10 +52,10 @@ OSStatus FerrovoxMono::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inSc
 
 OSStatus FerrovoxMono::GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
                                         AudioUnitParameterInfo& outParameterInfo) {
-    outParameterInfo.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
-    if (inScope != kAudioUnitScope_Global || inParameterID >= ferrovox::kNumMonoParams)
+    const CFStringRef name = DescribeParameter(kMonoParameters, inScope, inParameterID, outParameterInfo);
+    if (!name)
         return kAudioUnitErr_InvalidParameter;
-    ferrovox::au::FillParameterInfo(kParameterDescriptions[inParameterID], outParameterInfo);
+    FillInParameterName(outParameterInfo, name, false);
     return noErr;
 }
 
@@ -123,16 +63,34 @@ OSStatus FerrovoxMono::GetParameterValueStrings(AudioUnitScope, AudioUnitParamet
     return kAudioUnitErr_InvalidProperty; // no parameter has named values
 }
 
-Float64 FerrovoxMono::GetLatency() {
-    return (1.0 / GetSampleRate()) * 0.0;
+OSStatus FerrovoxMono::SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
+                                    AudioUnitElement inElement, AudioUnitParameterValue inValue,
+                                    UInt32 inBufferOffsetInFrames) AUSDK_RTSAFE {
+    return AUEffectBase::SetParameter(inID, inScope, inElement,
+                                      HostValue(*this, kMonoParameters, inScope, inElement, inID, inValue),
+                                      inBufferOffsetInFrames);
 }
 
-Float64 FerrovoxMono::GetTailTime() {
-    return (1.0 / GetSampleRate()) * 0.0;
+OSStatus FerrovoxMono::ScheduleParameter(const AudioUnitParameterEvent* inParameterEvent,
+                                         UInt32 inNumEvents) AUSDK_RTSAFE {
+    return ScheduleHostEvents(*this, kMonoParameters, inParameterEvent, inNumEvents);
 }
 
-AUKernelBase* FerrovoxMono::NewKernel() {
-    return new FerrovoxMonoKernel(this);
+OSStatus FerrovoxMono::RestoreState(CFPropertyListRef inData) {
+    return RestoreHostState(*this, kMonoParameters, inData);
+}
+
+// No latency and a tail of length zero, whatever the rate (the SDK accepts a rate of 0).
+Float64 FerrovoxMono::GetLatency() AUSDK_RTSAFE {
+    return 0.0;
+}
+
+Float64 FerrovoxMono::GetTailTime() AUSDK_RTSAFE {
+    return 0.0;
+}
+
+std::unique_ptr<ausdk::AUKernelBase> FerrovoxMono::NewKernel() {
+    return std::make_unique<FerrovoxMonoKernel>(*this);
 }
 
 FerrovoxMono::FerrovoxMonoKernel::~FerrovoxMonoKernel() = default;
@@ -143,9 +101,14 @@ void FerrovoxMono::FerrovoxMonoKernel::Reset() {
     mEngine.reset();
 }
 
-// The silence flag is left as the SDK set it from the input.
-void FerrovoxMono::FerrovoxMonoKernel::Process(const Float32* inSource, Float32* inDestination,
-                                               UInt32 inFramesToProcess, UInt32 inNumChannels, bool&) {
-    mEngine.processStrided(KernelParameters{this}, GetSampleRate(), inSource, inDestination,
-                           inFramesToProcess, static_cast<std::ptrdiff_t>(inNumChannels));
+// The SDK hands each kernel its own channel's buffer. The silence flag is left as the SDK set
+// it from the input.
+void FerrovoxMono::FerrovoxMonoKernel::Process(const Float32* inSourceP, Float32* inDestP,
+                                               UInt32 inFramesToProcess, bool&) AUSDK_RTSAFE {
+    const Float32* inputs[1] = {inSourceP};
+    Float32* outputs[1] = {inDestP};
+    const StandardFloatingPoint ieee;
+    mEngine.processReplacing(KernelParameters{this}, GetSampleRate(), inputs, outputs, inFramesToProcess);
 }
+
+} // namespace ferrovox::au

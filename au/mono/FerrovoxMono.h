@@ -4,47 +4,66 @@
 // as ID 20) live in the SDK's global element.
 #pragma once
 
-#include "AUEffectBase.h"
-#include "ComponentBase.h"
 #include "StripEngine.h"
 
-// The component entry point the bundle exports.
-extern "C" OSStatus FerrovoxMonoEntry(ComponentParameters* params, void* obj);
+#include <AudioUnitSDK/AUEffectBase.h>
 
-class FerrovoxMono : public AUEffectBase {
+#include <cstddef>
+
+namespace ferrovox::au {
+
+// The AudioComponent factory the bundle exports and its Info.plist names (defined by
+// AUSDK_COMPONENT_ENTRY in FerrovoxMono.cpp).
+extern "C" void* FerrovoxMonoFactory(const AudioComponentDescription* inDesc);
+
+class FerrovoxMono : public ausdk::AUEffectBase {
   public:
     explicit FerrovoxMono(AudioComponentInstance component);
     ~FerrovoxMono() override;
 
-    UInt32 Version() override;
     OSStatus Initialize() override;
     OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                             UInt32& outDataSize, Boolean& outWritable) override;
+                             UInt32& outDataSize, bool& outWritable) override;
     OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
                          void* outData) override;
     OSStatus GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
                               AudioUnitParameterInfo& outParameterInfo) override;
     OSStatus GetParameterValueStrings(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
                                       CFArrayRef* outStrings) override;
-    Float64 GetLatency() override;
-    Float64 GetTailTime() override;
-    bool SupportsTail() override { return true; }
-    AUKernelBase* NewKernel() override;
+    using ausdk::AUEffectBase::SetParameter;
+    OSStatus SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                          AudioUnitParameterValue inValue,
+                          UInt32 inBufferOffsetInFrames) AUSDK_RTSAFE override;
+    OSStatus ScheduleParameter(const AudioUnitParameterEvent* inParameterEvent,
+                               UInt32 inNumEvents) AUSDK_RTSAFE override;
+    OSStatus RestoreState(CFPropertyListRef inData) override;
+    Float64 GetLatency() AUSDK_RTSAFE override;
+    Float64 GetTailTime() AUSDK_RTSAFE override;
+    bool SupportsTail() AUSDK_RTSAFE override { return true; }
+    std::unique_ptr<ausdk::AUKernelBase> NewKernel() override;
 
     // One channel of the strip.
-    class FerrovoxMonoKernel : public AUKernelBase {
+    class FerrovoxMonoKernel : public ausdk::AUKernelBase {
       public:
-        explicit FerrovoxMonoKernel(AUEffectBase* inAudioUnit) : AUKernelBase(inAudioUnit) {}
+        explicit FerrovoxMonoKernel(ausdk::AUEffectBase& inAudioUnit) : AUKernelBase(inAudioUnit) {}
         ~FerrovoxMonoKernel() override;
 
         void Reset() override;
-        void Process(const Float32* inSource, Float32* inDestination, UInt32 inFramesToProcess,
-                     UInt32 inNumChannels, bool& ioSilence) override;
+        void Process(const Float32* inSourceP, Float32* inDestP, UInt32 inFramesToProcess,
+                     bool& ioSilence) AUSDK_RTSAFE override;
 
         // The engine state, for tests and tools.
-        ferrovox::MonoStripEngine& Engine() noexcept { return mEngine; }
+        MonoStripEngine& Engine() noexcept { return mEngine; }
 
       private:
-        ferrovox::MonoStripEngine mEngine;
+        MonoStripEngine mEngine;
     };
+
+    // The kernels, one per channel once initialized, for tests and tools.
+    std::size_t KernelCount() const noexcept { return GetKernelList().size(); }
+    FerrovoxMonoKernel* KernelOf(UInt32 channel) const {
+        return static_cast<FerrovoxMonoKernel*>(GetKernel(channel));
+    }
 };
+
+} // namespace ferrovox::au

@@ -3,39 +3,50 @@
 // element and the render path reads them through GetParameter.
 #pragma once
 
-#include "AUEffectBase.h"
-#include "ComponentBase.h"
 #include "StripEngine.h"
 
-// The component entry point the bundle exports.
-extern "C" OSStatus FerrovoxEntry(ComponentParameters* params, void* obj);
+#include <AudioUnitSDK/AUEffectBase.h>
 
-class Ferrovox : public AUEffectBase {
+namespace ferrovox::au {
+
+// The AudioComponent factory the bundle exports and its Info.plist names: a description in, the
+// instance's plug-in interface out (defined by AUSDK_COMPONENT_ENTRY in Ferrovox.cpp).
+extern "C" void* FerrovoxFactory(const AudioComponentDescription* inDesc);
+
+class Ferrovox : public ausdk::AUEffectBase {
   public:
     explicit Ferrovox(AudioComponentInstance component);
     ~Ferrovox() override;
 
-    UInt32 Version() override;
     OSStatus Initialize() override;
     OSStatus Reset(AudioUnitScope inScope, AudioUnitElement inElement) override;
     OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                             UInt32& outDataSize, Boolean& outWritable) override;
+                             UInt32& outDataSize, bool& outWritable) override;
     OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
                          void* outData) override;
     OSStatus GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
                               AudioUnitParameterInfo& outParameterInfo) override;
     OSStatus GetParameterValueStrings(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
                                       CFArrayRef* outStrings) override;
-    Float64 GetLatency() override;
-    Float64 GetTailTime() override;
-    bool SupportsTail() override { return true; }
+    using ausdk::AUEffectBase::SetParameter;
+    OSStatus SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                          AudioUnitParameterValue inValue,
+                          UInt32 inBufferOffsetInFrames) AUSDK_RTSAFE override;
+    OSStatus ScheduleParameter(const AudioUnitParameterEvent* inParameterEvent,
+                               UInt32 inNumEvents) AUSDK_RTSAFE override;
+    OSStatus RestoreState(CFPropertyListRef inData) override;
+    Float64 GetLatency() AUSDK_RTSAFE override;
+    Float64 GetTailTime() AUSDK_RTSAFE override;
+    bool SupportsTail() AUSDK_RTSAFE override { return true; }
     UInt32 SupportedNumChannels(const AUChannelInfo** outInfo) override;
     OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
-                                AudioBufferList& outBuffer, UInt32 inFramesToProcess) override;
+                                AudioBufferList& outBuffer, UInt32 inFramesToProcess) AUSDK_RTSAFE override;
 
     // The engine state, for tests and tools.
-    ferrovox::StripEngineExtended& Engine() noexcept { return mEngine; }
+    StripEngineExtended& Engine() noexcept { return mEngine; }
 
   private:
-    ferrovox::StripEngineExtended mEngine;
+    StripEngineExtended mEngine;
 };
+
+} // namespace ferrovox::au

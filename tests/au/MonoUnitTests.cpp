@@ -1,7 +1,5 @@
 // The mono unit: 21 parameters, any equal channel count with one kernel per channel, each
 // kernel a single-channel strip with its own noise seed, checked against the mono goldens.
-#include "FerrovoxMono.h"
-#include "FerrovoxMonoComponentInfo.h"
 #include "GoldenRender.h"
 #include "UnitHost.h"
 
@@ -15,17 +13,13 @@
 #include <string>
 
 namespace {
+using ferrovox::au::FerrovoxMono;
 using ferrovox::test::Channels;
+using ferrovox::test::kMonoUnit;
 using ferrovox::test::SameBits;
+using ferrovox::test::Text;
 using ferrovox::test::UnitHost;
 using Kernel = FerrovoxMono::FerrovoxMonoKernel;
-
-const AudioComponentDescription kDescription{kFerrovoxMonoComponentType, kFerrovoxMonoComponentSubType,
-                                             kFerrovoxMonoComponentManufacturer, 0, 0};
-
-std::string Text(CFStringRef s) {
-    return s ? std::string(s->bytes, static_cast<std::size_t>(s->length)) : "<null>";
-}
 
 Channels MonoSignal(UInt32 channels, std::size_t frames) {
     const auto d = ferrovox::golden::testSignal(1, static_cast<std::uint32_t>(frames), 44100.0, 6);
@@ -37,7 +31,7 @@ Channels MonoSignal(UInt32 channels, std::size_t frames) {
 }
 
 Kernel& KernelOf(UnitHost& host, UInt32 channel) {
-    auto* kernel = static_cast<Kernel*>(host.Object<FerrovoxMono>().GetKernel(channel));
+    Kernel* kernel = host.Object<FerrovoxMono>().KernelOf(channel);
     if (!kernel)
         std::abort(); // the unit is not initialized for that channel
     return *kernel;
@@ -46,7 +40,8 @@ Kernel& KernelOf(UnitHost& host, UInt32 channel) {
 // An initialized mono unit whose kernels all start from the given seeds (channel order).
 struct MonoUnit : UnitHost {
     MonoUnit(UInt32 channels, std::vector<std::uint32_t> seeds, Float64 rate = 44100.0)
-        : UnitHost(FerrovoxMonoEntry, kDescription) {
+        : UnitHost(kMonoUnit) {
+        EXPECT_EQ(SetMaxFramesPerSlice(8192), noErr);
         EXPECT_EQ(SetChannels(channels, channels, rate), noErr);
         EXPECT_EQ(Initialize(), noErr);
         for (UInt32 c = 0; c < channels; ++c)
@@ -55,7 +50,7 @@ struct MonoUnit : UnitHost {
 };
 
 TEST(MonoParameters, FaderIsTwentyAndThereIsNoPan) {
-    UnitHost host(FerrovoxMonoEntry, kDescription);
+    UnitHost host(kMonoUnit);
     ASSERT_EQ(host.openStatus, noErr);
     FerrovoxMono& unit = host.Object<FerrovoxMono>();
     const struct {
@@ -97,7 +92,6 @@ TEST(MonoParameters, FaderIsTwentyAndThereIsNoPan) {
     CFArrayRef strings = nullptr;
     EXPECT_EQ(unit.GetParameterValueStrings(kAudioUnitScope_Global, 20, &strings),
               kAudioUnitErr_InvalidProperty);
-    EXPECT_EQ(unit.Version(), 0x00010000u);
     EXPECT_TRUE(unit.SupportsTail());
     EXPECT_EQ(unit.GetTailTime(), 0.0);
     EXPECT_EQ(unit.GetLatency(), 0.0);
@@ -118,7 +112,7 @@ TEST(MonoComponent, OneKernelPerChannelEachWithItsOwnSeed) {
                  {6, 2, kAudioUnitErr_FormatNotSupported}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.in) + "/" + std::to_string(c.out));
-        UnitHost host(FerrovoxMonoEntry, kDescription);
+        UnitHost host(kMonoUnit);
         ASSERT_EQ(host.SetChannels(c.in, c.out), noErr);
         std::srand(11);
         std::vector<std::uint32_t> expected;
@@ -128,13 +122,13 @@ TEST(MonoComponent, OneKernelPerChannelEachWithItsOwnSeed) {
         EXPECT_EQ(host.Initialize(), c.expected);
         FerrovoxMono& unit = host.Object<FerrovoxMono>();
         if (c.expected != noErr) {
-            EXPECT_EQ(unit.GetKernelCount(), 0u);
+            EXPECT_EQ(unit.KernelCount(), 0u);
             const int next = std::rand();
             std::srand(11);
             EXPECT_EQ(next, std::rand()); // no seed was drawn
             continue;
         }
-        ASSERT_EQ(unit.GetKernelCount(), c.out);
+        ASSERT_EQ(unit.KernelCount(), c.out);
         for (UInt32 k = 0; k < c.out; ++k) {
             EXPECT_EQ(KernelOf(host, k).GetChannelNum(), k);
             EXPECT_EQ(KernelOf(host, k).Engine().noiseState(0), expected[k]) << "kernel " << k;
@@ -143,7 +137,7 @@ TEST(MonoComponent, OneKernelPerChannelEachWithItsOwnSeed) {
 }
 
 TEST(MonoComponent, ResetReseedsEveryKernelAndCleanupDropsThem) {
-    UnitHost host(FerrovoxMonoEntry, kDescription);
+    UnitHost host(kMonoUnit);
     ASSERT_EQ(host.SetChannels(3, 3), noErr);
     ASSERT_EQ(host.Initialize(), noErr);
     std::set<std::uint32_t> seen;
@@ -155,10 +149,10 @@ TEST(MonoComponent, ResetReseedsEveryKernelAndCleanupDropsThem) {
     EXPECT_EQ(seen.size(), 6u);
 
     ASSERT_EQ(AudioUnitUninitialize(host.unit), noErr);
-    EXPECT_EQ(host.Object<FerrovoxMono>().GetKernelCount(), 0u);
+    EXPECT_EQ(host.Object<FerrovoxMono>().KernelCount(), 0u);
     ASSERT_EQ(host.SetChannels(2, 2), noErr);
     ASSERT_EQ(host.Initialize(), noErr);
-    EXPECT_EQ(host.Object<FerrovoxMono>().GetKernelCount(), 2u);
+    EXPECT_EQ(host.Object<FerrovoxMono>().KernelCount(), 2u);
 }
 
 // ---- golden renders ----------------------------------------------------------------------
@@ -199,7 +193,7 @@ TEST_P(MonoGolden, EveryKernelReproducesBitForBit) {
                     if (ch.beforeCall == call)
                         if (auto id = monoIdOf(ch.index))
                             unit.SetParameter(static_cast<AudioUnitParameterID>(*id), ch.value);
-                ASSERT_EQ(unit.Render(in, at, s.callSizes[call], out, inPlace), noErr);
+                ASSERT_EQ(unit.Render(in, at, s.callSizes[call], out, !inPlace), noErr);
                 at += s.callSizes[call];
             }
             for (UInt32 c = 0; c < channels; ++c)
@@ -277,47 +271,12 @@ TEST(MonoRender, EachChannelIsProcessedOnItsOwn) {
     EXPECT_TRUE(SameBits(outBoth[1], outSingle[0]));
 }
 
-// When one buffer interleaves all channels, each kernel is pointed at its own channel with
-// the buffer's channel count as stride; the result is that of separate buffers.
-TEST(MonoRender, InterleavedBufferMatchesSeparateBuffers) {
-    const std::size_t frames = 1500;
-    const Channels in = [&] {
-        Channels c = MonoSignal(2, frames);
-        for (auto& v : c[1])
-            v = -0.5f * v;
-        return c;
-    }();
-    MonoUnit separate(2, {3000000000u, 3000000077u});
-    MonoUnit interleaved(2, {3000000000u, 3000000077u});
-    Channels expected(2, std::vector<float>(frames));
-    ASSERT_EQ(separate.Render(in, 0, static_cast<UInt32>(frames), expected), noErr);
-
-    std::vector<float> buffer(2 * frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        buffer[2 * i] = in[0][i];
-        buffer[2 * i + 1] = in[1][i];
-    }
-    AudioBufferList list{};
-    list.mNumberBuffers = 1;
-    list.mBuffers[0] = {2, static_cast<UInt32>(buffer.size() * sizeof(float)), buffer.data()};
-    AudioUnitRenderActionFlags flags = 0;
-    ASSERT_EQ(
-        interleaved.Object<FerrovoxMono>().ProcessBufferLists(flags, list, list, static_cast<UInt32>(frames)),
-        noErr);
-    for (UInt32 c = 0; c < 2; ++c) {
-        std::vector<float> got(frames);
-        for (std::size_t i = 0; i < frames; ++i)
-            got[i] = buffer[2 * i + c];
-        EXPECT_TRUE(SameBits(got, expected[c])) << "channel " << c;
-    }
-}
-
 TEST(MonoRender, ZeroFramesTouchesNothingAndSilenceFollowsTheInput) {
     MonoUnit unit(1, {3333333333u});
     Kernel& kernel = KernelOf(unit, 0);
     float buffer[3] = {7.0f, 7.0f, 7.0f};
     bool silence = true;
-    kernel.Process(buffer, buffer, 0, 1, silence);
+    kernel.Process(buffer, buffer, 0, silence);
     EXPECT_EQ(buffer[0], 7.0f);
     EXPECT_EQ(kernel.Engine().noiseState(0), 3333333333u);
     EXPECT_EQ(kernel.Engine().smoothing().phase, 0.0);

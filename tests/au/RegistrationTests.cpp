@@ -1,12 +1,12 @@
 // The generated registration data: each unit's Info.plist parses as a property list and
-// registers an effect under the entry point the exported-symbols list names and the unit
-// really exports, with the version and codes the unit reports.
-#include "Ferrovox.h"
-#include "FerrovoxComponentInfo.h"
-#include "FerrovoxMono.h"
-#include "FerrovoxMonoComponentInfo.h"
+// registers an effect with the unit's codes and version under a factoryFunction that the
+// exported-symbols list exports and that the program really exports: found by name, as the
+// macOS loader finds it in the bundle, it opens the unit the plist describes.
+#include "UnitHost.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <cstring>
 #include <fstream>
@@ -143,30 +143,32 @@ std::string ReadFile(const std::string& path) {
     return ss.str();
 }
 
-std::string Code(OSType c) {
-    return {static_cast<char>(c >> 24), static_cast<char>(c >> 16), static_cast<char>(c >> 8),
-            static_cast<char>(c)};
+OSType Code(const std::string& text) {
+    OSType code = 0;
+    for (char c : text)
+        code = (code << 8) | static_cast<unsigned char>(c);
+    return code;
 }
 
 struct UnitRegistration {
     const char* plist;
     const char* exports;
     const char* bundleName;
-    const char* entryName;
-    ComponentEntryProc entry;
-    OSType subtype;
-    OSType manufacturer;
+    const char* subtype;
+    const char* factory;
+    const char* description;
+    UInt32 parameters;
 };
 
+// What hosts and saved sessions know the units by, written out independently of the build.
 const UnitRegistration kUnits[] = {
-    {FERROVOX_AU_FERROVOX_PLIST, FERROVOX_AU_FERROVOX_EXPORTS, "Ferrovox", "FerrovoxEntry", FerrovoxEntry,
-     kFerrovoxComponentSubType, kFerrovoxComponentManufacturer},
-    {FERROVOX_AU_FERROVOXMONO_PLIST, FERROVOX_AU_FERROVOXMONO_EXPORTS, "FerrovoxMono", "FerrovoxMonoEntry",
-     FerrovoxMonoEntry, kFerrovoxMonoComponentSubType, kFerrovoxMonoComponentManufacturer},
+    {FERROVOX_AU_FERROVOX_PLIST, FERROVOX_AU_FERROVOX_EXPORTS, "Ferrovox", "Fvst", "FerrovoxFactory",
+     "Console channel strip (stereo)", 22},
+    {FERROVOX_AU_FERROVOXMONO_PLIST, FERROVOX_AU_FERROVOXMONO_EXPORTS, "FerrovoxMono", "Fvmn",
+     "FerrovoxMonoFactory", "Console channel strip, every channel on its own", 21},
 };
 
-TEST(Registration, InfoPlistDescribesEachUnit) {
-    std::set<std::string> subtypes;
+TEST(Registration, InfoPlistDescribesEachUnitUnderItsExportedFactory) {
     for (const auto& u : kUnits) {
         SCOPED_TRACE(u.bundleName);
         Node root;
@@ -180,40 +182,33 @@ TEST(Registration, InfoPlistDescribesEachUnit) {
         ASSERT_EQ(root.dict["AudioComponents"].array.size(), 1u);
         auto& c = root.dict["AudioComponents"].array[0].dict;
         EXPECT_EQ(c["type"].text, "aufx");
-        EXPECT_EQ(c["subtype"].text, Code(u.subtype));
-        EXPECT_EQ(c["manufacturer"].text, Code(u.manufacturer));
-        EXPECT_EQ(c["subtype"].text.size(), 4u);
-        EXPECT_EQ(c["manufacturer"].text.size(), 4u);
+        EXPECT_EQ(c["subtype"].text, u.subtype);
+        EXPECT_EQ(c["manufacturer"].text, "Frvx");
         EXPECT_EQ(c["name"].text, std::string("Ferrovox: ") + u.bundleName);
+        EXPECT_EQ(c["description"].text, u.description);
         EXPECT_EQ(c["version"].kind, "integer");
         EXPECT_EQ(c["version"].text, "65536");
-        EXPECT_EQ(c["factoryFunction"].text, u.entryName);
-        subtypes.insert(c["subtype"].text);
+        EXPECT_EQ(c["sandboxSafe"].kind, "true");
+        EXPECT_EQ(c["factoryFunction"].text, u.factory);
 
-        // The exported-symbols list names exactly that entry, with the C symbol prefix.
-        EXPECT_EQ(ReadFile(u.exports), std::string("_") + u.entryName + "\n");
+        // The exported-symbols list names exactly that function, with the C symbol prefix.
+        EXPECT_EQ(ReadFile(u.exports), std::string("_") + u.factory + "\n");
 
-        // The entry really opens the unit, which reports the registered version.
+        // The function of that name opens the unit registered under the plist's codes.
+        void* symbol = dlsym(RTLD_DEFAULT, c["factoryFunction"].text.c_str());
+        ASSERT_NE(symbol, nullptr) << dlerror();
+        const AudioComponentDescription d{Code(c["type"].text), Code(c["subtype"].text),
+                                          Code(c["manufacturer"].text), 0, 0};
+        const auto factory = reinterpret_cast<AudioComponentFactoryFunction>(symbol);
+        const AudioComponent component = AudioComponentRegister(&d, nullptr, 0x00010000, factory);
         AudioComponentInstance instance = nullptr;
-        const AudioComponentDescription d{kAudioUnitType_Effect, u.subtype, u.manufacturer, 0, 0};
-        ASSERT_EQ(OpenAComponent(u.entry, d, &instance), noErr);
-        ComponentParameters p;
-        p.what = kComponentVersionSelect;
-        EXPECT_EQ(std::to_string(u.entry(&p, GetComponentInstanceStorage(instance))), c["version"].text);
-        EXPECT_EQ(CloseComponent(instance), noErr);
-    }
-    EXPECT_EQ(subtypes.size(), 2u) << "the units need distinct subtypes";
-}
-
-TEST(Registration, ReaderRejectsBrokenLists) {
-    const char* head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
-    for (const char* body :
-         {"<dict><key>a</key></dict></plist>", "<dict><key>a</key><string>x</dict></plist>",
-          "<dict><key>a</key><integer>1x</integer></dict></plist>",
-          "<dict><key>a</key><true/><key>a</key><true/></dict></plist>", "<dict></dict>"}) {
-        Node root;
-        PlistReader reader(std::string(head) + body);
-        EXPECT_FALSE(reader.Read(root)) << body;
+        ASSERT_EQ(AudioComponentInstanceNew(component, &instance), noErr);
+        UInt32 size = 0;
+        EXPECT_EQ(AudioUnitGetProperty(instance, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
+                                       nullptr, &size),
+                  noErr);
+        EXPECT_EQ(size, u.parameters * sizeof(AudioUnitParameterID));
+        EXPECT_EQ(AudioComponentInstanceDispose(instance), noErr);
     }
 }
 

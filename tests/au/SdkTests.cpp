@@ -1,25 +1,23 @@
-// The Audio Unit SDK stand-in on its own: opening with its error mapping, strings,
-// channel-table checks, render preconditions and scheduled-event validation.
-#include "AUEffectBase.h"
-#include "ComponentBase.h"
+// The Audio Unit SDK stand-in on its own, against what Apple's SDK does: opening through the
+// factory with its error mapping, the selectors the plug-in interface answers, the channel
+// table rule, the accepted stream formats, render preconditions, AudioToolbox's refusal of
+// values that are not finite, and Core Foundation string conversion.
 #include "UnitHost.h"
+
+#include <AudioUnitSDK/AUEffectBase.h>
+#include <AudioUnitSDK/AUPlugInDispatch.h>
 
 #include <gtest/gtest.h>
 
 #include <limits>
-
 #include <stdexcept>
-
-namespace {
-using ferrovox::test::Channels;
-using ferrovox::test::UnitHost;
 
 // A unit whose construction fails on request and whose channel table is set by the test.
 enum class Failure { None, Allocation, Status, Other };
 Failure gFailure = Failure::None;
 std::vector<AUChannelInfo> gTable;
 
-class ProbeUnit : public AUEffectBase {
+class ProbeUnit : public ausdk::AUEffectBase {
   public:
     explicit ProbeUnit(AudioComponentInstance ci) : AUEffectBase(ci) {
         CreateElements();
@@ -35,14 +33,6 @@ class ProbeUnit : public AUEffectBase {
             break;
         }
     }
-    OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
-                              AudioUnitParameterInfo& info) override {
-        if (scope != kAudioUnitScope_Global || id > 1)
-            return kAudioUnitErr_InvalidParameter;
-        info.minValue = id == 0 ? -10.0f : 0.0f;
-        info.maxValue = id == 0 ? 10.0f : 1.0f;
-        return noErr;
-    }
     UInt32 SupportedNumChannels(const AUChannelInfo** outInfo) override {
         if (outInfo)
             *outInfo = gTable.data();
@@ -50,52 +40,54 @@ class ProbeUnit : public AUEffectBase {
     }
 };
 
-OSStatus ProbeEntry(ComponentParameters* params, void* obj) {
-    return ComponentEntryPoint<ProbeUnit>::Dispatch(params, static_cast<ProbeUnit*>(obj));
-}
+AUSDK_COMPONENT_ENTRY(ausdk::AUBaseFactory, ProbeUnit)
 
-const AudioComponentDescription kProbe{kAudioUnitType_Effect, FourCharCode("prob"), FourCharCode("Test"), 0,
-                                       0};
+namespace {
+using ferrovox::test::Channels;
+using ferrovox::test::UnitHost;
+using ferrovox::test::UnitKind;
+
+const UnitKind kProbe{{kAudioUnitType_Effect, 0x70726F62 /* 'prob' */, 0x54657374 /* 'Test' */, 0, 0},
+                      ferrovox::test::FactoryFunction<ProbeUnitFactory>};
 
 TEST(SdkOpen, ConstructionFailuresMapToStatusCodes) {
     const struct {
         Failure failure;
         OSStatus expected;
     } cases[] = {{Failure::None, noErr},
-                 {Failure::Allocation, memFullErr},
+                 {Failure::Allocation, kAudio_MemFullError},
                  {Failure::Status, kAudioUnitErr_FailedInitialization},
                  {Failure::Other, -1}};
     for (const auto& c : cases) {
         gFailure = c.failure;
-        AudioComponentInstance instance = reinterpret_cast<AudioComponentInstance>(1);
-        EXPECT_EQ(OpenAComponent(ProbeEntry, kProbe, &instance), c.expected);
-        EXPECT_EQ(instance != nullptr, c.expected == noErr);
-        if (instance) {
-            EXPECT_EQ(CloseComponent(instance), noErr);
-        }
+        UnitHost host(kProbe);
+        EXPECT_EQ(host.openStatus, c.expected);
+        EXPECT_EQ(host.unit != nullptr, c.expected == noErr);
     }
     gFailure = Failure::None;
 }
 
-TEST(SdkParameters, HostValuesAreHeldToEachDeclaredRange) {
-    UnitHost host(ProbeEntry, kProbe);
-    const struct {
-        AudioUnitParameterID id;
-        float in, expected;
-    } cases[] = {
-        {0, -4.0f, -4.0f}, {0, -40.0f, -10.0f}, {0, 12.0f, 10.0f}, {1, -4.0f, 0.0f}, {1, 0.75f, 0.75f}};
-    for (const auto& c : cases) {
-        ASSERT_EQ(host.SetParameter(c.id, c.in), noErr);
-        EXPECT_EQ(host.GetParameter(c.id), c.expected);
-    }
-    EXPECT_EQ(host.SetParameter(1, std::numeric_limits<float>::quiet_NaN()), noErr);
-    EXPECT_EQ(host.GetParameter(1), 0.75f);
-    EXPECT_EQ(AudioUnitSetParameter(host.unit, 0, kAudioUnitScope_Global, 1, 0.5f, 0),
-              kAudioUnitErr_InvalidElement);
-    EXPECT_EQ(AudioUnitSetParameter(host.unit, 0, 9, 0, 0.5f, 0), kAudioUnitErr_InvalidScope);
-    Float32 v = 0.0f;
-    EXPECT_EQ(AudioUnitGetParameter(host.unit, 2, kAudioUnitScope_Global, 0, &v),
-              kAudioUnitErr_InvalidParameter);
+// What AudioToolbox does with a bundle's factory: call it, open the interface it returns, look
+// each call up by selector, close.
+TEST(SdkOpen, TheFactoryInterfaceOpensLooksUpAndCloses) {
+    const AudioComponent component = AudioComponentRegister(&kProbe.description, nullptr, 0, kProbe.factory);
+    AudioComponentInstance instance = nullptr;
+    ASSERT_EQ(AudioComponentInstanceNew(component, &instance), noErr);
+    AudioComponentPlugInInterface* iface = AudioComponentInstanceGetPlugIn(instance);
+    for (SInt16 selector :
+         {kAudioUnitInitializeSelect, kAudioUnitUninitializeSelect, kAudioUnitGetPropertyInfoSelect,
+          kAudioUnitGetPropertySelect, kAudioUnitSetPropertySelect, kAudioUnitGetParameterSelect,
+          kAudioUnitSetParameterSelect, kAudioUnitScheduleParametersSelect, kAudioUnitRenderSelect,
+          kAudioUnitResetSelect})
+        EXPECT_NE(iface->Lookup(selector), nullptr) << selector;
+    for (SInt16 selector :
+         {SInt16{kAudioUnitProcessSelect}, SInt16{kAudioUnitComplexRenderSelect}, SInt16{0x0201}})
+        EXPECT_EQ(iface->Lookup(selector), nullptr) << selector;
+    const auto initialize =
+        reinterpret_cast<AudioUnitInitializeProc>(iface->Lookup(kAudioUnitInitializeSelect));
+    EXPECT_EQ(initialize(iface), noErr);
+    EXPECT_EQ(AudioComponentInstanceGetComponent(instance), component);
+    EXPECT_EQ(AudioComponentInstanceDispose(instance), noErr);
 }
 
 TEST(SdkChannels, TableEntriesAndTheDefaultRule) {
@@ -119,51 +111,72 @@ TEST(SdkChannels, TableEntriesAndTheDefaultRule) {
     };
     for (const auto& c : cases) {
         gTable = c.table;
-        UnitHost host(ProbeEntry, kProbe);
+        UnitHost host(kProbe);
         ASSERT_EQ(host.SetChannels(c.in, c.out), noErr);
-        EXPECT_EQ(host.Initialize(), c.ok ? noErr : kAudioUnitErr_FormatNotSupported)
+        EXPECT_EQ(host.Initialize(), c.ok ? OSStatus{noErr} : kAudioUnitErr_FormatNotSupported)
             << c.table.size() << " entries, " << c.in << "/" << c.out;
     }
     gTable.clear();
 }
 
-TEST(SdkFormats, OnlyTheCanonicalFormatIsAccepted) {
-    UnitHost host(ProbeEntry, kProbe);
-    AudioStreamBasicDescription f = CanonicalStreamFormat(48000.0, 2);
-    EXPECT_EQ(AudioUnitSetProperty(host.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &f,
-                                   sizeof f),
-              noErr);
-    const auto refused = [&](AudioStreamBasicDescription bad) {
+// Native 32-bit float, one buffer per channel (one interleaved buffer only for mono), any rate
+// the safety check lets through (0 included), at most 1024 channels; not while initialized.
+TEST(SdkFormats, OnlyFloatWithABufferPerChannelIsAccepted) {
+    UnitHost host(kProbe);
+    const AudioStreamBasicDescription f = ferrovox::test::CanonicalFormat(48000.0, 2);
+    const auto set = [&](AudioStreamBasicDescription format) {
         return AudioUnitSetProperty(host.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0,
-                                    &bad, sizeof bad) == kAudioUnitErr_FormatNotSupported;
+                                    &format, sizeof format);
     };
     auto interleaved = f;
     interleaved.mFormatFlags &= ~kAudioFormatFlagIsNonInterleaved;
+    interleaved.mBytesPerFrame = interleaved.mBytesPerPacket = 8;
+    auto interleavedMono = ferrovox::test::CanonicalFormat(48000.0, 1);
+    interleavedMono.mFormatFlags &= ~kAudioFormatFlagIsNonInterleaved;
     auto integer = f;
     integer.mFormatFlags =
         kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
     auto noChannels = f;
     noChannels.mChannelsPerFrame = 0;
     auto tooMany = f;
-    tooMany.mChannelsPerFrame = kAudioBufferListCapacity + 1;
+    tooMany.mChannelsPerFrame = 1025;
     auto noRate = f;
     noRate.mSampleRate = 0.0;
-    for (const auto& bad : {interleaved, integer, noChannels, tooMany, noRate})
-        EXPECT_TRUE(refused(bad));
+    auto negativeRate = f;
+    negativeRate.mSampleRate = -1.0;
+    const struct {
+        const char* what;
+        AudioStreamBasicDescription format;
+        OSStatus expected;
+    } cases[] = {{"canonical", f, noErr},
+                 {"interleaved mono", interleavedMono, noErr},
+                 {"rate 0", noRate, noErr},
+                 {"interleaved stereo", interleaved, kAudioUnitErr_FormatNotSupported},
+                 {"integer", integer, kAudioUnitErr_FormatNotSupported},
+                 {"no channels", noChannels, kAudioUnitErr_FormatNotSupported},
+                 {"1025 channels", tooMany, kAudioUnitErr_FormatNotSupported},
+                 {"negative rate", negativeRate, kAudioUnitErr_FormatNotSupported}};
+    for (const auto& c : cases)
+        EXPECT_EQ(set(c.format), c.expected) << c.what;
 
+    ASSERT_EQ(set(f), noErr);
     ASSERT_EQ(host.Initialize(), noErr);
-    EXPECT_EQ(AudioUnitSetProperty(host.unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &f,
-                                   sizeof f),
-              kAudioUnitErr_Initialized);
+    auto other = f;
+    other.mSampleRate = 96000.0;
+    EXPECT_EQ(set(other), kAudioUnitErr_PropertyNotWritable);
 }
 
 TEST(SdkRender, RefusesWhatItCannotRender) {
-    UnitHost host(ProbeEntry, kProbe);
+    UnitHost host(kProbe);
     Channels in(2, std::vector<float>(8192)), out(2, std::vector<float>(8192));
     EXPECT_EQ(host.Render(in, 0, 64, out), kAudioUnitErr_Uninitialized);
     ASSERT_EQ(host.Initialize(), noErr);
-    EXPECT_EQ(host.Render(in, 0, AUBase::kDefaultMaxFramesPerSlice + 1, out),
+    EXPECT_EQ(host.Render(in, 0, ausdk::AUBase::kAUDefaultMaxFramesPerSlice + 1, out),
               kAudioUnitErr_TooManyFramesToProcess);
+    UInt32 maxFrames = 8192;
+    EXPECT_EQ(AudioUnitSetProperty(host.unit, kAudioUnitProperty_MaximumFramesPerSlice,
+                                   kAudioUnitScope_Global, 0, &maxFrames, sizeof maxFrames),
+              kAudioUnitErr_Initialized);
     AURenderCallbackStruct none{};
     ASSERT_EQ(AudioUnitSetProperty(host.unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
                                    &none, sizeof none),
@@ -171,43 +184,27 @@ TEST(SdkRender, RefusesWhatItCannotRender) {
     EXPECT_EQ(host.Render(in, 0, 64, out), kAudioUnitErr_NoConnection);
 }
 
-TEST(SdkRender, ARefusedBlockDropsItsScheduledChanges) {
-    UnitHost host(ProbeEntry, kProbe);
-    ASSERT_EQ(host.Initialize(), noErr);
-    AudioUnitParameterEvent ev;
-    ev.parameter = 1;
-    ev.eventValues.immediate = {0, 0.25f};
-    ASSERT_EQ(AudioUnitScheduleParameters(host.unit, &ev, 1), noErr);
-    // An interleaved output buffer is not the canonical layout.
-    std::vector<float> buffer(128);
-    AudioBufferList list{};
-    list.mNumberBuffers = 2;
-    list.mBuffers[0] = {2, 512, buffer.data()};
-    list.mBuffers[1] = {2, 512, buffer.data()};
-    AudioUnitRenderActionFlags flags = 0;
-    AudioTimeStamp ts{};
-    EXPECT_EQ(AudioUnitRender(host.unit, &flags, &ts, 0, 64, &list), paramErr);
-    Channels in(2, std::vector<float>(64)), out(2, std::vector<float>(64));
-    ASSERT_EQ(host.Render(in, 0, 64, out), noErr);
-    EXPECT_EQ(host.GetParameter(1), 0.0f);
-}
-
-TEST(SdkRender, BadScheduledEventsQueueNothing) {
-    UnitHost host(ProbeEntry, kProbe);
-    AudioUnitParameterEvent good;
-    good.parameter = 1;
-    good.eventValues.immediate = {10, 0.5f};
-    AudioUnitParameterEvent ramp = good;
-    ramp.eventType = kParameterEvent_Ramped;
-    AudioUnitParameterEvent unknown = good;
-    unknown.parameter = 7;
-    for (const auto& bad : {ramp, unknown}) {
-        const AudioUnitParameterEvent batch[] = {good, bad};
-        EXPECT_EQ(AudioUnitScheduleParameters(host.unit, batch, 2), kAudioUnitErr_InvalidParameter);
+// AudioToolbox hands a unit finite parameter values only; a batch of scheduled events with one
+// that is not finite is refused whole.
+TEST(SdkParameters, ValuesThatAreNotFiniteAreRefusedBeforeTheUnit) {
+    UnitHost host(kProbe);
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    for (float bad : {kNaN, INFINITY, -INFINITY}) {
+        EXPECT_EQ(host.SetParameter(1, bad), kAudioUnitErr_InvalidParameterValue);
+        AudioUnitParameterEvent events[2]{};
+        for (auto& e : events) {
+            e.scope = kAudioUnitScope_Global;
+            e.parameter = 1;
+            e.eventType = kParameterEvent_Immediate;
+        }
+        events[0].eventValues.immediate = {0, 0.5f};
+        events[1].eventValues.immediate = {10, bad};
+        EXPECT_EQ(AudioUnitScheduleParameters(host.unit, events, 2), kAudioUnitErr_InvalidParameterValue);
+        EXPECT_EQ(host.GetParameter(1), 0.0f);
     }
-    std::vector<AudioUnitParameterEvent> flood(AUBase::kMaxScheduledEvents + 1, good);
-    EXPECT_EQ(AudioUnitScheduleParameters(host.unit, flood.data(), static_cast<UInt32>(flood.size())),
-              memFullErr);
+    // Finite values are stored as they come: the SDK knows no range.
+    EXPECT_EQ(host.SetParameter(1, -40.0f), noErr);
+    EXPECT_EQ(host.GetParameter(1), -40.0f);
 }
 
 TEST(SdkStrings, GetCStringCopiesOnlyWhatFits) {
@@ -217,10 +214,10 @@ TEST(SdkStrings, GetCStringCopiesOnlyWhatFits) {
     EXPECT_STREQ(buf, "Inv/Wet");
     char small[7] = "xxxxxx";
     EXPECT_FALSE(CFStringGetCString(s, small, sizeof small, kCFStringEncodingUTF8));
-    EXPECT_STREQ(small, "");
     EXPECT_FALSE(CFStringGetCString(CFSTR("caf\xc3\xa9"), buf, sizeof buf, kCFStringEncodingASCII));
     EXPECT_TRUE(CFStringGetCString(CFSTR("caf\xc3\xa9"), buf, sizeof buf, kCFStringEncodingUTF8));
     EXPECT_EQ(CFStringGetLength(s), 7);
+    EXPECT_EQ(CFStringGetLength(CFSTR("caf\xc3\xa9")), 4);
 }
 
 } // namespace

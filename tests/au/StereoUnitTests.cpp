@@ -1,8 +1,6 @@
 // The stereo unit as a host sees it: parameter information, channel configuration,
 // initialization and reset, rendering against the engine's golden renders, scheduled
 // parameter slices, bypass and saved state.
-#include "Ferrovox.h"
-#include "FerrovoxComponentInfo.h"
 #include "GoldenRender.h"
 #include "UnitHost.h"
 
@@ -16,14 +14,16 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <type_traits>
 
 namespace {
+using ferrovox::au::Ferrovox;
+using ferrovox::test::BufferList;
 using ferrovox::test::Channels;
+using ferrovox::test::kStereoUnit;
 using ferrovox::test::SameBits;
+using ferrovox::test::Text;
 using ferrovox::test::UnitHost;
-
-const AudioComponentDescription kDescription{kFerrovoxComponentType, kFerrovoxComponentSubType,
-                                             kFerrovoxComponentManufacturer, 0, 0};
 
 struct Expected {
     AudioUnitParameterID id;
@@ -44,10 +44,6 @@ const Expected kExpected[] = {
     {21, "Fader", "fader", 1.0f},
 };
 
-std::string Text(CFStringRef s) {
-    return s ? std::string(s->bytes, static_cast<std::size_t>(s->length)) : "<null>";
-}
-
 Channels Signal(std::size_t frames, std::uint32_t variant = 4) {
     const auto d = ferrovox::golden::testSignal(2, static_cast<std::uint32_t>(frames), 44100.0, variant);
     Channels out(2, std::vector<float>(frames));
@@ -65,7 +61,8 @@ Channels Zeros(std::size_t frames) {
 struct StereoUnit : UnitHost {
     explicit StereoUnit(std::array<std::uint32_t, 2> seeds = ferrovox::golden::kGlibcSeeds,
                         Float64 rate = 44100.0)
-        : UnitHost(FerrovoxEntry, kDescription) {
+        : UnitHost(kStereoUnit) {
+        EXPECT_EQ(SetMaxFramesPerSlice(8192), noErr);
         EXPECT_EQ(SetChannels(2, 2, rate), noErr);
         EXPECT_EQ(Initialize(), noErr);
         Object<Ferrovox>().Engine().resetWithSeeds(seeds);
@@ -74,7 +71,7 @@ struct StereoUnit : UnitHost {
 };
 
 TEST(StereoParameters, EveryIdReportsItsNameUnitRangeAndDefault) {
-    UnitHost host(FerrovoxEntry, kDescription);
+    UnitHost host(kStereoUnit);
     ASSERT_EQ(host.openStatus, noErr);
     for (const auto& e : kExpected) {
         SCOPED_TRACE(e.name);
@@ -106,7 +103,7 @@ TEST(StereoParameters, EveryIdReportsItsNameUnitRangeAndDefault) {
 }
 
 TEST(StereoParameters, BadIdOrScopeFailsAfterSettingOnlyTheFlags) {
-    UnitHost host(FerrovoxEntry, kDescription);
+    UnitHost host(kStereoUnit);
     Ferrovox& unit = host.Object<Ferrovox>();
     const struct {
         AudioUnitScope scope;
@@ -131,44 +128,55 @@ TEST(StereoParameters, BadIdOrScopeFailsAfterSettingOnlyTheFlags) {
                   kAudioUnitErr_InvalidProperty);
 }
 
+// A host's value is held to 0..1; a NaN keeps the value as it was. AudioToolbox refuses NaN
+// and infinities before they reach the unit, so the unit's own rule is checked directly too.
 TEST(StereoParameters, HostValuesAreClampedAndNanIgnored) {
-    UnitHost host(FerrovoxEntry, kDescription);
+    UnitHost host(kStereoUnit);
+    Ferrovox& unit = host.Object<Ferrovox>();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     const struct {
         float in, expected;
-    } cases[] = {{0.25f, 0.25f},   {-3.0f, 0.0f},
-                 {7.5f, 1.0f},     {std::numeric_limits<float>::quiet_NaN(), 1.0f},
-                 {INFINITY, 1.0f}, {-INFINITY, 0.0f}};
+        OSStatus throughHost;
+    } cases[] = {{0.25f, 0.25f, noErr},
+                 {-3.0f, 0.0f, noErr},
+                 {7.5f, 1.0f, noErr},
+                 {kNaN, 0.75f, kAudioUnitErr_InvalidParameterValue},
+                 {INFINITY, 1.0f, kAudioUnitErr_InvalidParameterValue},
+                 {-INFINITY, 0.0f, kAudioUnitErr_InvalidParameterValue}};
     for (const auto& c : cases) {
-        host.SetParameter(21, 1.0f);
-        EXPECT_EQ(host.SetParameter(21, c.in), noErr);
+        ASSERT_EQ(host.SetParameter(21, 0.75f), noErr);
+        EXPECT_EQ(host.SetParameter(21, c.in), c.throughHost) << c.in;
+        EXPECT_EQ(unit.SetParameter(21, kAudioUnitScope_Global, 0, c.in, 0), noErr);
         EXPECT_EQ(host.GetParameter(21), c.expected) << c.in;
     }
     EXPECT_EQ(host.SetParameter(22, 0.5f), kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(AudioUnitSetParameter(host.unit, 0, kAudioUnitScope_Global, 1, 0.5f, 0),
+              kAudioUnitErr_InvalidElement);
+    EXPECT_EQ(AudioUnitSetParameter(host.unit, 0, 9, 0, 0.5f, 0), kAudioUnitErr_InvalidScope);
 }
 
-TEST(StereoComponent, AnswersTailLatencyVersionAndChannels) {
-    UnitHost host(FerrovoxEntry, kDescription);
-    Ferrovox& unit = host.Object<Ferrovox>();
-    EXPECT_TRUE(unit.SupportsTail());
-    EXPECT_EQ(unit.GetTailTime(), 0.0);
-    EXPECT_EQ(unit.GetLatency(), 0.0);
-    EXPECT_EQ(unit.Version(), 0x00010000u);
-    ComponentParameters p;
-    p.what = kComponentVersionSelect;
-    EXPECT_EQ(FerrovoxEntry(&p, &unit), 0x00010000);
-
-    const AUChannelInfo* table = nullptr;
-    ASSERT_EQ(unit.SupportedNumChannels(&table), 1u);
+TEST(StereoComponent, AnswersTailLatencyAndChannels) {
+    for (Float64 rate : {44100.0, 0.0}) { // the SDK accepts a rate of 0
+        UnitHost host(kStereoUnit);
+        ASSERT_EQ(host.SetChannels(2, 2, rate), noErr);
+        Ferrovox& unit = host.Object<Ferrovox>();
+        EXPECT_TRUE(unit.SupportsTail());
+        for (AudioUnitPropertyID id : {kAudioUnitProperty_TailTime, kAudioUnitProperty_Latency}) {
+            Float64 seconds = -1.0;
+            UInt32 size = sizeof seconds;
+            EXPECT_EQ(AudioUnitGetProperty(host.unit, id, kAudioUnitScope_Global, 0, &seconds, &size), noErr);
+            EXPECT_EQ(seconds, 0.0) << "property " << id << " at " << rate << " Hz";
+        }
+    }
+    UnitHost host(kStereoUnit);
+    AUChannelInfo table[2]{};
+    UInt32 size = sizeof table;
+    ASSERT_EQ(AudioUnitGetProperty(host.unit, kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global,
+                                   0, table, &size),
+              noErr);
+    ASSERT_EQ(size, sizeof(AUChannelInfo));
     EXPECT_EQ(table[0].inChannels, 2);
     EXPECT_EQ(table[0].outChannels, 2);
-    EXPECT_EQ(unit.SupportedNumChannels(nullptr), 1u);
-
-    Float64 tail = -1.0;
-    UInt32 size = sizeof tail;
-    EXPECT_EQ(
-        AudioUnitGetProperty(host.unit, kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, &tail, &size),
-        noErr);
-    EXPECT_EQ(tail, 0.0);
 }
 
 TEST(StereoComponent, InitializesOnlyForTwoInTwoOut) {
@@ -181,7 +189,7 @@ TEST(StereoComponent, InitializesOnlyForTwoInTwoOut) {
                  {1, 2, kAudioUnitErr_FormatNotSupported},
                  {4, 4, kAudioUnitErr_FormatNotSupported}};
     for (const auto& c : cases) {
-        UnitHost host(FerrovoxEntry, kDescription);
+        UnitHost host(kStereoUnit);
         ASSERT_EQ(host.SetChannels(c.in, c.out), noErr);
         EXPECT_EQ(host.Initialize(), c.expected) << c.in << "/" << c.out;
         Ferrovox& unit = host.Object<Ferrovox>();
@@ -190,12 +198,13 @@ TEST(StereoComponent, InitializesOnlyForTwoInTwoOut) {
         EXPECT_EQ(seeded, c.expected == noErr);
         Channels in(c.in, std::vector<float>(64, 0.25f)), out(c.out, std::vector<float>(64));
         // The SDK then refuses to render.
-        EXPECT_EQ(host.Render(in, 0, 64, out), c.expected == noErr ? noErr : kAudioUnitErr_Uninitialized);
+        EXPECT_EQ(host.Render(in, 0, 64, out),
+                  c.expected == noErr ? OSStatus{noErr} : kAudioUnitErr_Uninitialized);
     }
 }
 
 TEST(StereoComponent, InitializeSeedsLeftThenRightFromRand) {
-    UnitHost host(FerrovoxEntry, kDescription);
+    UnitHost host(kStereoUnit);
     std::srand(7);
     const std::uint32_t left = 0u - static_cast<std::uint32_t>(std::rand());
     const std::uint32_t right = 0u - static_cast<std::uint32_t>(std::rand());
@@ -275,7 +284,7 @@ TEST(StereoComponent, BypassPassesInputAndSwitchingOffResets) {
                                    &off, sizeof off),
               noErr);
     EXPECT_NE(unit.unitObject().Engine().noiseState(0), running);
-    EXPECT_EQ(unit.unitObject().Engine().smoothing()[ferrovox::kGainL], 0.0);
+    EXPECT_EQ(unit.unitObject().Engine().smoothing()[ferrovox::Smoothed::GainL], 0.0);
 }
 
 TEST(StereoRender, ZeroFramesTouchesNothing) {
@@ -287,12 +296,11 @@ TEST(StereoRender, ZeroFramesTouchesNothing) {
 
     // Directly, with sentinel buffers, and through the SDK's render.
     std::vector<float> l(4, 9.0f), r(4, 9.0f);
-    AudioBufferList list{};
-    list.mNumberBuffers = 2;
-    list.mBuffers[0] = {1, 16, l.data()};
-    list.mBuffers[1] = {1, 16, r.data()};
+    BufferList list(2);
+    list[0] = {1, 16, l.data()};
+    list[1] = {1, 16, r.data()};
     AudioUnitRenderActionFlags flags = 0;
-    EXPECT_EQ(unit.unitObject().ProcessBufferLists(flags, list, list, 0), noErr);
+    EXPECT_EQ(unit.unitObject().ProcessBufferLists(flags, list.list(), list.list(), 0), noErr);
     EXPECT_EQ(l, std::vector<float>(4, 9.0f));
     EXPECT_EQ(r, std::vector<float>(4, 9.0f));
     EXPECT_EQ(unit.Render(in, 300, 0, out), noErr);
@@ -344,7 +352,7 @@ Replay ReplayThroughUnit(const ferrovox::golden::Scenario& s, bool inPlace) {
         for (const auto& ch : s.changes)
             if (ch.beforeCall == call)
                 unit.SetParameter(ch.index, ch.value);
-        EXPECT_EQ(unit.Render(in, at, s.callSizes[call], out, inPlace), noErr);
+        EXPECT_EQ(unit.Render(in, at, s.callSizes[call], out, !inPlace), noErr);
         at += s.callSizes[call];
     }
     Replay r;
@@ -378,6 +386,9 @@ TEST_P(StereoGolden, MatchesTheEngineUpToExtendedRounding) {
     RecordProperty("differing_samples", static_cast<int>(r.mismatches));
     EXPECT_LE(r.maxUlps, 1u);
     EXPECT_LE(r.mismatches * 1000, r.samples) << "more than 1 in 1000 samples differ";
+    if constexpr (std::is_same_v<ferrovox::ExtendedMath, ferrovox::DoubleMath>) { // Apple arm64
+        EXPECT_EQ(r.mismatches, 0u) << "with double as the extended type the unit is the plain engine";
+    }
 
     const Replay inPlace = ReplayThroughUnit(s, true);
     EXPECT_TRUE(SameBits(inPlace.output[0], r.output[0]) && SameBits(inPlace.output[1], r.output[1]));
@@ -402,8 +413,11 @@ INSTANTIATE_TEST_SUITE_P(Files, StereoGolden, ::testing::ValuesIn(StereoScenario
 // ---- scheduled parameter changes -----------------------------------------------------------
 
 AudioUnitParameterEvent Immediate(AudioUnitParameterID id, UInt32 offset, float value) {
-    AudioUnitParameterEvent ev;
+    AudioUnitParameterEvent ev{};
+    ev.scope = kAudioUnitScope_Global;
+    ev.element = 0;
     ev.parameter = id;
+    ev.eventType = kParameterEvent_Immediate;
     ev.eventValues.immediate.bufferOffset = offset;
     ev.eventValues.immediate.value = value;
     return ev;
@@ -415,8 +429,9 @@ void Compressing(UnitHost& u) {
     u.SetParameter(12, 0.8f); // Input
 }
 
-// A block with changes scheduled at offsets 300 and 700 is processed as three calls, with
-// each change applied between them, exactly as if the host had split the block itself.
+// A block with changes scheduled at offsets 300 and 700 is processed as three calls, split
+// where the host would split it itself. The SDK applies an immediate change as soon as it is
+// scheduled, so every slice of the block already sees the new values.
 TEST(StereoRender, ScheduledChangesSliceTheBlock) {
     const Channels in = Signal(4096);
     StereoUnit sliced, split;
@@ -431,16 +446,15 @@ TEST(StereoRender, ScheduledChangesSliceTheBlock) {
     ASSERT_EQ(AudioUnitScheduleParameters(sliced.unit, events, 3), noErr);
     ASSERT_EQ(sliced.Render(in, 1024, 1024, a), noErr);
 
-    ASSERT_EQ(split.Render(in, 1024, 300, b), noErr);
     split.SetParameter(20, 0.2f);
-    ASSERT_EQ(split.Render(in, 1324, 400, b), noErr);
     split.SetParameter(21, 0.5f);
     split.SetParameter(9, 0.9f);
+    ASSERT_EQ(split.Render(in, 1024, 300, b), noErr);
+    ASSERT_EQ(split.Render(in, 1324, 400, b), noErr);
     ASSERT_EQ(split.Render(in, 1724, 324, b), noErr);
     EXPECT_TRUE(SameBits(a[0], b[0]) && SameBits(a[1], b[1]));
-    EXPECT_EQ(sliced.GetParameter(21), 0.5f);
 
-    // The queue is emptied by the render: the next block is a single call again.
+    // The events belong to that render: the next block is a single call again.
     ASSERT_EQ(sliced.Render(in, 2048, 1024, a), noErr);
     ASSERT_EQ(split.Render(in, 2048, 1024, b), noErr);
     EXPECT_TRUE(SameBits(a[0], b[0]) && SameBits(a[1], b[1]));
@@ -461,32 +475,70 @@ TEST(StereoRender, AnUnchangedValueStillSplitsTheCall) {
     EXPECT_FALSE(SameBits(a[0], b[0]) && SameBits(a[1], b[1]));
 }
 
-TEST(StereoRender, ChangesBeyondTheBlockApplyAfterIt) {
+// The SDK stores the value of a scheduled change at its slice as it comes; the unit holds it
+// to 0..1 first, as it does every host value.
+TEST(StereoRender, ScheduledValuesAreHeldToTheRange) {
     const Channels in = Signal(1024);
-    StereoUnit sliced, plain;
+    StereoUnit scheduled, set;
     Channels a = Zeros(1024), b = Zeros(1024);
-    const AudioUnitParameterEvent late = Immediate(21, 5000, 0.25f);
-    ASSERT_EQ(AudioUnitScheduleParameters(sliced.unit, &late, 1), noErr);
-    ASSERT_EQ(sliced.Render(in, 0, 1024, a), noErr);
-    ASSERT_EQ(plain.Render(in, 0, 1024, b), noErr);
+    const AudioUnitParameterEvent events[] = {Immediate(21, 0, 0.5f), Immediate(21, 400, 5.0f),
+                                              Immediate(20, 600, -2.0f)};
+    ASSERT_EQ(AudioUnitScheduleParameters(scheduled.unit, events, 3), noErr);
+    ASSERT_EQ(scheduled.Render(in, 0, 1024, a), noErr);
+    EXPECT_EQ(scheduled.GetParameter(21), 1.0f);
+    EXPECT_EQ(scheduled.GetParameter(20), 0.0f);
+
+    // Every change is applied when scheduled, then again at the start of its slice.
+    set.SetParameter(20, 0.0f);
+    set.SetParameter(21, 0.5f);
+    ASSERT_EQ(set.Render(in, 0, 400, b), noErr);
+    set.SetParameter(21, 1.0f);
+    ASSERT_EQ(set.Render(in, 400, 200, b), noErr);
+    ASSERT_EQ(set.Render(in, 600, 424, b), noErr);
     EXPECT_TRUE(SameBits(a[0], b[0]) && SameBits(a[1], b[1]));
-    EXPECT_EQ(sliced.GetParameter(21), 0.25f);
 }
 
 // ---- saved state ---------------------------------------------------------------------------
 
-CFPropertyListRef Save(UnitHost& u) {
+CFDictionaryRef Save(UnitHost& u) {
     CFPropertyListRef state = nullptr;
     UInt32 size = sizeof state;
     EXPECT_EQ(
         AudioUnitGetProperty(u.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size),
         noErr);
-    return state;
+    return static_cast<CFDictionaryRef>(state);
 }
 
 OSStatus Restore(UnitHost& u, CFPropertyListRef state) {
     return AudioUnitSetProperty(u.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
                                 sizeof state);
+}
+
+std::vector<UInt8> Bytes(CFDictionaryRef state) {
+    const auto data = static_cast<CFDataRef>(CFDictionaryGetValue(state, CFSTR("data")));
+    return {CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data)};
+}
+
+void SetData(CFMutableDictionaryRef state, const std::vector<UInt8>& bytes) {
+    const CFDataRef data = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
+    CFDictionarySetValue(state, CFSTR("data"), data);
+    CFRelease(data);
+}
+
+void SetNumber(CFMutableDictionaryRef state, const char* key, SInt32 value) {
+    const CFNumberRef number = CFNumberCreate(nullptr, kCFNumberSInt32Type, &value);
+    const CFStringRef name = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
+    CFDictionarySetValue(state, name, number);
+    CFRelease(name);
+    CFRelease(number);
+}
+
+// The saved data: scope, element, count, then (ID, value) pairs, all big-endian 32-bit.
+void PutValue(std::vector<UInt8>& bytes, AudioUnitParameterID id, float v) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    const std::size_t at = 12 + 8 * id + 4;
+    for (int k = 0; k < 4; ++k)
+        bytes[at + static_cast<std::size_t>(k)] = static_cast<UInt8>(bits >> (24 - 8 * k));
 }
 
 // Restoring brings back every parameter and nothing else: the engine carries on exactly as
@@ -505,7 +557,7 @@ TEST(StereoState, RoundTripChangesParametersOnlyAndDoesNotReset) {
     ASSERT_EQ(restored.Render(in, 0, 2048, a), noErr);
     ASSERT_EQ(twin.Render(in, 0, 2048, b), noErr);
 
-    CFPropertyListRef state = Save(restored);
+    const CFDictionaryRef state = Save(restored);
     ASSERT_NE(state, nullptr);
     for (AudioUnitParameterID id = 0; id < 22; ++id)
         restored.SetParameter(id, 0.0f);
@@ -519,51 +571,82 @@ TEST(StereoState, RoundTripChangesParametersOnlyAndDoesNotReset) {
     EXPECT_TRUE(SameBits(a[0], b[0]) && SameBits(a[1], b[1]));
 }
 
-TEST(StereoState, DamagedOrForeignStateIsRefusedAndChangesNothing) {
+// A damaged or foreign state changes no parameter. The unit refuses parameter data that the
+// SDK would read past its end or into a scope that does not exist; the SDK refuses a foreign
+// identity and ignores data that is not data.
+TEST(StereoState, DamagedOrForeignStateChangesNothing) {
     StereoUnit unit;
     unit.SetParameter(3, 0.75f);
-    CFPropertyListRef good = Save(unit);
+    const CFDictionaryRef good = Save(unit);
     unit.SetParameter(3, 0.25f);
+    const std::vector<UInt8> data = Bytes(good);
+    ASSERT_EQ(data.size(), 12u + 22u * 8u); // one record: the global element's 22 values
 
-    auto data = std::get<std::vector<std::uint8_t>>(good->entries.at("data"));
     const struct {
         const char* what;
-        std::function<void(CFPropertyList&)> damage;
+        std::function<void(CFMutableDictionaryRef)> damage;
+        OSStatus expected;
     } cases[] = {
         {"truncated data",
-         [&](CFPropertyList& l) {
-             l.entries["data"] = std::vector<std::uint8_t>(data.begin(), data.end() - 3);
-         }},
+         [&](CFMutableDictionaryRef d) {
+             SetData(d, {data.begin(), data.end() - 3});
+         },
+         kAudioUnitErr_InvalidPropertyValue},
         {"count beyond data",
-         [&](CFPropertyList& l) {
-             auto d = data;
-             d[7] = 0xFF;
-             l.entries["data"] = d;
-         }},
-        {"other subtype", [](CFPropertyList& l) { l.entries["subtype"] = std::int64_t{0x12345678}; }},
-        {"no manufacturer", [](CFPropertyList& l) { l.entries.erase("manufacturer"); }},
-        {"version 1", [](CFPropertyList& l) { l.entries["version"] = std::int64_t{1}; }},
-        {"data as text", [](CFPropertyList& l) { l.entries["data"] = std::string("x"); }},
+         [&](CFMutableDictionaryRef d) {
+             auto bytes = data;
+             bytes[11] = 0xFF;
+             SetData(d, bytes);
+         },
+         kAudioUnitErr_InvalidPropertyValue},
+        {"unknown scope",
+         [&](CFMutableDictionaryRef d) {
+             auto bytes = data;
+             bytes[3] = 9;
+             SetData(d, bytes);
+         },
+         kAudioUnitErr_InvalidPropertyValue},
+        {"other subtype", [](CFMutableDictionaryRef d) { SetNumber(d, "subtype", 0x12345678); },
+         kAudioUnitErr_InvalidPropertyValue},
+        {"no manufacturer",
+         [](CFMutableDictionaryRef d) { CFDictionaryRemoveValue(d, CFSTR("manufacturer")); },
+         kAudioUnitErr_InvalidPropertyValue},
+        {"version 1", [](CFMutableDictionaryRef d) { SetNumber(d, "version", 1); },
+         kAudioUnitErr_InvalidPropertyValue},
+        {"data as a number", [](CFMutableDictionaryRef d) { SetNumber(d, "data", 7); }, noErr},
     };
     for (const auto& c : cases) {
-        CFPropertyList bad = *good;
+        const CFMutableDictionaryRef bad = CFDictionaryCreateMutableCopy(nullptr, 0, good);
         c.damage(bad);
-        EXPECT_EQ(Restore(unit, &bad), kAudioUnitErr_InvalidPropertyValue) << c.what;
+        EXPECT_EQ(Restore(unit, bad), c.expected) << c.what;
         EXPECT_EQ(unit.GetParameter(3), 0.25f) << c.what;
+        CFRelease(bad);
     }
     EXPECT_EQ(Restore(unit, nullptr), kAudioUnitErr_InvalidPropertyValue);
-
-    // Values outside the range in a stored state are held to it.
-    CFPropertyList wild = *good;
-    auto d = data;
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(5.0f);
-    const std::size_t at = 8 + 3 * 8 + 4; // value of ID 3
-    for (int k = 0; k < 4; ++k)
-        d[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(bits >> (24 - 8 * k));
-    wild.entries["data"] = d;
-    EXPECT_EQ(Restore(unit, &wild), noErr);
-    EXPECT_EQ(unit.GetParameter(3), 1.0f);
+    const CFStringRef notADictionary = CFSTR("state");
+    EXPECT_EQ(Restore(unit, notADictionary), kAudioUnitErr_InvalidPropertyValue);
     CFRelease(good);
+}
+
+// Values in a stored state follow the host rule: held to 0..1, a NaN keeps the value as it was.
+TEST(StereoState, StoredValuesFollowTheHostRule) {
+    StereoUnit unit;
+    const CFDictionaryRef saved = Save(unit);
+    std::vector<UInt8> data = Bytes(saved);
+    PutValue(data, 3, 5.0f);
+    PutValue(data, 4, -1.0f);
+    PutValue(data, 5, std::numeric_limits<float>::quiet_NaN());
+    PutValue(data, 6, 0.125f);
+    const CFMutableDictionaryRef wild = CFDictionaryCreateMutableCopy(nullptr, 0, saved);
+    SetData(wild, data);
+    unit.SetParameter(5, 0.875f);
+    EXPECT_EQ(Restore(unit, wild), noErr);
+    EXPECT_EQ(unit.GetParameter(3), 1.0f);
+    EXPECT_EQ(unit.GetParameter(4), 0.0f);
+    EXPECT_EQ(unit.GetParameter(5), 0.875f);
+    EXPECT_EQ(unit.GetParameter(6), 0.125f);
+    CFRelease(wild);
+    CFRelease(saved);
 }
 
 } // namespace

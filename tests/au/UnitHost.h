@@ -1,22 +1,94 @@
-// A minimal Audio Unit host for the tests: opens a unit through its entry function, sets
-// the stream formats, feeds input through a render callback and collects the output. It
-// talks to the unit only through the component calls a real host makes.
+// A minimal Audio Unit host for the tests. It registers a unit's exported factory as a bundle's
+// Info.plist does, opens an instance through AudioToolbox (factory, plug-in interface, Open,
+// then every call looked up by selector), sets the stream formats, feeds input through a render
+// callback and collects the output. It reaches the unit only through the calls a real host
+// makes, except Object(), which lets a test look at the engine state.
 #pragma once
 
-#include "AudioComponent.h"
+#include "AudioComponentHost.h"
+#include "ProductIdentity.h"
+#include "au/mono/FerrovoxMono.h"
+#include "au/stereo/Ferrovox.h"
 
+#include <AudioToolbox/AudioUnit.h>
+#include <CoreFoundation/CoreFoundation.h>
+
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace ferrovox::test {
 
 using Channels = std::vector<std::vector<float>>;
 
+// The type of the function a bundle exports, as the SDK's AUSDK_COMPONENT_ENTRY declares it.
+using ExportedFactory = void* (*)(const AudioComponentDescription*);
+
+// The exported factory called as the AudioComponentFactoryFunction the loader takes it for.
+template <ExportedFactory Factory>
+AudioComponentPlugInInterface* FactoryFunction(const AudioComponentDescription* description) {
+    return static_cast<AudioComponentPlugInInterface*>(Factory(description));
+}
+
+struct UnitKind {
+    AudioComponentDescription description;
+    AudioComponentFactoryFunction factory;
+};
+
+inline const UnitKind kStereoUnit{{identity::fourCharCode(identity::kAuType),
+                                   identity::fourCharCode(identity::kAuSubtype),
+                                   identity::fourCharCode(identity::kAuManufacturer), 0, 0},
+                                  FactoryFunction<au::FerrovoxFactory>};
+inline const UnitKind kMonoUnit{{identity::fourCharCode(identity::kAuType),
+                                 identity::fourCharCode(identity::kAuMonoSubtype),
+                                 identity::fourCharCode(identity::kAuManufacturer), 0, 0},
+                                FactoryFunction<au::FerrovoxMonoFactory>};
+
+// The canonical Audio Unit stream format: 32-bit float, packed, one buffer per channel.
+inline AudioStreamBasicDescription CanonicalFormat(Float64 sampleRate, UInt32 channels) {
+    AudioStreamBasicDescription f{};
+    f.mSampleRate = sampleRate;
+    f.mFormatID = kAudioFormatLinearPCM;
+    f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
+    f.mBytesPerPacket = sizeof(Float32);
+    f.mFramesPerPacket = 1;
+    f.mBytesPerFrame = sizeof(Float32);
+    f.mChannelsPerFrame = channels;
+    f.mBitsPerChannel = 32;
+    return f;
+}
+
+// An AudioBufferList with room for `buffers` buffers (the type declares one).
+class BufferList {
+  public:
+    explicit BufferList(UInt32 buffers)
+        : storage_(std::make_unique<std::byte[]>(offsetof(AudioBufferList, mBuffers) +
+                                                 (buffers > 0 ? buffers : 1) * sizeof(AudioBuffer))) {
+        list().mNumberBuffers = buffers;
+    }
+    AudioBufferList& list() noexcept { return *reinterpret_cast<AudioBufferList*>(storage_.get()); }
+    AudioBuffer& operator[](UInt32 i) noexcept { return list().mBuffers[i]; }
+
+  private:
+    std::unique_ptr<std::byte[]> storage_;
+};
+
+// The text of a Core Foundation string ("<null>" for none).
+inline std::string Text(CFStringRef s) {
+    if (!s)
+        return "<null>";
+    char buffer[256];
+    return CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer : "<unconvertible>";
+}
+
 class UnitHost {
   public:
-    UnitHost(ComponentEntryProc entry, const AudioComponentDescription& description) {
-        openStatus = OpenAComponent(entry, description, &unit);
+    explicit UnitHost(const UnitKind& kind) {
+        const AudioComponent component = AudioComponentRegister(&kind.description, nullptr, 0, kind.factory);
+        openStatus = AudioComponentInstanceNew(component, &unit);
         AURenderCallbackStruct cb{&UnitHost::Feed, this};
         if (unit)
             AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &cb,
@@ -24,15 +96,15 @@ class UnitHost {
     }
     ~UnitHost() {
         if (unit)
-            CloseComponent(unit);
+            AudioComponentInstanceDispose(unit);
     }
     UnitHost(const UnitHost&) = delete;
     UnitHost& operator=(const UnitHost&) = delete;
 
     // Sets both stream formats; the status of the first failure, else noErr.
     OSStatus SetChannels(UInt32 inputs, UInt32 outputs, Float64 sampleRate = 44100.0) {
-        const AudioStreamBasicDescription in = CanonicalStreamFormat(sampleRate, inputs);
-        const AudioStreamBasicDescription out = CanonicalStreamFormat(sampleRate, outputs);
+        const AudioStreamBasicDescription in = CanonicalFormat(sampleRate, inputs);
+        const AudioStreamBasicDescription out = CanonicalFormat(sampleRate, outputs);
         OSStatus r = AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0,
                                           &in, sizeof in);
         if (r == noErr)
@@ -40,6 +112,12 @@ class UnitHost {
                                      sizeof out);
         outputChannels = outputs;
         return r;
+    }
+
+    // The most frames one render may ask for (the SDK's default is 1156); before Initialize.
+    OSStatus SetMaxFramesPerSlice(UInt32 frames) {
+        return AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                                    &frames, sizeof frames);
     }
 
     OSStatus Initialize() { return AudioUnitInitialize(unit); }
@@ -54,41 +132,45 @@ class UnitHost {
     }
 
     // Renders frames [at, at + frames) of `input` into the same frames of `output` (sized by
-    // the caller). In place, the host leaves the output buffers to the unit, which then
-    // processes in the input buffers.
+    // the caller). With `hostBuffers` false the host leaves the output pointers null and reads
+    // the output from the buffers the unit hands back. Every call has a new sample time (the
+    // SDK skips a render with the previous call's time, taking it for a second bus).
     OSStatus Render(const Channels& input, std::size_t at, UInt32 frames, Channels& output,
-                    bool inPlace = false, bool silentInput = false,
+                    bool hostBuffers = true, bool silentInput = false,
                     AudioUnitRenderActionFlags* outFlags = nullptr) {
-        if (output.size() < outputChannels)
-            return paramErr; // the test's buffers do not fit the format
+        if (output.size() < outputChannels || outputChannels > kMaxChannels)
+            return kAudio_ParamError; // the test's buffers do not fit the format
         feedInput = &input;
         feedAt = at;
         feedSilent = silentInput;
-        AudioBufferList list{};
-        list.mNumberBuffers = outputChannels;
+        BufferList& list = outputList; // made once: the render path must not allocate
+        list.list().mNumberBuffers = outputChannels;
         for (UInt32 c = 0; c < outputChannels; ++c) {
-            list.mBuffers[c].mNumberChannels = 1;
-            list.mBuffers[c].mDataByteSize = static_cast<UInt32>(frames * sizeof(Float32));
-            list.mBuffers[c].mData = inPlace ? nullptr : output[c].data() + at;
+            list[c].mNumberChannels = 1;
+            list[c].mDataByteSize = static_cast<UInt32>(frames * sizeof(Float32));
+            list[c].mData = hostBuffers ? output[c].data() + at : nullptr;
         }
         AudioUnitRenderActionFlags flags = 0;
         AudioTimeStamp ts{};
-        ts.mSampleTime = static_cast<Float64>(at);
+        ts.mSampleTime = clock;
         ts.mFlags = kAudioTimeStampSampleTimeValid;
-        const OSStatus r = AudioUnitRender(unit, &flags, &ts, 0, frames, &list);
-        if (r == noErr && inPlace)
+        clock += frames + 1.0;
+        const OSStatus r = AudioUnitRender(unit, &flags, &ts, 0, frames, &list.list());
+        if (r == noErr && !hostBuffers)
             for (UInt32 c = 0; c < outputChannels; ++c)
-                std::memcpy(output[c].data() + at, list.mBuffers[c].mData, frames * sizeof(Float32));
+                std::memcpy(output[c].data() + at, list[c].mData, frames * sizeof(Float32));
         if (outFlags)
             *outFlags = flags;
         return r;
     }
 
+    // The unit's implementation object, where the SDK's dispatch finds it.
     template <class T> T& Object() {
-        auto* object = static_cast<T*>(GetComponentInstanceStorage(unit));
-        if (!object)
+        auto* plugIn =
+            reinterpret_cast<ausdk::AudioComponentPlugInInstance*>(AudioComponentInstanceGetPlugIn(unit));
+        if (!plugIn)
             std::abort(); // the unit did not open
-        return *object;
+        return *reinterpret_cast<T*>(&plugIn->mInstanceStorage);
     }
 
     AudioUnit unit = nullptr;
@@ -99,7 +181,7 @@ class UnitHost {
                          UInt32, UInt32 frames, AudioBufferList* ioData) {
         auto* self = static_cast<UnitHost*>(refCon);
         if (self->feedInput->size() < ioData->mNumberBuffers)
-            return paramErr;
+            return kAudio_ParamError;
         for (UInt32 c = 0; c < ioData->mNumberBuffers; ++c)
             std::memcpy(ioData->mBuffers[c].mData, (*self->feedInput)[c].data() + self->feedAt,
                         frames * sizeof(Float32));
@@ -108,10 +190,13 @@ class UnitHost {
         return noErr;
     }
 
+    static constexpr UInt32 kMaxChannels = 32;
+    BufferList outputList{kMaxChannels};
     const Channels* feedInput = nullptr;
     std::size_t feedAt = 0;
     bool feedSilent = false;
     UInt32 outputChannels = 2;
+    Float64 clock = 0.0;
 };
 
 // Same samples, bit for bit.

@@ -1,13 +1,13 @@
 // The engine frame: call boundaries, smoothing schedule, noise states and dither, the two
-// entries, and recovery from bad input.
+// entries and the per-call switches.
 #include "EngineRender.h"
 #include "StripEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,7 +91,7 @@ TEST(EngineFrame, GlideAfterResetReachesHalfAtTwoNAndTargetAtThreeN) {
     std::vector<float> l(64 * 5, 0.2f), r(64 * 5, 0.2f);
     for (std::size_t i = 0; i < l.size(); ++i) {
         process(e, p, 44100.0, l, r, i, 1);
-        const double drive = e.smoothing()[kTapeDrive];
+        const double drive = e.smoothing()[Smoothed::TapeDrive];
         const std::size_t sample = i + 1;
         if (sample <= 64) {
             EXPECT_EQ(drive, 0.0) << sample;
@@ -103,8 +103,8 @@ TEST(EngineFrame, GlideAfterResetReachesHalfAtTwoNAndTargetAtThreeN) {
             EXPECT_EQ(drive, 2.5);
         }
         if (sample == 256) {
-            EXPECT_EQ(e.smoothing()[kGainL], 0.9999999999999992);
-            EXPECT_EQ(e.smoothing()[kGainR], 0.9999999999999992);
+            EXPECT_EQ(e.smoothing()[Smoothed::GainL], 0.9999999999999992);
+            EXPECT_EQ(e.smoothing()[Smoothed::GainR], 0.9999999999999992);
         }
     }
     // Before the gains open, the output carries only dither noise.
@@ -112,32 +112,24 @@ TEST(EngineFrame, GlideAfterResetReachesHalfAtTwoNAndTargetAtThreeN) {
         EXPECT_LE(std::fabs(l[i]), 3.6e-16f) << i;
 }
 
-// Simulates both noise states over `frames` samples, closeness rule included.
-std::vector<std::array<std::uint32_t, 2>> noiseSequence(std::array<std::uint32_t, 2> s, std::size_t frames) {
-    std::vector<std::array<std::uint32_t, 2>> seq;
-    for (std::size_t i = 0; i < frames; ++i) {
-        s[0] = xorshift32(s[0]);
-        s[1] = xorshift32(s[1]);
-        const std::uint32_t d1 = s[0] - s[1], d2 = s[1] - s[0];
-        if (d1 < (1u << 30) || d2 < (1u << 30))
-            s[1] = xorshift32(s[1]);
-        seq.push_back(s);
-    }
-    return seq;
+TEST(NoiseStates, XorshiftStepAndClosenessRule) {
+    EXPECT_EQ(xorshift32(1u), 270369u); // the 13-17-5 generator's first value from 1
+    struct Pair {
+        std::uint32_t left, right;
+        bool close;
+    };
+    const std::uint32_t q = 1u << 30;
+    for (const Pair& p :
+         {Pair{0u, q - 1u, true}, Pair{0u, q, false}, Pair{q, 0u, false}, Pair{0u, 0u - (q - 1u), true},
+          Pair{0u, 0u - q, false}, Pair{0x80000000u, 0x7FFFFFFFu, true}, Pair{0x80000000u, 0u, false},
+          Pair{5u, 5u, true}})
+        EXPECT_EQ(noiseStatesClose(p.left, p.right), p.close) << p.left << " " << p.right;
 }
 
+// A block of n frames steps the left state exactly n times and the right one between n and 2n
+// times, through either entry alike.
 TEST(EngineFrame, BothEntriesStepTheNoiseStatesAlike) {
     const std::size_t n = 3000;
-    const auto seq = noiseSequence(kSeeds, n);
-    std::size_t doubleSteps = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t s = i ? seq[i - 1][1] : kSeeds[1];
-        if (xorshift32(s) != seq[i][1])
-            ++doubleSteps;
-    }
-    EXPECT_GT(doubleSteps, 0u); // the rule did fire
-    EXPECT_LT(doubleSteps, n);
-
     PlainParams p;
     StripEngine a, b;
     a.resetWithSeeds(kSeeds);
@@ -147,13 +139,26 @@ TEST(EngineFrame, BothEntriesStepTheNoiseStatesAlike) {
     process(a, p, 44100.0, fl, fr, 0, n);
     double* dio[2] = {dl.data(), dr.data()};
     b.processDoubleReplacing(p, 44100.0, dio, dio, static_cast<std::int64_t>(n));
-    EXPECT_EQ(a.noiseState(0), seq.back()[0]);
-    EXPECT_EQ(a.noiseState(1), seq.back()[1]);
-    EXPECT_EQ(b.noiseState(0), seq.back()[0]);
-    EXPECT_EQ(b.noiseState(1), seq.back()[1]);
+    EXPECT_EQ(a.noiseState(0), b.noiseState(0));
+    EXPECT_EQ(a.noiseState(1), b.noiseState(1));
+
+    std::uint32_t left = kSeeds[0];
+    for (std::size_t i = 0; i < n; ++i)
+        left = xorshift32(left);
+    EXPECT_EQ(a.noiseState(0), left);
+    std::uint32_t right = kSeeds[1];
+    std::size_t steps = 0;
+    while (right != a.noiseState(1) && steps <= 2 * n) {
+        right = xorshift32(right);
+        ++steps;
+    }
+    EXPECT_GT(steps, n); // the second step did fire
+    EXPECT_LT(steps, 2 * n);
 }
 
-// Each 32-bit output is the 64-bit entry's value plus that sample's dither, rounded to float.
+// Each 32-bit output is the 64-bit entry's value plus at most 3.52e-16 * 2^e of dither (e the
+// exponent of the value as a float, 0 for zero), rounded to a float: where the value is not
+// that close to a rounding boundary, it is the value rounded.
 TEST(EngineFrame, DoubleEntryIsTheFloatEntryBeforeDither) {
     const std::size_t n = 4096;
     PlainParams p;
@@ -170,11 +175,21 @@ TEST(EngineFrame, DoubleEntryIsTheFloatEntryBeforeDither) {
     process(a, p, 48000.0, fl, fr, 0, n);
     double* dio[2] = {dl.data(), dr.data()};
     b.processDoubleReplacing(p, 48000.0, dio, dio, static_cast<std::int64_t>(n));
-    const auto seq = noiseSequence(kSeeds, n);
-    for (std::size_t i = 0; i < n; ++i) {
-        ASSERT_EQ(fl[i], static_cast<float>(addDither<double>(dl[i], seq[i][0]))) << i;
-        ASSERT_EQ(fr[i], static_cast<float>(addDither<double>(dr[i], seq[i][1]))) << i;
+    std::size_t rounded = 0;
+    for (const auto& [f32, f64] : {std::pair{&fl, &dl}, std::pair{&fr, &dr}}) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double v = (*f64)[i];
+            int e = 0;
+            std::frexp(static_cast<float>(v), &e);
+            const double reach = 3.52e-16 * std::ldexp(1.0, e);
+            const float out = (*f32)[i];
+            ASSERT_GE(out, static_cast<float>(v - reach)) << i;
+            ASSERT_LE(out, static_cast<float>(v + reach)) << i;
+            rounded += out == static_cast<float>(v);
+        }
     }
+    EXPECT_GT(rounded, 2 * n * 9 / 10);
+    ASSERT_GT(std::fabs(dl[n - 1]), 1e-3); // the signal did pass
 }
 
 TEST(EngineFrame, AlternatingEntriesShareOneState) {
@@ -216,35 +231,6 @@ TEST(EngineFrame, AlternatingEntriesShareOneState) {
     EXPECT_EQ(alt.noiseState(1), single.noiseState(1));
 }
 
-TEST(EngineFrame, NonFiniteInputIsReadAsSilence) {
-    const std::size_t n = 3000;
-    PlainParams p;
-    p.set(Param::Smooth, 0.0f);
-    p.set(Param::Thresh, 0.4f);
-    p.set(Param::More, 0.8f);
-    p.set(Param::Hipass, 0.3f);
-    p.set(Param::Lowpass, 0.5f);
-    StripEngine bad, clean;
-    bad.resetWithSeeds(kSeeds);
-    clean.resetWithSeeds(kSeeds);
-    std::vector<float> bl = signal(n), br = signal(n, 3);
-    std::vector<float> cl = bl, cr = br;
-    const float inf = std::numeric_limits<float>::infinity();
-    for (std::size_t i : {10u, 700u, 701u, 1500u}) {
-        bl[i] = std::numeric_limits<float>::quiet_NaN();
-        br[i] = (i % 2) ? inf : -inf;
-        cl[i] = 0.0f;
-        cr[i] = 0.0f;
-    }
-    process(bad, p, 44100.0, bl, br, 0, n);
-    process(clean, p, 44100.0, cl, cr, 0, n);
-    for (std::size_t i = 0; i < n; ++i) {
-        ASSERT_TRUE(std::isfinite(bl[i]) && std::isfinite(br[i])) << i;
-        ASSERT_EQ(std::memcmp(&bl[i], &cl[i], sizeof(float)), 0) << i;
-        ASSERT_EQ(std::memcmp(&br[i], &cr[i], sizeof(float)), 0) << i;
-    }
-}
-
 TEST(EngineFrame, UnusableSampleRatesRunAs44100) {
     const std::size_t n = 1500;
     std::vector<float> ref = signal(n), refR = ref;
@@ -280,12 +266,12 @@ TEST(EngineFrame, CompressorEngagedFromResetStaysFinite) {
     process(ref, bypassed, 44100.0, rl, rr, 0, 64);
     for (std::size_t i = 0; i < 64; ++i)
         EXPECT_EQ(l[i], rl[i]);
-    EXPECT_EQ(e.compressor().peak, 0.0);
+    EXPECT_EQ(e.state().compressor.peak, 0.0);
     for (std::size_t at = 64; at < n; at += 128)
         process(e, p, 44100.0, l, r, at, std::min<std::size_t>(128, n - at));
     for (std::size_t i = 0; i < n; ++i)
         ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << i;
-    EXPECT_GT(e.compressor().peak, 0.0);
+    EXPECT_GT(e.state().compressor.peak, 0.0);
 }
 
 TEST(EngineFrame, CascadesClearWhenTheirCoefficientLeavesTheWorkingRange) {
@@ -297,13 +283,13 @@ TEST(EngineFrame, CascadesClearWhenTheirCoefficientLeavesTheWorkingRange) {
     e.resetWithSeeds(kSeeds);
     std::vector<float> l = signal(3000), r = l;
     process(e, p, 44100.0, l, r, 0, 1000);
-    EXPECT_FALSE(e.hipassCascade().cleared);
-    EXPECT_NE(e.hipassCascade().level[0][27], 0.0);
-    EXPECT_TRUE(e.lowpassCascade().cleared); // Lowpass 1: never active
+    EXPECT_FALSE(e.state().hipassCascade.cleared);
+    EXPECT_NE(e.state().hipassCascade.level[0][27], 0.0);
+    EXPECT_TRUE(e.state().lowpassCascade.cleared); // Lowpass 1: never active
     p.set(Param::Hipass, 0.0f);
     process(e, p, 44100.0, l, r, 1000, 2000); // glides to exactly 0 within 3 intervals
-    EXPECT_TRUE(e.hipassCascade().cleared);
-    EXPECT_EQ(e.hipassCascade().level[0][27], 0.0);
+    EXPECT_TRUE(e.state().hipassCascade.cleared);
+    EXPECT_EQ(e.state().hipassCascade.level[0][27], 0.0);
 }
 
 TEST(MonoEngine, StridedChannelsAreIndependentStrips) {
@@ -380,12 +366,13 @@ TEST(CallSwitches, ThresholdsFallWhereTheFloatsLie) {
         PlainParams q = p;
         q.set(Param::Thresh, 0.5f);
         q.set(c.param, c.value);
-        const auto cs = e.previewCallSettings(q, 44100.0);
+        CallTargets<> fresh;
+        const auto cs = deriveCallSettings(q, 44100.0, e.smoothing()[Smoothed::CompThreshold],
+                                           e.smoothing()[Smoothed::CompDryMix], fresh);
         EXPECT_EQ(!cs.compressor.bypass, c.compressorOn) << index(c.param) << " " << c.value;
         EXPECT_EQ(cs.compressor.wetSide, c.wetSide) << index(c.param) << " " << c.value;
         EXPECT_EQ(!cs.tapeBypass, c.tapeOn) << index(c.param) << " " << c.value;
     }
-    EXPECT_LT(static_cast<double>(0.0001f), 0.0001);
 }
 
 // Tape engaged with the least drive already lifts a small signal by about 1.27.

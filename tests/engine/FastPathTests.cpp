@@ -1,8 +1,8 @@
-// The optimised engine against the plain one (engine/reference): long randomised runs with
+// The optimised engine against the plain one (the oracle): long randomised runs with
 // controls, call sizes, sample rates, entries and input levels changing from call to call must
 // give bit-identical output and identical state, for the stereo, extended and mono engines.
+#include "PlainStripEngine.h"
 #include "StripEngine.h"
-#include "reference/ReferenceStripEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -87,32 +87,89 @@ template <class T> bool sameBits(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
+// One side's value of a state held in lanes (fast) or per side (plain).
+double side(F64x2 v, int s) {
+    return s == 0 ? v.left() : v.right();
+}
+double side(double v, int) {
+    return v;
+}
+template <std::size_t N> double side(const std::array<double, N>& v, int s) {
+    return v[static_cast<std::size_t>(s)];
+}
+
+// The whole state of both engines, bit for bit: noise states, every glided control's points and
+// phase, the nine crossovers of the three equaliser passes, the compressor, the tape and console
+// correctors and both cascades.
 template <class Fast, class Plain>
-void expectSameState(const Fast& fast, const Plain& plain, int sides, int call) {
+void expectSameState(const Fast& fastEngine, const Plain& plainEngine, int sides, int call) {
+    const auto& fast = fastEngine.state();
+    const auto& plain = plainEngine.state();
+    auto same = [&](double f, double p, const char* what, int k = 0) {
+        EXPECT_TRUE(sameBits(f, p)) << what << " " << k << ", call " << call << ": " << f << " vs " << p;
+    };
     for (int s = 0; s < sides; ++s)
-        ASSERT_EQ(fast.noiseState(s), plain.noiseState(s)) << "call " << call;
-    ASSERT_TRUE(sameBits(fast.smoothing().phase, plain.smoothing().phase)) << "call " << call;
-    for (int k = 0; k < (sides == 2 ? 14 : 13); ++k)
-        ASSERT_TRUE(sameBits(fast.smoothing()[k], plain.smoothing()[k]))
-            << "control " << k << " call " << call;
-    const auto& fc = fast.compressor();
-    const auto& pc = plain.compressor();
+        ASSERT_EQ(fastEngine.noiseState(s), plainEngine.noiseState(s)) << "call " << call;
+
+    same(fast.smoothing.phase, plain.smoothing.phase, "smoothing phase");
+    for (int k = 0; k < (sides == 2 ? 14 : 13); ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        const auto& c = plain.smoothing.controls[i];
+        same(fast.smoothing.newest[i], c.newest, "newest target of control", k);
+        same(fast.smoothing.middle[i], c.middle, "middle target of control", k);
+        same(fast.smoothing.oldest[i], c.oldest, "oldest target of control", k);
+        same(fast.smoothing.current[i], c.current, "current value of control", k);
+    }
+
+    auto sameEq = [&](const auto& f, const auto& p, int pass) {
+        auto sameLowpass = [&](const auto& fl, const auto& pl, int which) {
+            const int k = 10 * pass + which;
+            same(fl.phase, pl.phase, "crossover phase (pass * 10 + crossover)", k);
+            for (int s = 0; s < sides; ++s) {
+                same(side(fl.accumulator, s), side(pl.accumulator, s), "crossover accumulator", k);
+                same(side(fl.newest, s), side(pl.newest, s), "crossover newest point", k);
+                same(side(fl.middle, s), side(pl.middle, s), "crossover middle point", k);
+                same(side(fl.oldest, s), side(pl.oldest, s), "crossover oldest point", k);
+            }
+        };
+        sameLowpass(f.highLowpass, p.highLowpass, 0);
+        sameLowpass(f.midLowpass, p.midLowpass, 1);
+        sameLowpass(f.bassLowpass, p.bassLowpass, 2);
+    };
+    sameEq(fast.eqPreComp, plain.eqPreComp, 0);
+    sameEq(fast.eqPostComp, plain.eqPostComp, 1);
+    sameEq(fast.eqPostTape, plain.eqPostTape, 2);
+
+    const auto& fc = fast.compressor;
+    const auto& pc = plain.compressor;
     const double fv[] = {fc.peak,      fc.envSum,    fc.envPhase, fc.envNewest,
                          fc.envMiddle, fc.envOldest, fc.compGain};
     const double pv[] = {pc.peak,      pc.envSum,    pc.envPhase, pc.envNewest,
                          pc.envMiddle, pc.envOldest, pc.compGain};
-    ASSERT_TRUE(sameBits(fv, pv)) << "compressor, call " << call;
-    ASSERT_EQ(fast.hipassCascade().cleared, plain.hipassCascade().cleared) << "call " << call;
-    ASSERT_EQ(fast.lowpassCascade().cleared, plain.lowpassCascade().cleared) << "call " << call;
+    for (int k = 0; k < 7; ++k)
+        same(fv[k], pv[k], "compressor value", k);
+
+    auto sameCorrector = [&](const auto& f, const auto& p, const char* what) {
+        for (int s = 0; s < sides; ++s) {
+            const auto& ps = p[static_cast<std::size_t>(s)];
+            same(side(f.h0, s), ps.h0, what, s);
+            same(side(f.h1, s), ps.h1, what, s);
+            same(side(f.h2, s), ps.h2, what, s);
+            same(side(f.h3, s), ps.h3, what, s);
+        }
+    };
+    sameCorrector(fast.tape.corrector, plain.tape.corrector, "tape corrector of side");
+    sameCorrector(fast.console.corrector, plain.console.corrector, "console corrector of side");
+
+    ASSERT_EQ(fast.hipassCascade.cleared, plain.hipassCascade.cleared) << "call " << call;
+    ASSERT_EQ(fast.lowpassCascade.cleared, plain.lowpassCascade.cleared) << "call " << call;
     for (int s = 0; s < sides; ++s) {
         const auto ss = static_cast<std::size_t>(s);
-        ASSERT_TRUE(sameBits(fast.hipassCascade().level[ss], plain.hipassCascade().level[ss]))
+        ASSERT_TRUE(sameBits(fast.hipassCascade.level[ss], plain.hipassCascade.level[ss])) << "call " << call;
+        ASSERT_TRUE(sameBits(fast.hipassCascade.slope[ss], plain.hipassCascade.slope[ss])) << "call " << call;
+        ASSERT_TRUE(sameBits(fast.lowpassCascade.level[ss], plain.lowpassCascade.level[ss]))
             << "call " << call;
-        ASSERT_TRUE(sameBits(fast.hipassCascade().slope[ss], plain.hipassCascade().slope[ss]))
-            << "call " << call;
-        ASSERT_TRUE(sameBits(fast.lowpassCascade().level[ss], plain.lowpassCascade().level[ss]))
-            << "call " << call;
-        ASSERT_TRUE(sameBits(fast.lowpassCascade().slope[ss], plain.lowpassCascade().slope[ss]))
+        ASSERT_TRUE(sameBits(fast.lowpassCascade.slope[ss], plain.lowpassCascade.slope[ss]))
             << "call " << call;
     }
 }
@@ -203,21 +260,23 @@ template <class Fast, class Plain> void compareRuns(std::uint32_t seed, int call
         }
         ASSERT_EQ(pf.reads, pp.reads) << "call " << call;
         expectSameState(fast, plain, kSides, call);
+        if (::testing::Test::HasFailure())
+            return;
     }
 }
 
 class FastPath : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(FastPath, StereoMatchesThePlainEngineBitForBit) {
-    compareRuns<StripEngine, reference::ReferenceStripEngine>(GetParam(), 400);
+    compareRuns<StripEngine, oracle::PlainStripEngine>(GetParam(), 400);
 }
 
 TEST_P(FastPath, ExtendedStereoMatchesThePlainEngineBitForBit) {
-    compareRuns<StripEngineExtended, reference::ReferenceStripEngineExtended>(GetParam() + 1000u, 400);
+    compareRuns<StripEngineExtended, oracle::PlainStripEngineExtended>(GetParam() + 1000u, 400);
 }
 
 TEST_P(FastPath, MonoMatchesThePlainEngineBitForBit) {
-    compareRuns<MonoStripEngine, reference::ReferenceMonoStripEngine>(GetParam() + 2000u, 400);
+    compareRuns<MonoStripEngine, oracle::PlainMonoStripEngine>(GetParam() + 2000u, 400);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FastPath, ::testing::Values(1u, 2u, 3u, 4u));
@@ -227,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, FastPath, ::testing::Values(1u, 2u, 3u, 4u));
 TEST(FastPath, CascadesSwitchingWithinACallMatchThePlainEngine) {
     std::mt19937 rng(99);
     StripEngine fast;
-    reference::ReferenceStripEngine plain;
+    oracle::PlainStripEngine plain;
     fast.resetWithSeeds({0x1234567u, 0x89ABCDEu});
     plain.resetWithSeeds({0x1234567u, 0x89ABCDEu});
     ScriptedParams p;
@@ -250,6 +309,8 @@ TEST(FastPath, CascadesSwitchingWithinACallMatchThePlainEngine) {
         for (int s = 0; s < 2; ++s)
             ASSERT_EQ(std::memcmp(outF[s].data(), outP[s].data(), outF[s].size() * sizeof(float)), 0) << call;
         expectSameState(fast, plain, 2, call);
+        if (::testing::Test::HasFailure())
+            return;
     }
 }
 
@@ -306,13 +367,12 @@ TEST(FastPath, CurveSweepsAreThePlainCurves) {
             ConsoleStage<2>::curveFrames<64>(x, shaped, 64, a);
             ConsoleStage<1>::curveFrames<128>(mono, monoShaped, 128, a);
             for (int f = 0; f < 64; ++f) {
-                ASSERT_TRUE(sameBits(shaped[f].left(), reference::consoleCurve(x[f].left(), a)))
-                    << x[f].left();
-                ASSERT_TRUE(sameBits(shaped[f].right(), reference::consoleCurve(x[f].right(), a)))
+                ASSERT_TRUE(sameBits(shaped[f].left(), oracle::consoleCurve(x[f].left(), a))) << x[f].left();
+                ASSERT_TRUE(sameBits(shaped[f].right(), oracle::consoleCurve(x[f].right(), a)))
                     << x[f].right();
             }
             for (int f = 0; f < 128; ++f)
-                ASSERT_TRUE(sameBits(monoShaped[f], reference::consoleCurve(mono[f], a))) << mono[f];
+                ASSERT_TRUE(sameBits(monoShaped[f], oracle::consoleCurve(mono[f], a))) << mono[f];
         }
     }
 }
@@ -346,21 +406,21 @@ TEST(FastPath, DitherFromTheFloatsBitsIsFrexpAndLdexp) {
     std::mt19937 rng(6);
     for (double v : probeValues(7, 600000)) {
         const std::uint32_t s = static_cast<std::uint32_t>(rng());
-        ASSERT_EQ(ditherExponent(v), reference::ditherExponent(v)) << v;
-        ASSERT_TRUE(sameBits(addDither<double>(v, s), reference::addDither<double>(v, s))) << v;
-        ASSERT_TRUE(sameBits(addDither<long double>(v, s), reference::addDither<long double>(v, s))) << v;
+        ASSERT_EQ(ditherExponent(v), oracle::ditherExponent(v)) << v;
+        ASSERT_TRUE(sameBits(addDither<double>(v, s), oracle::addDither<double>(v, s))) << v;
+        ASSERT_TRUE(sameBits(addDither<long double>(v, s), oracle::addDither<long double>(v, s))) << v;
     }
     // Noise states at both ends, and the one that centres to exactly zero.
     for (std::uint32_t s : {0u, 1u, 2147483647u, 2147483648u, 4294967295u})
         for (double v : {0.0, 1e-40, 0.25, -3.0e38})
-            ASSERT_TRUE(sameBits(addDither<double>(v, s), reference::addDither<double>(v, s))) << v;
+            ASSERT_TRUE(sameBits(addDither<double>(v, s), oracle::addDither<double>(v, s))) << v;
 }
 
 // The mono kernel's strided entry against the plain engine, interleaved channels.
 TEST(FastPath, MonoStridedMatchesThePlainEngine) {
     std::mt19937 rng(77);
     MonoStripEngine fast;
-    reference::ReferenceMonoStripEngine plain;
+    oracle::PlainMonoStripEngine plain;
     fast.resetWithSeeds({0xC0FFEEu});
     plain.resetWithSeeds({0xC0FFEEu});
     ScriptedParams p;
@@ -372,6 +432,7 @@ TEST(FastPath, MonoStridedMatchesThePlainEngine) {
         fast.processStrided(p, 48000.0, inter.data() + 1, outF.data() + 1, 2048, 3);
         plain.processStrided(p, 48000.0, inter.data() + 1, outP.data() + 1, 2048, 3);
         ASSERT_EQ(std::memcmp(outF.data(), outP.data(), outF.size() * sizeof(float)), 0) << "call " << call;
+        expectSameState(fast, plain, 1, call);
     }
 }
 

@@ -27,12 +27,27 @@ TEST_P(GoldenReplay, EngineReproducesBitForBit) {
     Scenario s;
     std::string error;
     ASSERT_TRUE(read(GetParam(), s, &error)) << error;
-    // The stored input is what the definitions generate: the file and the generator agree.
+    // The file holds what the definitions generate: scenario and input.
+    bool defined = false;
     for (const auto& d : definitions()) {
-        if (d.name == s.name) {
-            EXPECT_EQ(d.input, s.input) << s.name;
+        if (d.name != s.name)
+            continue;
+        defined = true;
+        EXPECT_EQ(d.engine, s.engine);
+        EXPECT_EQ(d.entryBits, s.entryBits);
+        EXPECT_EQ(d.seeds, s.seeds);
+        EXPECT_EQ(d.sampleRate, s.sampleRate);
+        EXPECT_EQ(d.callSizes, s.callSizes);
+        EXPECT_EQ(d.params, s.params);
+        ASSERT_EQ(d.changes.size(), s.changes.size());
+        for (std::size_t i = 0; i < d.changes.size(); ++i) {
+            EXPECT_EQ(d.changes[i].beforeCall, s.changes[i].beforeCall);
+            EXPECT_EQ(d.changes[i].index, s.changes[i].index);
+            EXPECT_EQ(d.changes[i].value, s.changes[i].value);
         }
+        EXPECT_EQ(d.input, s.input);
     }
+    EXPECT_TRUE(defined) << s.name;
     for (bool inPlace : {false, true}) {
         const auto out = render(s, inPlace);
         std::size_t mismatches = 0, first = SIZE_MAX;

@@ -1,5 +1,6 @@
 // The engine allocates nothing after construction: every processing call, in every
 // configuration and through every entry, runs without touching the heap.
+#include "EngineRender.h"
 #include "StripEngine.h"
 
 #include <gtest/gtest.h>
@@ -32,15 +33,6 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace {
 using namespace ferrovox;
 
-struct Params {
-    std::array<float, kNumParams> v{};
-    Params() {
-        for (const auto& p : kParameters)
-            v[static_cast<std::size_t>(p.id)] = p.defaultValue;
-    }
-    float get(Param p) const noexcept { return v[static_cast<std::size_t>(p)]; }
-};
-
 TEST(NoAllocation, ProcessingNeverTouchesTheHeap) {
     auto* stereo = new StripEngine;
     auto* extended = new StripEngineExtended;
@@ -50,21 +42,21 @@ TEST(NoAllocation, ProcessingNeverTouchesTheHeap) {
     mono->reset();
     std::vector<float> l(4096, 0.25f), r(4096, -0.5f);
     std::vector<double> dl(4096, 0.25), dr(4096, -0.5);
-    Params p;
+    golden::PlainParams p;
     const long before = gAllocations.load();
 
     for (int config = 0; config < 3; ++config) {
         if (config == 1) {
-            p.v[static_cast<std::size_t>(Param::Thresh)] = 0.5f;
-            p.v[static_cast<std::size_t>(Param::More)] = 0.3f;
-            p.v[static_cast<std::size_t>(Param::Hipass)] = 0.1f;
-            p.v[static_cast<std::size_t>(Param::Lowpass)] = 0.8f;
+            p.set(Param::Thresh, 0.5f);
+            p.set(Param::More, 0.3f);
+            p.set(Param::Hipass, 0.1f);
+            p.set(Param::Lowpass, 0.8f);
         } else if (config == 2) {
-            p.v[static_cast<std::size_t>(Param::ChaBus)] = 1.0f;
-            p.v[static_cast<std::size_t>(Param::InvWet)] = 0.0f;
-            p.v[static_cast<std::size_t>(Param::More)] = 1.0f;
-            p.v[static_cast<std::size_t>(Param::HipassQ)] = 1.0f;
-            p.v[static_cast<std::size_t>(Param::LowpasQ)] = 1.0f;
+            p.set(Param::ChaBus, 1.0f);
+            p.set(Param::InvWet, 0.0f);
+            p.set(Param::More, 1.0f);
+            p.set(Param::HipassQ, 1.0f);
+            p.set(Param::LowpasQ, 1.0f);
         }
         for (std::int64_t frames : {1, 63, 64, 65, 512, 4096}) {
             float* io[2] = {l.data(), r.data()};

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 using namespace ferrovox;
@@ -94,6 +95,20 @@ INSTANTIATE_TEST_SUITE_P(Table, SplitPeriods,
                                            SplitCase{96000, 0.0, 3, 999999, 87},
                                            SplitCase{96000, 1.0, 2, 4, 7}, SplitCase{8000, 0.5, 1, 1, 1}));
 
+// The console stage's curve at one value, through the chunk form the stage runs.
+double consoleCurve(double x, double a) {
+    const double in[1] = {x};
+    double out[1];
+    ConsoleStage<1>::curveFrames<1>(in, out, 1, a);
+    return out[0];
+}
+double busCurve(double x) {
+    return consoleCurve(x, kBusCurveExponent);
+}
+double channelCurve(double x) {
+    return consoleCurve(x, kChannelCurveExponent);
+}
+
 TEST(ConsoleCurves, FixedPointsAndClosedForm) {
     for (auto f : {busCurve, channelCurve}) {
         EXPECT_EQ(f(0.0), 0.0);
@@ -110,7 +125,7 @@ TEST(ConsoleCurves, FixedPointsAndClosedForm) {
 }
 
 TEST(ResidualCorrector, FactorSettlesToOneOnAConstantResidue) {
-    ResidualCorrector c;
+    ResidualCorrector<double> c;
     // Arbitrary history first, then a constant residue of 0.25.
     c.apply(0.9, 0.1);
     c.apply(-0.4, 0.3);
@@ -129,10 +144,9 @@ TEST(BezierLowpass, PeriodOneIsTheScaledMeanOfThePreviousTwoInputs) {
     const double in[] = {0.3, -0.7, 0.25, 0.9, -0.1};
     double prev1 = 0.0, prev2 = 0.0;
     for (double v : in) {
-        double x[2] = {v, -v}, y[2];
-        lp.process(t, 0.9, x, y);
-        EXPECT_NEAR(y[0], 0.9 * k * 0.99999999 * (prev1 + prev2), 1e-15);
-        EXPECT_NEAR(y[1], -y[0], 1e-15);
+        const F64x2 y = lp.process(t, 0.9, F64x2::of(v, -v));
+        EXPECT_NEAR(y.left(), 0.9 * k * 0.99999999 * (prev1 + prev2), 1e-15);
+        EXPECT_NEAR(y.right(), -y.left(), 1e-15);
         prev2 = prev1;
         prev1 = v;
     }
@@ -142,13 +156,12 @@ TEST(BezierLowpass, SilentUntilTheFirstPeriodCompletesThenSettlesToTheLevel) {
     BezierLowpass<1> lp;
     const auto t = intervalTiming(1.0 / 6);
     for (int i = 1; i <= 6 * 6; ++i) {
-        double x[1] = {0.5}, y[1];
-        lp.process(t, 1.0, x, y);
+        const double y = lp.process(t, 1.0, 0.5);
         if (i <= 6) {
-            EXPECT_EQ(y[0], 0.0) << i;
+            EXPECT_EQ(y, 0.0) << i;
         }
         if (i >= 6 * 4) {
-            EXPECT_NEAR(y[0], 2 * (0.5 - 0.082 * t.step) * 0.99999999 * 0.5, 1e-15) << i;
+            EXPECT_NEAR(y, 2 * (0.5 - 0.082 * t.step) * 0.99999999 * 0.5, 1e-15) << i;
         }
     }
 }
@@ -162,10 +175,9 @@ TEST(BandSplitEq, EqualGainsReturnTheInputTimesTheGain) {
         for (int i = 0; i < 2000; ++i) {
             n = n * 1664525u + 1013904223u;
             const double v = static_cast<double>(n) / 4294967296.0 - 0.5;
-            double x[2] = {v, 0.25 * v};
-            eq.process(splits, c, x);
-            EXPECT_NEAR(x[0], g * v, 1e-14);
-            EXPECT_NEAR(x[1], g * 0.25 * v, 1e-14);
+            const F64x2 y = eq.process(splits, c, F64x2::of(v, 0.25 * v));
+            EXPECT_NEAR(y.left(), g * v, 1e-14);
+            EXPECT_NEAR(y.right(), g * 0.25 * v, 1e-14);
         }
     }
 }
@@ -176,10 +188,9 @@ TEST(BandSplitEq, ZeroHighGainLeavesTheFirstCrossoverOutput) {
     const auto splits = splitTimings(splitTerms(0.5, 0.5, 0.5, 0.5), 96000 * 2.2675736961451248e-05);
     const EqControls c{0.0, 1.0, 1.0, 1.0, 0.81, 0.8, 0.83};
     for (int i = 0; i < 500; ++i) {
-        double x[1] = {(i % 7) * 0.1 - 0.3}, lp[1];
-        reference.process(splits.high, 0.81, x, lp);
-        eq.process(splits, c, x);
-        EXPECT_NEAR(x[0], lp[0], 1e-15);
+        const double x = (i % 7) * 0.1 - 0.3;
+        const double lp = reference.process(splits.high, 0.81, x);
+        EXPECT_NEAR(eq.process(splits, c, x), lp, 1e-15);
     }
 }
 
@@ -230,17 +241,16 @@ TEST(StripCompressor, GainStaysWithinBoundsInBothModes) {
         double minGain = 1.0, maxOut = 0.0;
         for (int i = 0; i < 20000; ++i) {
             const double level = i < 10000 ? 4.0 : 0.001;
-            double x[2] = {(i % 2 ? level : -level), 0.5 * level};
-            comp.process<2>(cs, std::sqrt(cs.threshold), x);
+            const F64x2 x =
+                comp.process<2>(cs, std::sqrt(cs.threshold), F64x2::of(i % 2 ? level : -level, 0.5 * level));
             minGain = std::min(minGain, comp.compGain);
             EXPECT_LE(comp.compGain, 1.0);
             EXPECT_GE(comp.compGain, 1.0 - 0.9999);
-            maxOut = std::max(maxOut, std::fabs(x[0]));
+            maxOut = std::max(maxOut, std::fabs(x.left()));
         }
         EXPECT_LT(minGain, 0.5) << wet;                   // strong reduction happened
         EXPECT_LE(maxOut, polyClip(1.96) + 1e-12) << wet; // bounded by the clipper
     }
-    EXPECT_EQ(1.0 - 0.9999, 9.999999999998899e-05);
 }
 
 TEST(StripCompressor, DryAtCentreMixPassesTheInput) {
@@ -253,10 +263,9 @@ TEST(StripCompressor, DryAtCentreMixPassesTheInput) {
     cs.bypass = false;
     for (int i = 0; i < 3000; ++i) {
         const double v = (i % 50) * 0.03 - 0.7;
-        double x[2] = {v, -v};
-        comp.process<2>(cs, 1.0, x);
-        EXPECT_EQ(x[0], v);
-        EXPECT_EQ(x[1], -v);
+        const F64x2 x = comp.process<2>(cs, 1.0, F64x2::of(v, -v));
+        EXPECT_EQ(x.left(), v);
+        EXPECT_EQ(x.right(), -v);
     }
     EXPECT_GT(comp.peak, 0.0); // the detector still runs
 }
@@ -273,19 +282,16 @@ TEST(TapeStage, SmallSignalGainAndLimit) {
     // Every driven value of magnitude 1 or more shapes to +-tapeShape(1.27) before the corrector.
     for (double x : {0.25, 0.3, 1.0, -0.25, -2.0}) {
         TapeStage<1, double> tape;
-        double v[1] = {x};
-        tape.process(4.0, v);
         const double shaped = std::copysign(tapeShape<double>(1.27), x);
-        ResidualCorrector fresh;
-        EXPECT_EQ(v[0], fresh.apply(4.0 * x, shaped)) << x;
+        ResidualCorrector<double> fresh;
+        EXPECT_EQ(tape.process(4.0, x), fresh.apply(4.0 * x, shaped)) << x;
     }
     // Zero stays zero; the corrector still advances.
     TapeStage<2, double> tape;
-    double v[2] = {0.0, 0.5};
-    tape.process(2.0, v);
-    EXPECT_EQ(v[0], 0.0);
-    EXPECT_EQ(tape.corrector[0].h0, 0.0);
-    EXPECT_NE(tape.corrector[1].h0, 0.0); // sides are independent
+    const F64x2 v = tape.process(2.0, F64x2::of(0.0, 0.5));
+    EXPECT_EQ(v.left(), 0.0);
+    EXPECT_EQ(tape.corrector.h0.left(), 0.0);
+    EXPECT_NE(tape.corrector.h0.right(), 0.0); // sides are independent
 }
 
 TEST(FilterCascade, StageCounts) {
@@ -297,37 +303,58 @@ TEST(FilterCascade, StageCounts) {
     EXPECT_EQ(cascadeStageCount(std::nan("")), 1);
 }
 
-TEST(FilterCascade, SteadyInputSettlesAndInactiveCascadeClearsOnce) {
-    FilterCascade<2> lp, hp;
-    for (int i = 0; i < 20000; ++i) {
-        double a[2] = {0.4, -0.2}, b[2] = {0.4, -0.2};
-        lp.lowpass(0.05, 10, a);
-        hp.hipass(0.05, 10, b);
-        if (i == 19999) {
-            EXPECT_NEAR(a[0], 0.4, 1e-12);
-            EXPECT_NEAR(a[1], -0.2, 1e-12);
-            EXPECT_NEAR(b[0], 0.0, 1e-12);
-        }
+// `frames` frames of one value through a cascade at a fixed coefficient, in the engine's
+// chunks of 64; returns the last output.
+template <int Sides>
+Lane<Sides> runCascade(CascadeLanes<Sides>& cascade, bool hipass, double c, std::int32_t stages,
+                       Lane<Sides> v, int frames) {
+    constexpr int kChunk = 64;
+    double coeff[kChunk];
+    Lane<Sides> cLanes[kChunk], oneMinusC[kChunk], x[kChunk], scratch[kChunk];
+    for (int f = 0; f < kChunk; ++f) {
+        coeff[f] = c;
+        cLanes[f] = laneAll<Sides>(c);
+        oneMinusC[f] = laneAll<Sides>(1.0 - c);
     }
+    Lane<Sides> last = v;
+    for (int done = 0; done < frames; done += kChunk) {
+        const int n = std::min(kChunk, frames - done);
+        for (int f = 0; f < n; ++f)
+            x[f] = v;
+        if (hipass)
+            cascade.hipassFrames(coeff, cLanes, oneMinusC, stages, 1.0 / stages, x, scratch, n);
+        else
+            cascade.lowpassFrames(coeff, cLanes, oneMinusC, stages, x, n);
+        last = x[n - 1];
+    }
+    return last;
+}
+
+TEST(FilterCascade, SteadyInputSettlesAndInactiveCascadeClearsOnce) {
+    CascadeLanes<2> lp, hp;
+    const F64x2 in = F64x2::of(0.4, -0.2);
+    const F64x2 low = runCascade(lp, false, 0.05, 10, in, 20000);
+    const F64x2 high = runCascade(hp, true, 0.05, 10, in, 20000);
+    EXPECT_NEAR(low.left(), 0.4, 1e-12);
+    EXPECT_NEAR(low.right(), -0.2, 1e-12);
+    EXPECT_NEAR(high.left(), 0.0, 1e-12);
+    EXPECT_NEAR(high.right(), 0.0, 1e-12);
     // Stages above a lowered count keep their values.
-    const double kept = lp.level[0][9];
-    double a[2] = {0.1, 0.1};
-    lp.lowpass(0.05, 4, a);
-    EXPECT_EQ(lp.level[0][9], kept);
+    const double kept = lp.level[9].left();
+    runCascade(lp, false, 0.05, 4, F64x2::of(0.1, 0.1), 1);
+    EXPECT_EQ(lp.level[9].left(), kept);
     // Inactive: cleared on the first sample, the signal passes unchanged.
-    double c[2] = {0.3, 0.6};
-    lp.lowpass(1.0, 4, c);
-    EXPECT_EQ(c[0], 0.3);
+    const F64x2 passed = runCascade(lp, false, 1.0, 4, F64x2::of(0.3, 0.6), 1);
+    EXPECT_EQ(passed.left(), 0.3);
+    EXPECT_EQ(passed.right(), 0.6);
     EXPECT_TRUE(lp.cleared);
-    EXPECT_EQ(lp.level[0][9], 0.0);
-    hp.hipass(0.0, 10, c);
+    EXPECT_EQ(lp.level[9].left(), 0.0);
+    runCascade(hp, true, 0.0, 10, F64x2::of(0.3, 0.6), 1);
     EXPECT_TRUE(hp.cleared);
-    EXPECT_EQ(hp.slope[1][3], 0.0);
+    EXPECT_EQ(hp.slope[3].right(), 0.0);
     // Hipass at coefficient 1 removes the whole signal.
-    FilterCascade<1> full;
-    double d[1] = {0.7};
-    full.hipass(1.0, 5, d);
-    EXPECT_NEAR(d[0], 0.0, 1e-15);
+    CascadeLanes<1> full;
+    EXPECT_NEAR(runCascade(full, true, 1.0, 5, 0.7, 1), 0.0, 1e-15);
 }
 
 } // namespace

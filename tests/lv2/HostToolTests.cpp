@@ -277,6 +277,8 @@ class Lv2Apply : public ::testing::TestWithParam<ApplyCase> {};
 // first seeds of glibc's rand(), so the output must equal the engine's own render with those
 // seeds and calls of one frame, bit for bit.
 TEST_P(Lv2Apply, RendersExactlyAsTheEngine) {
+    if (std::strlen(LV2APPLY) == 0)
+        GTEST_SKIP() << "no lv2apply that can load this build's plug-in (a cross build)";
     const ApplyCase& c = GetParam();
     const PluginDescription& d = c.engine == Engine::Mono ? lv2::kMonoPlugin : lv2::kStereoPlugin;
     const fs::path dir = scratchDir();
@@ -311,14 +313,16 @@ TEST_P(Lv2Apply, RendersExactlyAsTheEngine) {
 
     EXPECT_TRUE(bitIdentical(got, render(s))) << "lv2apply against the engine";
 
-    // The command-line renderer, another shell on the same engine, agrees at one frame per call.
+    // The command-line renderer, another shell on the same engine, agrees at one frame per call
+    // when it starts as a fresh plug-in instance does (--glide-in).
     if (std::strlen(FERROVOX_RENDER) > 0) {
         std::string sets;
         for (auto [p, v] : c.settings)
             sets += " --set " + shellQuote(std::string(info(p).name) + "=" + shortest(v));
         const std::string mono = c.engine == Engine::Mono ? " --mono" : "";
-        const auto rr = run(shellQuote(FERROVOX_RENDER) + " " + shellQuote((dir / "in.wav").string()) + " " +
-                            shellQuote((dir / "render.wav").string()) + " --block 1 --quiet" + mono + sets);
+        const auto rr =
+            run(shellQuote(FERROVOX_RENDER) + " " + shellQuote((dir / "in.wav").string()) + " " +
+                shellQuote((dir / "render.wav").string()) + " --block 1 --quiet --glide-in" + mono + sets);
         ASSERT_EQ(rr.status, 0) << rr.output;
         std::vector<std::vector<double>> rendered;
         ASSERT_TRUE(readWav(dir / "render.wav", rendered, format));

@@ -13,16 +13,13 @@ namespace ferrovox::reliability {
 
 class AuDriver {
   public:
-    AuDriver(ComponentEntryProc entry, const AudioComponentDescription& description, UInt32 channels,
-             bool stereoIds, Float64 rate = 48000.0)
-        : host(entry, description), channels_(channels), stereoIds_(stereoIds),
+    AuDriver(const test::UnitKind& kind, UInt32 channels, bool stereoIds, Float64 rate = 48000.0)
+        : host(kind), channels_(channels), stereoIds_(stereoIds),
           input_(channels, std::vector<float>(kMaxBlock)), output_(channels, std::vector<float>(kMaxBlock)) {
         std::uint32_t seed = 77;
         for (auto& c : input_)
             fillNoise(c.data(), c.size(), seed);
-        UInt32 maxFrames = kMaxBlock;
-        AudioUnitSetProperty(host.unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
-                             &maxFrames, sizeof maxFrames);
+        host.SetMaxFramesPerSlice(static_cast<UInt32>(kMaxBlock));
         setupStatus = host.SetChannels(channels, channels, rate);
         if (setupStatus == noErr)
             setupStatus = host.Initialize();

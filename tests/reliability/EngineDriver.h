@@ -21,7 +21,7 @@ template <class Engine> class EngineDriver {
           outD_(kSides * kMaxBlock) {
         fillNoise(inF_.data(), inF_.size(), signalSeed);
         for (std::size_t i = 0; i < inF_.size(); ++i)
-            inD_[i] = inF_[i];
+            inD_[i] = static_cast<double>(inF_[i]);
         engine.resetWithSeeds(seeds);
     }
 

@@ -1,14 +1,19 @@
 // Engine under host stress: many instances at once, every supported sample rate with mixed
-// block sizes, ten minutes of audio at parameter extremes, and recovery from non-finite and
-// huge input.
+// block sizes, ten minutes of audio at parameter extremes, and recovery from non-finite, huge
+// and absurd input.
 #include "EngineDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 using namespace ferrovox;
@@ -171,7 +176,7 @@ TEST(EngineStress, TenMinutesAtParameterExtremesStayFinite) {
                     const float base =
                         (i % 2 ? 1.0f : -1.0f) * static_cast<float>((i * 7919) % 1000) / 1000.0f;
                     d.inputF(s)[i] = level == 0 ? 0.0f : level == 1 ? base : (i % 97 == 0 ? FLT_MAX : base);
-                    d.inputD(s)[i] = d.inputF(s)[i];
+                    d.inputD(s)[i] = static_cast<double>(d.inputF(s)[i]);
                 }
             nextCorner += kCorner;
             ++corner;
@@ -185,98 +190,193 @@ TEST(EngineStress, TenMinutesAtParameterExtremesStayFinite) {
     EXPECT_TRUE(d.allFinite);
 }
 
+// Bad input samples, in a burst of 300 frames in two blocks of 4096, with every stage engaged.
+// NaN, infinities and values below the near-zero guard are read exactly as silence: the output
+// is bit for bit that of an instance given zeros there. Huge finite values leave every output
+// finite, and three seconds later the strip passes audio at about the level of an instance that
+// never saw them.
 struct BadInput {
     const char* name;
     double value;
+    bool readAsSilence;
+    bool wideOnly; // not a 32-bit float
 };
 
 const BadInput kBadInputs[] = {
-    {"nan", std::numeric_limits<double>::quiet_NaN()},
-    {"+inf", std::numeric_limits<double>::infinity()},
-    {"-inf", -std::numeric_limits<double>::infinity()},
-    {"flt-max", static_cast<double>(FLT_MAX)},
-    {"-flt-max", -static_cast<double>(FLT_MAX)},
-    {"1e30", 1e30},
-    {"smallest-subnormal", static_cast<double>(std::numeric_limits<float>::denorm_min())},
+    {"nan", std::numeric_limits<double>::quiet_NaN(), true, false},
+    {"inf", std::numeric_limits<double>::infinity(), true, false},
+    {"minus_inf", -std::numeric_limits<double>::infinity(), true, false},
+    {"smallest_subnormal", static_cast<double>(std::numeric_limits<float>::denorm_min()), true, false},
+    {"flt_max", static_cast<double>(FLT_MAX), false, false},
+    {"minus_flt_max", -static_cast<double>(FLT_MAX), false, false},
+    {"1e30", 1e30, false, false},
+    {"1e300", 1e300, false, true},
+    {"minus_1e300", -1e300, false, true},
 };
 
-// A burst of bad samples in one or both channels, with every stage engaged, in both sample
-// widths: every output stays finite and the strip keeps passing audio afterwards, at about the
-// level of an instance that never saw the burst.
-template <class Sample> void expectRecovery(const BadInput& bad, bool bothChannels) {
-    SCOPED_TRACE(bad.name);
-    EngineDriver<StripEngine> hit(21), clean(21);
+enum class Strip { Stereo32, Stereo64, Mono32 };
+
+struct RecoveryCase {
+    BadInput bad;
+    Strip strip;
+    bool bothChannels;
+};
+
+std::string caseName(const RecoveryCase& c) {
+    const char* strip = c.strip == Strip::Stereo32   ? "stereo32"
+                        : c.strip == Strip::Stereo64 ? "stereo64"
+                                                     : "mono";
+    return std::string(c.bad.name) + "_" + strip + (c.bothChannels ? "_both" : "");
+}
+
+void PrintTo(const RecoveryCase& c, std::ostream* os) {
+    *os << caseName(c);
+}
+
+std::vector<RecoveryCase> recoveryCases() {
+    std::vector<RecoveryCase> cases;
+    for (const auto& bad : kBadInputs)
+        for (Strip strip : {Strip::Stereo32, Strip::Stereo64, Strip::Mono32}) {
+            if (bad.wideOnly && strip != Strip::Stereo64)
+                continue;
+            cases.push_back({bad, strip, false});
+            if (strip != Strip::Mono32)
+                cases.push_back({bad, strip, true});
+        }
+    return cases;
+}
+
+template <class Engine> void expectRecovery(const RecoveryCase& c) {
+    constexpr int kSides = Engine::kSides;
+    const bool wide = c.strip == Strip::Stereo64;
+    EngineDriver<Engine> hit(21), twin(21);
     for (auto [p, v] : kEverything) {
         hit.set(p, v);
-        clean.set(p, v);
+        twin.set(p, v);
     }
-    constexpr bool kDouble = sizeof(Sample) == sizeof(double);
     constexpr std::int64_t kBlock = 4096;
-    double hitEnergy = 0.0, cleanEnergy = 0.0;
+    constexpr int kBurst = 300;
+    std::vector<double> original[kSides];
+    for (int s = 0; s < kSides; ++s)
+        original[s].assign(hit.inputD(s), hit.inputD(s) + kBurst);
+    auto fill = [&](EngineDriver<Engine>& d, int side, auto value) {
+        for (int i = 0; i < kBurst; ++i) {
+            const double v = value(i);
+            d.inputD(side)[i] = v;
+            d.inputF(side)[i] = static_cast<float>(v);
+        }
+    };
+    double hitEnergy = 0.0, twinEnergy = 0.0;
     for (int b = 0; b < 40; ++b) {
-        if (b == 5 || b == 6) {
-            for (int i = 0; i < 300; ++i) {
-                hit.inputD(0)[i] = bad.value;
-                hit.inputF(0)[i] = static_cast<float>(bad.value);
-                if (bothChannels) {
-                    hit.inputD(1)[i] = bad.value;
-                    hit.inputF(1)[i] = static_cast<float>(bad.value);
-                }
+        if (b == 5) {
+            for (int s = 0; s < (c.bothChannels ? kSides : 1); ++s) {
+                fill(hit, s, [&](int) { return c.bad.value; });
+                if (c.bad.readAsSilence)
+                    fill(twin, s, [](int) { return 0.0; });
             }
         } else if (b == 7) {
-            for (int s = 0; s < 2; ++s)
-                for (int i = 0; i < 300; ++i) {
-                    hit.inputD(s)[i] = clean.inputD(s)[i];
-                    hit.inputF(s)[i] = clean.inputF(s)[i];
-                }
+            for (int s = 0; s < kSides; ++s) {
+                fill(hit, s, [&](int i) { return original[s][static_cast<std::size_t>(i)]; });
+                fill(twin, s, [&](int i) { return original[s][static_cast<std::size_t>(i)]; });
+            }
         }
-        hit.process(kBlock, 44100.0, kDouble);
-        clean.process(kBlock, 44100.0, kDouble);
+        hit.process(kBlock, 44100.0, wide);
+        twin.process(kBlock, 44100.0, wide);
         ASSERT_TRUE(hit.allFinite) << "block " << b;
-        if (b >= 30)
+        for (int s = 0; s < kSides; ++s)
+            for (std::int64_t i = 0; i < kBlock; ++i) {
+                if (c.bad.readAsSilence) {
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(hit.output(s, i)),
+                              std::bit_cast<std::uint64_t>(twin.output(s, i)))
+                        << "block " << b << " frame " << i;
+                }
+                if (b >= 30) {
+                    hitEnergy += hit.output(s, i) * hit.output(s, i);
+                    twinEnergy += twin.output(s, i) * twin.output(s, i);
+                }
+            }
+    }
+    ASSERT_GT(twinEnergy, 0.0);
+    EXPECT_GT(hitEnergy, 0.25 * twinEnergy);
+    EXPECT_LT(hitEnergy, 4.0 * twinEnergy);
+}
+
+class EngineRecovery : public ::testing::TestWithParam<RecoveryCase> {};
+
+TEST_P(EngineRecovery, BadInputIsReadSafelyAndTheStripRecovers) {
+    const auto& c = GetParam();
+    if (c.strip == Strip::Mono32)
+        expectRecovery<MonoStripEngine>(c);
+    else
+        expectRecovery<StripEngine>(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EngineRecovery, ::testing::ValuesIn(recoveryCases()), [](const auto& param) {
+    const auto& c = param.param;
+    const char* strip = c.strip == Strip::Stereo32   ? "stereo32"
+                        : c.strip == Strip::Stereo64 ? "stereo64"
+                                                     : "mono";
+    return std::string(c.bad.name) + "_" + strip + (c.bothChannels ? "_both" : "");
+});
+
+// Absurd input with every control at 0.123 (the compressor inverse and mixed, the middle
+// crossover's period at 999999 samples, a slow one-stage hipass): 4096 frames at +-1e30 once
+// took seconds to leave the hipass and came back from the crossover 22 s later. Now the output of
+// a 0 dBFS-bounded signal is below 0 dBFS from 10 ms after the burst, for the next 30 seconds.
+struct BurstCase {
+    const char* name;
+    double value;
+    bool alternating;
+    bool wide;
+};
+
+TEST(EngineRecovery, AbsurdBurstLeavesNoEnergyBehind) {
+    const BurstCase cases[] = {
+        {"32-bit, alternating +-1e30", 1e30, true, false},
+        {"32-bit, +1e30 held", 1e30, false, false},
+        {"64-bit, alternating +-1e300", 1e300, true, true},
+    };
+    constexpr std::int64_t kBlock = 4096;
+    constexpr std::int64_t kSettle = 441; // 10 ms
+    constexpr int kBlocksAfter = 30 * 44100 / kBlock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineDriver<StripEngine> d(31);
+        for (int p = 0; p < kNumParams; ++p)
+            d.set(static_cast<Param>(p), 0.123f);
+        std::vector<double> signal[2];
+        for (int s = 0; s < 2; ++s)
+            signal[s].assign(d.inputD(s), d.inputD(s) + kBlock);
+        auto load = [&](bool burst) {
             for (int s = 0; s < 2; ++s)
                 for (std::int64_t i = 0; i < kBlock; ++i) {
-                    hitEnergy += hit.output(s, i) * hit.output(s, i);
-                    cleanEnergy += clean.output(s, i) * clean.output(s, i);
+                    const double v = burst ? (c.alternating && i % 2 ? -c.value : c.value) : signal[s][i];
+                    d.inputD(s)[i] = v;
+                    d.inputF(s)[i] = static_cast<float>(std::min(v, static_cast<double>(FLT_MAX)));
                 }
-    }
-    ASSERT_GT(cleanEnergy, 0.0);
-    EXPECT_GT(hitEnergy, 0.25 * cleanEnergy);
-    EXPECT_LT(hitEnergy, 4.0 * cleanEnergy);
-}
-
-TEST(EngineRecovery, FloatPathRecoversFromBadInput) {
-    for (const auto& bad : kBadInputs)
-        for (bool both : {false, true})
-            expectRecovery<float>(bad, both);
-}
-
-TEST(EngineRecovery, DoublePathRecoversFromBadInput) {
-    for (const auto& bad : kBadInputs)
-        for (bool both : {false, true})
-            expectRecovery<double>(bad, both);
-    expectRecovery<double>({"1e300", 1e300}, true);
-    expectRecovery<double>({"-1e300", -1e300}, true);
-}
-
-// Mono strip: the same burst through the single-channel engine.
-TEST(EngineRecovery, MonoStripRecoversFromBadInput) {
-    for (const auto& bad : kBadInputs) {
-        SCOPED_TRACE(bad.name);
-        EngineDriver<MonoStripEngine> d(4);
-        for (auto [p, v] : kEverything)
-            d.set(p, v);
-        for (int b = 0; b < 20; ++b) {
-            for (int i = 0; i < 200; ++i)
-                d.inputF(0)[i] =
-                    b == 3 ? static_cast<float>(bad.value) : 0.5f * std::sin(0.05f * static_cast<float>(i));
-            d.process(2048, 48000.0, false);
-            ASSERT_TRUE(d.allFinite) << "block " << b;
-        }
+        };
+        load(false);
+        for (int b = 0; b < 4; ++b)
+            d.process(kBlock, 44100.0, c.wide);
+        load(true);
+        d.process(kBlock, 44100.0, c.wide);
+        load(false);
         double peak = 0.0;
-        for (std::int64_t i = 0; i < 2048; ++i)
-            peak = std::max(peak, std::fabs(d.output(0, i)));
-        EXPECT_GT(peak, 1e-3);
+        std::int64_t lastLoud = -1;
+        for (int b = 0; b < kBlocksAfter; ++b) {
+            d.process(kBlock, 44100.0, c.wide);
+            for (int s = 0; s < 2; ++s)
+                for (std::int64_t i = 0; i < kBlock; ++i) {
+                    const double v = std::fabs(d.output(s, i));
+                    if (b * kBlock + i >= kSettle)
+                        peak = std::max(peak, v);
+                    if (!(v < 1.0))
+                        lastLoud = b * kBlock + i;
+                }
+        }
+        EXPECT_TRUE(d.allFinite);
+        EXPECT_LT(lastLoud, kSettle) << "frames after the burst";
+        EXPECT_LT(peak, 1.0);
     }
 }
 

@@ -14,11 +14,6 @@
 #endif
 #if defined(FERROVOX_HAS_AU)
 #include "AuDriver.h"
-#include "FerrovoxComponentInfo.h"
-#include "FerrovoxMonoComponentInfo.h"
-// The units' entry functions (their headers share a name with the VST plug-in's).
-extern "C" OSStatus FerrovoxEntry(ComponentParameters* params, void* obj);
-extern "C" OSStatus FerrovoxMonoEntry(ComponentParameters* params, void* obj);
 #endif
 
 #include <gtest/gtest.h>
@@ -126,9 +121,7 @@ TEST(RealtimeVst, ModeWalkThroughTheEffectRecordAllocatesNothing) {
 // Both Audio Units, opened and initialised first, then rendered through the whole walk with
 // parameter writes between slices: the render path allocates nothing.
 TEST(RealtimeAu, StereoUnitRenderAllocatesNothing) {
-    AuDriver driver(FerrovoxEntry,
-                    {kFerrovoxComponentType, kFerrovoxComponentSubType, kFerrovoxComponentManufacturer, 0, 0},
-                    2, true);
+    AuDriver driver(test::kStereoUnit, 2, true);
     ASSERT_EQ(driver.setupStatus, noErr);
     modeWalk();
     std::size_t allocations = 0;
@@ -143,10 +136,7 @@ TEST(RealtimeAu, StereoUnitRenderAllocatesNothing) {
 }
 
 TEST(RealtimeAu, MonoUnitRenderOfSixChannelsAllocatesNothing) {
-    AuDriver driver(
-        FerrovoxMonoEntry,
-        {kFerrovoxMonoComponentType, kFerrovoxMonoComponentSubType, kFerrovoxMonoComponentManufacturer, 0, 0},
-        6, false);
+    AuDriver driver(test::kMonoUnit, 6, false);
     ASSERT_EQ(driver.setupStatus, noErr);
     modeWalk();
     std::size_t allocations = 0;

@@ -2,16 +2,11 @@
 // and close cycles each (the sanitizer build's leak checker sees anything left behind), and
 // every block size from 1 to 8192 with finite output.
 #include "AuDriver.h"
-#include "FerrovoxComponentInfo.h"
-#include "FerrovoxMonoComponentInfo.h"
 #include "Lv2Driver.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-
-extern "C" OSStatus FerrovoxEntry(ComponentParameters* params, void* obj);
-extern "C" OSStatus FerrovoxMonoEntry(ComponentParameters* params, void* obj);
 
 namespace {
 using namespace ferrovox;
@@ -19,31 +14,19 @@ using namespace ferrovox::reliability;
 
 struct Unit {
     const char* name;
-    ComponentEntryProc entry;
-    AudioComponentDescription description;
+    const test::UnitKind& kind;
     UInt32 channels;
     bool stereoIds;
 };
 
-const Unit kUnits[] = {
-    {"stereo",
-     FerrovoxEntry,
-     {kFerrovoxComponentType, kFerrovoxComponentSubType, kFerrovoxComponentManufacturer, 0, 0},
-     2,
-     true},
-    {"mono",
-     FerrovoxMonoEntry,
-     {kFerrovoxMonoComponentType, kFerrovoxMonoComponentSubType, kFerrovoxMonoComponentManufacturer, 0, 0},
-     3,
-     false},
-};
+const Unit kUnits[] = {{"stereo", test::kStereoUnit, 2, true}, {"mono", test::kMonoUnit, 3, false}};
 
 TEST(AuStress, ThousandOpenInitialiseRenderCloseCycles) {
     for (const auto& u : kUnits) {
         SCOPED_TRACE(u.name);
         for (int cycle = 0; cycle < 1000; ++cycle) {
             const Float64 rate = 8000.0 + 376.0 * cycle;
-            AuDriver d(u.entry, u.description, u.channels, u.stereoIds, rate);
+            AuDriver d(u.kind, u.channels, u.stereoIds, rate);
             ASSERT_EQ(d.setupStatus, noErr) << "cycle " << cycle;
             d.set(static_cast<Param>(cycle % kNumParams), static_cast<float>(cycle % 3) / 2.0f);
             d.process(256, rate, false);
@@ -55,7 +38,7 @@ TEST(AuStress, ThousandOpenInitialiseRenderCloseCycles) {
 TEST(AuStress, EveryBlockSizeAndTheModeWalkStayFinite) {
     for (const auto& u : kUnits) {
         SCOPED_TRACE(u.name);
-        AuDriver d(u.entry, u.description, u.channels, u.stereoIds, 384000.0);
+        AuDriver d(u.kind, u.channels, u.stereoIds, 384000.0);
         ASSERT_EQ(d.setupStatus, noErr);
         runWalk(d, 2);
         for (std::int64_t frames = 1; frames <= kMaxBlock; frames = frames * 2 + 1)

@@ -1,6 +1,7 @@
 // Preset files: the 88-byte state chunk and Name=value text, loaded and saved.
 #include "Errors.h"
 #include "Presets.h"
+#include "StateChunk.h"
 #include "ToolHarness.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,8 @@ TEST_P(PresetFiles, SaveThenLoadGivesTheSameFloats) {
     // Nothing but the preset is left in the folder (the temporary file was renamed).
     EXPECT_EQ(tool::snapshot(dir).size(), 1u);
 }
-INSTANTIATE_TEST_SUITE_P(Kinds, PresetFiles, ::testing::Values("p.txt", "p.preset", "p.chunk", "P.BIN"),
+INSTANTIATE_TEST_SUITE_P(Kinds, PresetFiles,
+                         ::testing::Values("p.txt", "p.preset", "p.chunk", "P.BIN", "p.fxp"),
                          [](const auto& c) {
                              std::string n = c.param;
                              std::replace(n.begin(), n.end(), '.', '_');
@@ -108,11 +110,135 @@ TEST_F(ToolTest, PresetFilesThatAreNeitherKindAreRefused) {
     // 87 bytes of binary: one short of a chunk.
     tool::writeBytes(path("short.chunk"), std::string(87, '\0'));
     tool::writeBytes(path("audio.wav"), std::string("RIFF\x10\0\0\0WAVEfmt ", 16));
-    for (const char* name : {"short.chunk", "audio.wav", "missing.txt"}) {
+    // 88 bytes of binary that are not 22 values from 0 to 1 (the fourth is 2.0).
+    std::string notValues(88, '\0');
+    notValues[15] = '\x40';
+    tool::writeBytes(path("odd.chunk"), notValues);
+    for (const char* name : {"short.chunk", "audio.wav", "odd.chunk", "missing.txt"}) {
         ParameterSet p;
         EXPECT_THROW(loadPresetFile(path(name), p), RenderError) << name;
         expectSameBits(p, ParameterSet{});
     }
 }
+
+// Text and chunk are told apart by a rule that cannot mix them up: an 88-byte text preset with
+// UTF-8 in a comment is text, and a chunk is binary of 22 values from 0 to 1.
+TEST(PresetKinds, An88ByteTextPresetWithUtf8IsText) {
+    std::string text = "# Grüße: warm bus\nThresh=0.4\nMore=0.25\n";
+    text += "# " + std::string(88 - text.size() - 3, '-') + "\n";
+    ASSERT_EQ(text.size(), kStateChunkBytes);
+    ParameterSet p;
+    loadPresetBytes(text, "warm.txt", p);
+    EXPECT_EQ(p.get(Param::Thresh), 0.4f);
+    EXPECT_EQ(p.get(Param::More), 0.25f);
+    EXPECT_EQ(p.get(Param::High), 0.5f);
+
+    ParameterSet values;
+    setAwkwardValues(values);
+    const StateChunk chunk = encodeStateChunk(values);
+    ParameterSet fromChunk;
+    loadPresetBytes(std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()), "p.chunk",
+                    fromChunk);
+    expectSameBits(fromChunk, values);
+
+    // Invalid UTF-8 (a lone continuation byte) in 88 bytes that are no chunk either: refused.
+    std::string broken = text;
+    broken[3] = '\x80';
+    ParameterSet untouched;
+    EXPECT_THROW(loadPresetBytes(broken, "broken.txt", untouched), RenderError);
+    expectSameBits(untouched, ParameterSet{});
+}
+
+// .fxp files as hosts export them: a chunk preset ("FPCh") and a program of 22 big-endian
+// floats ("FxCk"), both through the chunk codec's rule (NaN gives the default, others clamp).
+std::string bigEndian(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+}
+std::string fxpHeader(const char* kind, std::uint32_t restBytes, std::uint32_t params,
+                      const char* id = "fvq8") {
+    std::string h =
+        "CcnK" + bigEndian(restBytes) + kind + bigEndian(1) + id + bigEndian(1000) + bigEndian(params);
+    std::string name = "Host Program";
+    name.resize(28, '\0');
+    return h + name;
+}
+std::string programFxp(const std::vector<float>& values) {
+    std::string f = fxpHeader("FxCk", static_cast<std::uint32_t>(48 + 4 * values.size()),
+                              static_cast<std::uint32_t>(values.size()));
+    for (float v : values) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        f += bigEndian(bits);
+    }
+    return f;
+}
+
+TEST(FxpPresets, LoadChunkAndProgramPresetsAsHostsWriteThem) {
+    ParameterSet saved;
+    setAwkwardValues(saved);
+    const std::string chunkFile = presetFileBytes("mine.fxp", saved);
+    ASSERT_EQ(chunkFile.size(), 60u + 88u);
+    EXPECT_EQ(chunkFile.substr(0, 4), "CcnK");
+    EXPECT_EQ(chunkFile.substr(8, 4), "FPCh");
+    EXPECT_EQ(chunkFile.substr(16, 4), "fvq8");
+    EXPECT_EQ(chunkFile.substr(28, 5), std::string("mine\0", 5));
+    ParameterSet loaded;
+    loadPresetBytes(chunkFile, "mine.fxp", loaded);
+    expectSameBits(loaded, saved);
+
+    std::vector<float> values(kNumParams);
+    for (int i = 0; i < kNumParams; ++i)
+        values[static_cast<std::size_t>(i)] = saved.get(static_cast<Param>(i));
+    values[0] = std::numeric_limits<float>::quiet_NaN(); // High: back to its default
+    values[1] = 7.0f;                                    // HMid: clamped to 1
+    ParameterSet program;
+    loadPresetBytes(programFxp(values), "host.fxp", program);
+    EXPECT_EQ(program.get(Param::High), 0.5f);
+    EXPECT_EQ(program.get(Param::HMid), 1.0f);
+    for (int i = 2; i < kNumParams; ++i)
+        EXPECT_EQ(program.get(static_cast<Param>(i)), saved.get(static_cast<Param>(i))) << i;
+}
+
+struct BadFxp {
+    const char* name;
+    std::string bytes;
+    const char* message;
+};
+class MalformedFxp : public ::testing::TestWithParam<BadFxp> {};
+
+TEST_P(MalformedFxp, IsRefusedWithTheFaultAndChangesNothing) {
+    ParameterSet p;
+    try {
+        loadPresetBytes(GetParam().bytes, "bad.fxp", p);
+        FAIL() << "accepted";
+    } catch (const RenderError& e) {
+        EXPECT_EQ(e.subject(), "bad.fxp");
+        EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+    }
+    expectSameBits(p, ParameterSet{});
+}
+
+const std::string kChunk88(88, '\0');
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedFxp,
+    ::testing::Values(
+        BadFxp{"HeaderCutShort",
+               std::string("CcnK\0\0\0\x90"
+                           "FPCh",
+                           12),
+               "inside its 56-byte header"},
+        BadFxp{"OtherPlugin", fxpHeader("FPCh", 140, 22, "abcd") + bigEndian(88) + kChunk88,
+               "another plug-in (ID \"abcd\""},
+        BadFxp{"Bank", fxpHeader("FBCh", 140, 22) + bigEndian(88) + kChunk88, "a bank of programs"},
+        BadFxp{"UnknownKind", fxpHeader("Junk", 140, 22) + bigEndian(88) + kChunk88, "unknown kind \"Junk\""},
+        BadFxp{"SizeBeyondTheFile", fxpHeader("FPCh", 4000, 22) + bigEndian(88) + kChunk88,
+               "header says 4008 bytes"},
+        BadFxp{"ChunkBeyondTheFile", fxpHeader("FPCh", 140, 22) + bigEndian(400) + kChunk88,
+               "runs past the end"},
+        BadFxp{"ChunkTooShort", fxpHeader("FPCh", 92, 22) + bigEndian(40) + std::string(40, '\0'),
+               "has 40 bytes"},
+        BadFxp{"WrongParameterCount", programFxp(std::vector<float>(21, 0.5f)), "holds 21 parameters"}),
+    [](const auto& c) { return std::string(c.param.name); });
 
 } // namespace

@@ -58,12 +58,15 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
-// Renders `input` through the tool with the scenario's settings and returns the output.
+// Renders `input` through the tool with the scenario's settings and returns the output. The
+// strips start as a fresh plug-in instance does (--glide-in), as the engine renders below do.
 Audio renderThroughTool(const fs::path& dir, const golden::Scenario& s, std::uint32_t block,
-                        const std::vector<std::string>& extra = {}) {
+                        const std::vector<std::string>& extra = {}, bool glideIn = true) {
     const fs::path in = dir / "in.wav", out = dir / "out.wav";
     writeAudio(in, s.input, static_cast<int>(s.sampleRate), s.entryBits == 64 ? kDoubleWav : kFloatWav);
     std::vector<std::string> args{in.string(), out.string(), "--quiet", "--block", std::to_string(block)};
+    if (glideIn)
+        args.push_back("--glide-in");
     if (s.entryBits == 64)
         args.insert(args.end(), {"--precision", "64"});
     const ToolRun run = runTool(concat(concat(args, setArgs(s.params)), extra));
@@ -194,6 +197,58 @@ TEST_F(ToolTest, BlockSizeMattersOnlyThroughTheCompressorsPerCallValues) {
     EXPECT_FALSE(sameSamples(outputs[0], outputs[1]));
 }
 
+// Without --glide-in each strip first runs 3N - 1 frames of silence (N the smoothing interval),
+// in calls of at most min(block, N) frames, and discards their output: the file's first frame
+// meets the third smoothing update, with every glided control at its target.
+struct LeadInCase {
+    const char* scenario;
+    std::uint32_t block;
+    float smooth;
+    friend void PrintTo(const LeadInCase& c, std::ostream* os) {
+        *os << c.scenario << ", block " << c.block << ", Smooth " << c.smooth;
+    }
+};
+class SettledStart : public ToolTest, public ::testing::WithParamInterface<LeadInCase> {};
+
+TEST_P(SettledStart, IsTheEngineAfterASilentLeadIn) {
+    const auto& param = GetParam();
+    golden::Scenario s = definition(param.scenario);
+    s.changes.clear();
+    s.params[static_cast<std::size_t>(index(Param::Smooth))] = param.smooth;
+    s.input = golden::testSignal(s.channels(), 3000, s.sampleRate, 2);
+    const Audio out = renderThroughTool(dir, s, param.block, {}, false);
+
+    golden::PlainParams controls;
+    for (std::size_t i = 0; i < s.params.size(); ++i)
+        controls.v[i] = s.params[i];
+    const auto period = static_cast<std::uint32_t>(smoothingPeriod(controls, s.sampleRate));
+    const std::uint32_t leadIn = 3 * period - 1;
+    golden::Scenario settled = s;
+    settled.callSizes.clear();
+    for (std::uint32_t done = 0; done < leadIn;) {
+        settled.callSizes.push_back(std::min({param.block, period, leadIn - done}));
+        done += settled.callSizes.back();
+    }
+    const auto fileCalls = calls(3000, param.block);
+    settled.callSizes.insert(settled.callSizes.end(), fileCalls.begin(), fileCalls.end());
+    for (auto& channel : settled.input)
+        channel.insert(channel.begin(), leadIn, 0.0);
+    std::vector<std::vector<double>> expected = golden::render(settled);
+    for (auto& channel : expected)
+        channel.erase(channel.begin(), channel.begin() + leadIn);
+    EXPECT_TRUE(sameSamples(out.channels, expected));
+}
+INSTANTIATE_TEST_SUITE_P(Scenarios, SettledStart,
+                         ::testing::Values(LeadInCase{"everything-f32-glibc", 333, 0.5f},
+                                           LeadInCase{"bus-glue-f64-glibc", 4096, 0.0f},
+                                           LeadInCase{"mono-strip-f32-glibc", 512, 0.8f}),
+                         [](const auto& c) {
+                             std::string n =
+                                 std::string(c.param.scenario) + "_" + std::to_string(c.param.block);
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
+
 // Presets saved by the tool (with or without a render) load back into the same sound.
 TEST_F(ToolTest, SavedPresetsRenderLikeTheSettingsTheyHold) {
     golden::Scenario s = definition("bus-glue-f32-glibc");
@@ -206,7 +261,8 @@ TEST_F(ToolTest, SavedPresetsRenderLikeTheSettingsTheyHold) {
 
     golden::Scenario plain = s;
     plain.params = definition("defaults-f32-glibc").params; // no --set: the preset alone
-    for (const char* name : {"during.txt", "p.chunk", "p.txt"})
+    ASSERT_EQ(runTool(concat(setArgs(s.params), {"--save-preset", path("p.fxp")})).exitCode, 0);
+    for (const char* name : {"during.txt", "p.chunk", "p.txt", "p.fxp"})
         EXPECT_TRUE(sameSamples(renderThroughTool(dir, plain, 512, {"--preset", path(name)}).channels,
                                 direct.channels))
             << name;

@@ -2,6 +2,7 @@
 // the progress bar and the demo.
 #include "GoldenRender.h"
 #include "ParameterTable.h"
+#include "ProgressBar.h"
 #include "ToolHarness.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@ namespace {
 using namespace ferrovox;
 using namespace ferrovox::render::testing;
 namespace fs = std::filesystem;
+namespace render = ferrovox::render;
 
 constexpr int kFloatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 
@@ -49,6 +52,7 @@ TEST_P(UserErrors, ExitWithTwoAndLeaveEveryFileAlone) {
     writeBytes(dir / "bad.txt", "Thresh=0.4\nMore=lots\n");
     fs::create_directory(dir / "sub");
     fs::create_symlink(dir / "in.wav", dir / "link.wav");
+    writeAudio(dir / "hi.wav", material(2, 2000), 384000, kFloatWav);
     const auto before = snapshot(dir);
 
     std::vector<std::string> args;
@@ -62,9 +66,10 @@ TEST_P(UserErrors, ExitWithTwoAndLeaveEveryFileAlone) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.err.rfind("ferrovox-render: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find("ferrovox-render: ferrovox-render"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(GetParam().subject), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(GetParam().problem), std::string::npos) << run.err;
-    EXPECT_EQ(snapshot(dir), before);
+    EXPECT_TRUE(unchanged(dir, before));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,7 +127,30 @@ INSTANTIATE_TEST_SUITE_P(
             "BadPrecision", {"@/in.wav", "@/out.wav", "--precision", "48"}, "--precision 48", "32 or 64"},
         ErrorCase{"UnknownOption", {"@/in.wav", "@/out.wav", "--louder"}, "--louder", "unknown option"},
         ErrorCase{"MissingOutput", {"@/in.wav"}, "in.wav", "missing the output"},
-        ErrorCase{"NoArguments", {}, "ferrovox-render", "missing input and output"}),
+        ErrorCase{"NoArguments", {}, "ferrovox-render", "missing input and output"},
+        ErrorCase{"SavePresetNameEmpty",
+                  {"@/in.wav", "@/new.wav", "--save-preset", ""},
+                  "--save-preset",
+                  "the file name is empty"},
+        ErrorCase{"OutputEndsInASlashButNamesAFile", {"@/in.wav", "@/in.wav/"}, "in.wav/", "but \""},
+        ErrorCase{"OutputIsAFileInsideAFile",
+                  {"@/in.wav", "@/in.wav/out.wav"},
+                  "out.wav",
+                  "is a file, not a folder"},
+        ErrorCase{"OggCannotTakeTheRate",
+                  {"@/hi.wav", "@/new.ogg"},
+                  "new.ogg",
+                  "Ogg Vorbis cannot be written with 2 channels at 384000 Hz"},
+        ErrorCase{"OpusCannotTakeTheRate", {"@/in.wav", "@/new.opus"}, "new.opus", "Opus only supports"},
+        ErrorCase{
+            "SuffixWithoutAFolder", {"@/in.wav", "@/new.wav", "--suffix", "-x"}, "--suffix", "-o FOLDER"},
+        ErrorCase{
+            "SeveralInputsWithoutAFolder", {"@/in.wav", "@/hi.wav", "@/new.wav"}, "new.wav", "-o FOLDER"},
+        ErrorCase{
+            "BatchFolderMissing", {"@/in.wav", "@/hi.wav", "-o", "@/nowhere"}, "nowhere", "does not exist"},
+        ErrorCase{"StandardInputIntoAFolder", {"-", "-o", "@/sub"}, "-", "standard input has no name"},
+        ErrorCase{"JobsZero", {"@/in.wav", "@/new.wav", "--jobs", "0"}, "--jobs 0", "whole number"},
+        ErrorCase{"UnknownType", {"@/in.wav", "-", "--type", "xyz"}, "--type xyz", "unknown output type"}),
     [](const auto& c) { return std::string(c.param.name); });
 
 // The output lands where asked, in place of an earlier file, without a temporary file left.
@@ -244,15 +272,67 @@ TEST_F(ToolTest, ReportsLevelsPerChannelAndTheRealTimeFactor) {
     EXPECT_EQ(quiet.out + quiet.err, "");
 }
 
-TEST(ToolList, PrintsEveryControlWithItsDefaultAndLabel) {
+TEST(ToolList, PrintsEveryControlWithItsDefaultLabelAndSymbol) {
     const ToolRun run = runTool({"--list"});
     ASSERT_EQ(run.exitCode, 0);
     for (const auto& p : kParameters) {
-        char expected[64];
-        std::snprintf(expected, sizeof expected, "%5d  %-7s  %-7g  %s", index(p.id),
+        char expected[80];
+        std::snprintf(expected, sizeof expected, "%5d  %-7s  %-7g  %-5s  %s\n", index(p.id),
                       std::string(p.name).c_str(), static_cast<double>(p.defaultValue),
-                      std::string(p.label).c_str());
+                      std::string(p.label).c_str(), std::string(p.symbol).c_str());
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+    }
+}
+
+TEST(ToolHelp, ListsTheExitCodes) {
+    const ToolRun run = runTool({"--help"});
+    ASSERT_EQ(run.exitCode, 0);
+    const auto codes = run.out.substr(run.out.find("Exit codes:"));
+    for (const char* line : {"\n  0    success", "\n  1    a failure while writing", "\n  2    bad arguments",
+                             "\n  3    several inputs", "\n  129, 130, 143"})
+        EXPECT_NE(codes.find(line), std::string::npos) << line;
+}
+
+// Values as people type them: a plus sign, an exponent, a number too small for a float.
+TEST_F(ToolTest, AcceptsValuesWithASignOrAnExponent) {
+    const ToolRun run = runTool({"--set", "Thresh=+0.4", "--set", "More=1e-50", "--set", "Fader=7.5e-1",
+                                 "--save-preset", path("p.txt")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string text = readBytes(dir / "p.txt");
+    EXPECT_NE(text.find("Thresh=0.4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("More=0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Fader=0.75\n"), std::string::npos) << text;
+}
+
+// A block too large for the memory there is names the option, not an allocation failure.
+TEST_F(ToolTest, ABlockTooLargeForTheMemoryNamesTheOption) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit in a small address space";
+#endif
+    writeAudio(dir / "wide.wav", material(64, 100), 44100, kFloatWav);
+    RunSettings small;
+    small.memoryLimit = 512ll << 20;
+    const ToolRun run = runTool({path("wide.wav"), path("out.wav"), "--block", "1048576"}, small);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(
+                  "--block 1048576: there is not enough memory for blocks of 1048576 frames of 64 channels"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(dir / "out.wav"));
+}
+
+// The bar's line fits the terminal and estimates the time left once the work has run a second.
+TEST(ProgressLine, FitsTheWidthAndShowsTheTimeLeft) {
+    const std::string label = "a-rather-long-file-name-for-a-take.wav";
+    const std::string wide = render::ProgressBar::line(120, 250, 1000, 10.0, label);
+    EXPECT_EQ(wide, "[#######-----------------------]  25%  " + label + "  0:30 left");
+    EXPECT_EQ(render::ProgressBar::line(80, 250, 1000, 0.5, label).find("left"), std::string::npos);
+    EXPECT_NE(render::ProgressBar::line(80, 500, 1000, 3996.0, label).find("1:06:36 left"),
+              std::string::npos);
+    for (int width : {60, 40, 24, 12, 6}) {
+        const std::string line = render::ProgressBar::line(width, 250, 1000, 10.0, label);
+        EXPECT_LT(static_cast<int>(line.size()), width) << width << ": " << line;
+        EXPECT_NE(line.find("25%"), std::string::npos) << line;
     }
 }
 
@@ -265,6 +345,8 @@ TEST_F(ToolTest, ShowsAProgressBarOnATerminalUnlessQuiet) {
         ASSERT_EQ(grantpt(master), 0);
         ASSERT_EQ(unlockpt(master), 0);
         const std::string terminal = ptsname(master);
+        const winsize narrow{24, 30, 0, 0}; // 30 columns
+        ASSERT_EQ(ioctl(master, TIOCSWINSZ, &narrow), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -300,6 +382,14 @@ TEST_F(ToolTest, ShowsAProgressBarOnATerminalUnlessQuiet) {
             EXPECT_EQ(seen, "");
         } else {
             EXPECT_NE(seen.find("100%  long.wav"), std::string::npos) << seen;
+            // Every drawing of the bar fits the 30 columns, so it stays on one line.
+            std::size_t from = 0;
+            for (std::size_t cr; (cr = seen.find('\r', from)) != std::string::npos; from = cr + 1) {
+                std::string drawn = seen.substr(from, cr - from);
+                if (const auto esc = drawn.find("\033[K"); esc != std::string::npos)
+                    drawn.erase(esc, 3);
+                EXPECT_LT(drawn.size(), 30u) << drawn;
+            }
             EXPECT_NE(seen.find("\r\033[K"), std::string::npos) << "the bar is cleared at the end";
         }
     }
@@ -331,7 +421,7 @@ TEST_F(ToolTest, AnInterruptedRenderLeavesNothingBehind) {
     ASSERT_TRUE(started);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_EQ(snapshot(dir), before);
+    EXPECT_TRUE(unchanged(dir, before));
 }
 
 // `ferrovox-render --demo` (what `make run` does): input, three renders, presets and report.

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,38 +16,102 @@ namespace fs = std::filesystem;
 
 namespace ferrovox::render::testing {
 
-ToolRun runTool(const std::vector<std::string>& args, const fs::path& cwd) {
-    const fs::path dir = makeTestDir();
-    const fs::path outFile = dir / "stdout", errFile = dir / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!cwd.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-
+namespace {
+// The child's side of a start: standard streams, limits and the program.
+[[noreturn]] void becomeTool(const std::vector<std::string>& args, const RunSettings& s, const fs::path& out,
+                             const fs::path& err, int stdinReadEnd) {
+    if (!s.cwd.empty() && chdir(s.cwd.c_str()) != 0)
+        _exit(126);
+    int in = stdinReadEnd;
+    if (in < 0)
+        in = open(s.stdinFile.empty() ? "/dev/null" : s.stdinFile.c_str(), O_RDONLY);
+    const int o =
+        open((s.stdoutFile.empty() ? out : s.stdoutFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e =
+        err.empty() ? open("/dev/null", O_WRONLY) : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+        _exit(126);
+    if (s.fileSizeLimit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(s.fileSizeLimit), static_cast<rlim_t>(s.fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (s.memoryLimit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(s.memoryLimit), static_cast<rlim_t>(s.memoryLimit)};
+        setrlimit(RLIMIT_AS, &limit);
+    }
     std::vector<std::string> argv{FERROVOX_RENDER_TOOL};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (auto& a : argv)
         cargv.push_back(a.data());
     cargv.push_back(nullptr);
+    execve(FERROVOX_RENDER_TOOL, cargv.data(), environ);
+    _exit(127);
+}
 
-    ToolRun run;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, FERROVOX_RENDER_TOOL, &actions, nullptr, cargv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << FERROVOX_RENDER_TOOL << ": " << std::strerror(spawned);
-        return run;
+pid_t start(const std::vector<std::string>& args, const RunSettings& s, const fs::path& out,
+            const fs::path& err) {
+    int feed[2] = {-1, -1};
+    if (s.stdinPipe && pipe(feed) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (feed[1] >= 0)
+            close(feed[1]);
+        becomeTool(args, s, out, err, feed[0]);
     }
+    if (s.stdinPipe) {
+        close(feed[0]);
+        // A feeder process copies the file into the pipe, so the tool really reads a pipe.
+        const pid_t feeder = fork();
+        if (feeder == 0) {
+            const std::string bytes = readBytes(s.stdinFile);
+            for (std::size_t done = 0; done < bytes.size();) {
+                const ssize_t n = write(feed[1], bytes.data() + done, bytes.size() - done);
+                if (n <= 0)
+                    _exit(1);
+                done += static_cast<std::size_t>(n);
+            }
+            _exit(0);
+        }
+        close(feed[1]);
+        waitpid(feeder, nullptr, 0);
+    }
+    return pid;
+}
+} // namespace
+
+int waitTool(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = readBytes(outFile);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+pid_t startTool(const std::vector<std::string>& args, const RunSettings& settings) {
+    return start(args, settings, "/dev/null", {});
+}
+
+ToolRun runTool(const std::vector<std::string>& args, const RunSettings& settings) {
+    const fs::path dir = makeTestDir();
+    const fs::path outFile = dir / "stdout", errFile = dir / "stderr";
+    ToolRun run;
+    const pid_t pid = start(args, settings, outFile, errFile);
+    if (pid < 0) {
+        ADD_FAILURE() << "cannot start " << FERROVOX_RENDER_TOOL;
+        return run;
+    }
+    run.exitCode = waitTool(pid);
+    if (settings.stdoutFile.empty())
+        run.out = readBytes(outFile);
     run.err = readBytes(errFile);
     fs::remove_all(dir);
     return run;
+}
+
+ToolRun runTool(const std::vector<std::string>& args, const fs::path& cwd) {
+    RunSettings settings;
+    settings.cwd = cwd;
+    return runTool(args, settings);
 }
 
 void writeAudio(const fs::path& path, const std::vector<std::vector<double>>& channels, int rate,
@@ -93,6 +157,24 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     for (const auto& e : fs::recursive_directory_iterator(dir))
         files[fs::relative(e.path(), dir).string()] = e.is_regular_file() ? readBytes(e.path()) : "<folder>";
     return files;
+}
+
+::testing::AssertionResult unchanged(const fs::path& dir, const std::map<std::string, std::string>& before) {
+    const auto now = snapshot(dir);
+    std::string changes;
+    for (const auto& [name, bytes] : now) {
+        const auto was = before.find(name);
+        if (was == before.end())
+            changes += " added " + name + ";";
+        else if (was->second != bytes)
+            changes += " changed " + name + ";";
+    }
+    for (const auto& [name, bytes] : before)
+        if (!now.count(name))
+            changes += " removed " + name + ";";
+    if (changes.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << dir << ":" << changes;
 }
 
 std::string readBytes(const fs::path& path) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace ferrovox::render::testing {
@@ -20,6 +21,21 @@ struct ToolRun {
 
 // Runs the tool with `args`, stdout and stderr captured, in `cwd` when given.
 ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& cwd = {});
+
+// The same with more control over the process.
+struct RunSettings {
+    std::filesystem::path cwd;
+    std::filesystem::path stdinFile;  // standard input from this file (else /dev/null)
+    bool stdinPipe = false;           // ... fed through a pipe rather than opened directly
+    std::filesystem::path stdoutFile; // standard output into this file, not captured (binary output)
+    long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes
+    long long memoryLimit = -1;       // RLIMIT_AS in bytes
+};
+ToolRun runTool(const std::vector<std::string>& args, const RunSettings& settings);
+
+// Starts the tool and returns its process ID; wait with waitTool.
+pid_t startTool(const std::vector<std::string>& args, const RunSettings& settings = {});
+int waitTool(pid_t pid); // the exit code, or 128 + the signal that ended it
 
 struct Audio {
     SF_INFO info{};
@@ -35,6 +51,9 @@ Audio readAudio(const std::filesystem::path& path);
 // Every file in a folder with its bytes: equal snapshots mean nothing was created or changed.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 std::string readBytes(const std::filesystem::path& path);
+// Whether the folder still holds exactly `before`; names the files added, removed or changed.
+::testing::AssertionResult unchanged(const std::filesystem::path& dir,
+                                     const std::map<std::string, std::string>& before);
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);
 
 // A fresh, empty folder under the system's temporary folder.

@@ -47,7 +47,8 @@ inline constexpr std::array<std::uint32_t, 2> kMsvcrtSeeds{0u - 41u, 0u - 18467u
 bool write(const std::string& path, const Scenario& s);
 bool read(const std::string& path, Scenario& s, std::string* error = nullptr);
 
-// The scenario definitions with their inputs; output left empty.
+// The scenario definitions with their inputs; output left empty (GoldenScenarios.cpp, in
+// ferrovox_golden_render, which knows the parameter table).
 std::vector<Scenario> definitions();
 
 // Deterministic music-like test material: transients, a bass line, tones, silence and

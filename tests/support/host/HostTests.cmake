@@ -105,16 +105,15 @@ endfunction()
 
 # What a module links against and exports: system libraries only, exactly its entry points.
 function(ferrovox_plugin_dependency_tests format elf_exports pe_exports)
-  find_program(FERROVOX_OBJDUMP objdump)
-  find_program(FERROVOX_NM nm)
+  # The toolchain's objdump and nm (the cross ones in a cross build) read the Linux file.
   find_program(FERROVOX_PE_OBJDUMP NAMES x86_64-w64-mingw32-objdump i686-w64-mingw32-objdump)
   set(check ${PROJECT_SOURCE_DIR}/tests/vst/CheckDeliverable.cmake)
   string(TOUPPER ${format} fmt)
-  if(FERROVOX_OBJDUMP AND FERROVOX_NM AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64"
+  if(CMAKE_OBJDUMP AND CMAKE_NM AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|aarch64)$"
      AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize") # sanitizer builds link the C++ run time dynamically
     add_test(NAME ${format}.linux.dependencies
-             COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:ferrovox_${format}> -DOBJDUMP=${FERROVOX_OBJDUMP}
-                     -DNM=${FERROVOX_NM} -DKIND=elf "-DEXPORTS=${elf_exports}" -P ${check})
+             COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:ferrovox_${format}> -DOBJDUMP=${CMAKE_OBJDUMP}
+                     -DNM=${CMAKE_NM} -DKIND=elf "-DEXPORTS=${elf_exports}" -P ${check})
     set_tests_properties(${format}.linux.dependencies PROPERTIES LABELS "${format};${format}-linux")
   endif()
   if(FERROVOX_PE_OBJDUMP)

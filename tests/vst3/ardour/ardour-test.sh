@@ -5,7 +5,9 @@
 #   ardour-test.sh render <bundle> <work folder> <ferrovox-render> <script folder>
 #       A session with one stereo track renders a test signal through the stereo plug-in at a
 #       non-default setting; the export must equal ferrovox-render's output of the same file
-#       with the same settings and block size, bit for bit, from the end of the lead-in on.
+#       with the same settings and block size, bit for bit, in every frame that Ardour itself
+#       leaves alone: its export ramps the first frames in, plug-in or not, which a second
+#       export without the plug-in measures.
 # Exits 77 (skipped) when Ardour is not installed.
 set -euo pipefail
 
@@ -45,7 +47,6 @@ fi
 
 render_tool=$4 scripts=$5
 rate=44100 block=256
-lead=11025 # 0.25 s: long enough for both renders' controls to glide in from silence
 # The setting: every control that leaves the compressor alone (its clock runs from the
 # instance's start, which Ardour's pre-roll moves), with the band gains flat.
 settings=(Input=0.65 Cha/Bus=0.8 More=0.6 Lowpass=0.7 LowpasQ=0.3 Pan=0.45 Fader=0.9)
@@ -64,8 +65,8 @@ ardour7-lua "$scripts/record.lua" >"$work/record.log" 2>&1 || { cat "$work/recor
 captures=("$work"/session/interchange/session/audiofiles/*%L.wav)
 left=${captures[0]}
 right=${left%\%L.wav}%R.wav
-frames=$(soxi -s "$left")
-if [ "$frames" -le $((lead + rate)) ]; then
+frames=$(soxi -s "$left" 2>/dev/null)
+if [ "$frames" -le $((2 * rate)) ]; then
   echo "Ardour recorded only $frames frames"
   exit 1
 fi
@@ -77,6 +78,9 @@ sox -M "$work/signal/left.wav" "$work/signal/right.wav" "$work/signal/stereo.wav
 
 export FERROVOX_OUT=$work/out FERROVOX_SET=$ardour_settings
 ardour7-lua "$scripts/export.lua" >"$work/export.log" 2>&1 || { cat "$work/export.log"; exit 1; }
+mkdir -p "$work/out/plain"
+FERROVOX_OUT=$work/out/plain FERROVOX_SET=none ardour7-lua "$scripts/export.lua" >"$work/export-plain.log" 2>&1 ||
+  { cat "$work/export-plain.log"; exit 1; }
 
 set_args=()
 for s in "${settings[@]}"; do
@@ -84,21 +88,34 @@ for s in "${settings[@]}"; do
 done
 "$render_tool" "$work/signal/stereo.wav" "$work/out/renderer.wav" "${set_args[@]}" --block $block --quiet
 
-sox "$work/out/render.wav" -t f32 "$work/out/ardour.f32" 2>/dev/null
-sox "$work/out/renderer.wav" -t f32 "$work/out/renderer.f32" 2>/dev/null
-bytes=$(stat -c %s "$work/out/ardour.f32")
-if [ "$bytes" -ne $((frames * 8)) ] || [ "$bytes" -ne "$(stat -c %s "$work/out/renderer.f32")" ]; then
-  echo "the renders differ in length: Ardour $bytes bytes, ferrovox-render $(stat -c %s "$work/out/renderer.f32"), expected $((frames * 8))"
+raw() { sox "$1" -t f32 "$2" 2>/dev/null; }
+raw "$work/out/render.wav" "$work/out/ardour.f32"
+raw "$work/out/plain/render.wav" "$work/out/ardour-plain.f32"
+raw "$work/out/renderer.wav" "$work/out/renderer.f32"
+raw "$work/signal/stereo.wav" "$work/out/input.f32"
+for f in ardour ardour-plain renderer input; do
+  bytes=$(stat -c %s "$work/out/$f.f32")
+  if [ "$bytes" -ne $((frames * 8)) ]; then
+    echo "$f holds $bytes bytes, expected $((frames * 8))"
+    exit 1
+  fi
+done
+# The frames (8 bytes each; cmp -l counts bytes from 1) in which two raw files differ.
+differing() { cmp -l "$1" "$2" | awk '{print int(($1 - 1) / 8)}' | uniq || true; }
+# Ardour's own ramp: the frames its export without a plug-in changes.
+ramp=$(differing "$work/out/ardour-plain.f32" "$work/out/input.f32" | tail -1)
+ramp=$((${ramp:--1} + 1))
+if [ "$ramp" -gt $((rate / 2)) ]; then
+  echo "Ardour changes the first $ramp frames of a plain export: more than its ramp should"
   exit 1
 fi
-# Frames are 8 bytes (two floats); cmp -l numbers bytes from 1.
-differing=$(cmp -l "$work/out/ardour.f32" "$work/out/renderer.f32" | awk '{print int(($1 - 1) / 8)}' | uniq) || true
-in_lead=$(awk -v l=$lead '$1 < l' <<<"$differing" | grep -c . || true)
-after=$(awk -v l=$lead '$1 >= l' <<<"$differing" | grep -c . || true)
+plugin_diff=$(differing "$work/out/ardour.f32" "$work/out/renderer.f32")
+in_ramp=$(awk -v l=$ramp '$1 < l' <<<"$plugin_diff" | grep -c . || true)
+after=$(awk -v l=$ramp '$1 >= l' <<<"$plugin_diff" | grep -c . || true)
 echo "Ardour against ferrovox-render, $frames frames at $rate Hz in blocks of $block, ${settings[*]}:"
-echo "  $in_lead frames differ in the $lead-frame lead-in (the renderer glides in from silence there;"
-echo "  Ardour ran the instance on silence before the song), $after after it"
+echo "  Ardour's export ramps in its first $ramp frames (its export without the plug-in does too);"
+echo "  $in_ramp of them differ from the renderer's output, and $after frames after them"
 if [ "$after" -ne 0 ]; then
-  echo "  first differing frame after the lead-in: $(awk -v l=$lead '$1 >= l' <<<"$differing" | head -1)"
+  echo "  first differing frame after the ramp: $(awk -v l=$ramp '$1 >= l' <<<"$plugin_diff" | head -1)"
   exit 1
 fi

@@ -1,7 +1,8 @@
 -- Loads the session, puts the Ferrovox VST3 plug-in first on the track with the controls in
--- FERROVOX_SET ("index=value,index=value"), switches off everything else that could touch the
--- signal (region and transport fades, both panners) and exports the region's length as 32-bit
--- float WAV to FERROVOX_OUT/render.wav with the preset in ~/.config/ardour7/export/.
+-- FERROVOX_SET ("index=value,index=value"; "none" for no plug-in at all), switches off
+-- everything else that could touch the signal (region and transport fades, both panners) and
+-- exports the region's length as 32-bit float WAV to FERROVOX_OUT/render.wav with the preset
+-- in ~/.config/ardour7/export/.
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
 assert(backend, "no Dummy backend")
 backend:set_buffer_size(tonumber(os.getenv("FERROVOX_BLOCK")))
@@ -21,13 +22,15 @@ for r in s:get_routes():iter() do
       assert(reg:position():samples() == 0, "the region starts at 0")
       frames = reg:length():samples()
     end
-    local p = ARDOUR.LuaAPI.new_plugin(s, "Ferrovox", ARDOUR.PluginType.VST3, "")
-    assert(not p:isnil(), "Ardour does not know the Ferrovox VST3 plug-in (scan cache)")
-    assert(r:add_processor_by_index(p, 0, nil, true) == 0, "the plug-in was not added")
-    r:panner_shell():set_bypassed(true)
-    for index, value in string.gmatch(os.getenv("FERROVOX_SET"), "(%d+)=([%d.]+)") do
-      assert(ARDOUR.LuaAPI.set_processor_param(p, tonumber(index), tonumber(value)))
+    if os.getenv("FERROVOX_SET") ~= "none" then
+      local p = ARDOUR.LuaAPI.new_plugin(s, "Ferrovox", ARDOUR.PluginType.VST3, "")
+      assert(not p:isnil(), "Ardour does not know the Ferrovox VST3 plug-in (scan cache)")
+      assert(r:add_processor_by_index(p, 0, nil, true) == 0, "the plug-in was not added")
+      for index, value in string.gmatch(os.getenv("FERROVOX_SET"), "(%d+)=([%d.]+)") do
+        assert(ARDOUR.LuaAPI.set_processor_param(p, tonumber(index), tonumber(value)))
+      end
     end
+    r:panner_shell():set_bypassed(true)
     found = true
   end
 end

@@ -1,0 +1,170 @@
+#include "Batch.h"
+
+#include "AudioRender.h"
+#include "Errors.h"
+#include "OutputFile.h"
+#include "ProgressBar.h"
+#include "Report.h"
+#include "SoundFile.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace ferrovox::render {
+
+namespace {
+struct FileResult {
+    std::optional<RenderSummary> summary;
+    std::string error; // the one-line message when it failed
+};
+
+std::int64_t framesOf(const std::string& path) {
+    SF_INFO info{};
+    std::lock_guard guard(sndfileOpenLock());
+    SoundFile f(sf_open(path.c_str(), SFM_READ, &info));
+    return f ? static_cast<std::int64_t>(info.frames) : 0;
+}
+
+std::string durationText(double seconds) {
+    char text[48];
+    const auto whole = static_cast<long long>(seconds);
+    if (whole >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%06.3f", whole / 3600, whole / 60 % 60,
+                      seconds - static_cast<double>(whole / 60 * 60));
+    else
+        std::snprintf(text, sizeof text, "%lld:%06.3f", whole / 60,
+                      seconds - static_cast<double>(whole / 60 * 60));
+    return text;
+}
+} // namespace
+
+std::vector<std::string> planBatchOutputs(const Options& o) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(o.outputDir, ec))
+        throw RenderError(o.outputDir, std::filesystem::exists(o.outputDir, ec)
+                                           ? "is a file, not a folder for the outputs"
+                                           : "the output folder does not exist");
+    std::vector<std::string> outputs;
+    std::map<std::string, std::string> byPlace; // resolved output -> the input that writes it
+    for (const auto& in : o.inputs) {
+        const std::string out = batchOutputName(in, o);
+        const std::string place = std::filesystem::weakly_canonical(out, ec).string();
+        const auto [at, fresh] = byPlace.emplace(ec ? out : place, in);
+        if (!fresh)
+            throw RenderError(out, "both \"" + at->second + "\" and \"" + in +
+                                       "\" would be written here; give the inputs different names");
+        if (samePlace(out, in))
+            throw RenderError(out, "would replace its input; give another folder or a --suffix");
+        outputs.push_back(out);
+    }
+    return outputs;
+}
+
+int runBatch(const Options& o, const ParameterSet& params, const std::vector<std::string>& keep,
+             bool progress) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<std::string> outputs = planBatchOutputs(o);
+    const std::size_t count = o.inputs.size();
+    std::vector<std::string> protectedFiles = o.inputs; // no output may replace another file's input
+    protectedFiles.insert(protectedFiles.end(), keep.begin(), keep.end());
+
+    std::int64_t totalFrames = 0;
+    if (progress)
+        for (const auto& in : o.inputs)
+            totalFrames += framesOf(in);
+    ProgressBar bar(progress, totalFrames, "0/" + std::to_string(count) + " files");
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::optional<FileResult>> results(count);
+    std::atomic<std::size_t> next{0};
+    std::size_t finished = 0;
+
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+            FileResult result;
+            try {
+                RenderJob job = renderJobFor(o, params, o.inputs[i], outputs[i]);
+                job.keep = protectedFiles;
+                job.sharedProgress = &bar;
+                result.summary = renderFile(job);
+            } catch (const std::exception& e) {
+                result.error = e.what();
+            }
+            std::lock_guard guard(lock);
+            results[i] = std::move(result);
+            ++finished;
+            changed.notify_one();
+        }
+    };
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads =
+        std::min<std::size_t>(o.jobs > 0 ? static_cast<std::size_t>(o.jobs) : processors, count);
+    std::vector<std::thread> pool;
+    for (std::size_t t = 0; t < threads; ++t)
+        pool.emplace_back(work);
+
+    // This thread does all the printing: errors and warnings as files finish, reports in input order.
+    std::size_t printed = 0, failed = 0, noticed = 0;
+    double audioSeconds = 0.0;
+    std::vector<bool> told(count, false);
+    std::unique_lock guard(lock);
+    while (printed < count) {
+        changed.wait_for(guard, std::chrono::milliseconds(100), [&] { return finished > noticed; });
+        noticed = finished;
+        bool newsShown = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!results[i] || told[i])
+                continue;
+            told[i] = true;
+            const FileResult& r = *results[i];
+            if (!newsShown)
+                bar.clear();
+            newsShown = true;
+            if (!r.summary) {
+                ++failed;
+                std::fprintf(stderr, "ferrovox-render: %s\n", r.error.c_str());
+            } else {
+                audioSeconds += static_cast<double>(r.summary->frames) / r.summary->sampleRate;
+                for (const auto& w : r.summary->warnings)
+                    std::fprintf(stderr, "ferrovox-render: warning: %s\n", w.c_str());
+            }
+        }
+        while (printed < count && results[printed]) {
+            if (results[printed]->summary && !o.quiet)
+                std::fputs(formatReport(*results[printed]->summary).c_str(), stdout);
+            ++printed;
+        }
+        std::fflush(stdout);
+        bar.setLabel(std::to_string(finished) + "/" + std::to_string(count) + " files");
+        guard.unlock();
+        bar.redraw();
+        guard.lock();
+    }
+    guard.unlock();
+    for (auto& t : pool)
+        t.join();
+
+    bar.clear();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!o.quiet) {
+        std::printf("%zu files: %zu written, %zu failed; %s of audio in %.3f s: %.1fx real time\n", count,
+                    count - failed, failed, durationText(audioSeconds).c_str(), seconds,
+                    seconds > 0.0 ? audioSeconds / seconds : 0.0);
+        std::fflush(stdout);
+    }
+    if (failed > 0) {
+        std::fprintf(stderr, "ferrovox-render: %zu of %zu files failed\n", failed, count);
+        return kBatchFailureExit;
+    }
+    return kSuccessExit;
+}
+
+} // namespace ferrovox::render

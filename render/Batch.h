@@ -1,0 +1,24 @@
+// Several inputs in one command (`ferrovox-render IN... -o FOLDER`): each file renders as it
+// would alone (its own strips, seeded as in a fresh process, so the output is the same bytes),
+// on --jobs threads at a time. A file that fails is named on stderr and the others go on. The
+// reports come in the order of the inputs, then a summary: files written and failed, the
+// audio's total length and the real-time factor.
+#pragma once
+
+#include "CommandLine.h"
+#include "ParameterSet.h"
+
+#include <string>
+#include <vector>
+
+namespace ferrovox::render {
+
+// The output of each input; throws RenderError (exit 2) when two inputs would write one file.
+std::vector<std::string> planBatchOutputs(const Options& o);
+
+// Renders every input; returns the exit code (0, or kBatchFailureExit when any file failed).
+// `keep` lists further files no output may replace (the presets).
+int runBatch(const Options& o, const ParameterSet& params, const std::vector<std::string>& keep,
+             bool progress);
+
+} // namespace ferrovox::render

@@ -1,0 +1,199 @@
+#include "Metadata.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace ferrovox::render {
+
+namespace {
+// libsndfile takes coding histories up to just below 16 KiB.
+constexpr std::size_t kMaxCodingHistory = 16 * 1024 - 256;
+
+using BroadcastInfo = SF_BROADCAST_INFO_VAR(kMaxCodingHistory);
+
+// An SF_CUES_VAR(count) as bytes: the count, then the points.
+constexpr std::size_t kCuePointsOffset = offsetof(SF_CUES, cue_points);
+std::vector<std::byte> cueBuffer(std::uint32_t count) {
+    std::vector<std::byte> bytes(kCuePointsOffset + std::size_t{count} * sizeof(SF_CUE_POINT));
+    std::memcpy(bytes.data(), &count, sizeof count);
+    return bytes;
+}
+
+int containerOf(int format) {
+    return format & SF_FORMAT_TYPEMASK;
+}
+bool isWave(int format) {
+    return containerOf(format) == SF_FORMAT_WAV || containerOf(format) == SF_FORMAT_WAVEX;
+}
+// What each container keeps, as libsndfile writes and reads it back.
+bool holdsBroadcast(int format) {
+    return isWave(format) || containerOf(format) == SF_FORMAT_RF64;
+}
+bool holdsCues(int format) {
+    return isWave(format) || containerOf(format) == SF_FORMAT_AIFF;
+}
+bool holdsInstrument(int format) {
+    return isWave(format);
+}
+bool holdsChannelMap(int format) {
+    switch (containerOf(format)) {
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_AIFF:
+    case SF_FORMAT_CAF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const char* stringName(int kind) {
+    switch (kind) {
+    case SF_STR_TITLE:
+        return "title";
+    case SF_STR_COPYRIGHT:
+        return "copyright";
+    case SF_STR_SOFTWARE:
+        return "software";
+    case SF_STR_ARTIST:
+        return "artist";
+    case SF_STR_COMMENT:
+        return "comment";
+    case SF_STR_DATE:
+        return "date";
+    case SF_STR_ALBUM:
+        return "album";
+    case SF_STR_LICENSE:
+        return "license";
+    case SF_STR_TRACKNUMBER:
+        return "track number";
+    case SF_STR_GENRE:
+        return "genre";
+    default:
+        return "text";
+    }
+}
+} // namespace
+
+bool containerHoldsString(int format, int kind) {
+    switch (containerOf(format)) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+        return kind != SF_STR_LICENSE;
+    case SF_FORMAT_AIFF:
+        return kind == SF_STR_TITLE || kind == SF_STR_COPYRIGHT || kind == SF_STR_SOFTWARE ||
+               kind == SF_STR_ARTIST || kind == SF_STR_COMMENT;
+    case SF_FORMAT_MPEG:
+        return kind != SF_STR_COPYRIGHT && kind != SF_STR_LICENSE;
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_OGG:
+    case SF_FORMAT_CAF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+FileMetadata readMetadata(SNDFILE* in, int channels) {
+    FileMetadata m;
+    for (int kind = SF_STR_FIRST; kind <= SF_STR_LAST; ++kind)
+        if (const char* text = sf_get_string(in, kind); text && *text)
+            m.strings.emplace_back(kind, text);
+
+    auto broadcast = std::make_unique<BroadcastInfo>();
+    std::memset(broadcast.get(), 0, sizeof(BroadcastInfo));
+    if (sf_command(in, SFC_GET_BROADCAST_INFO, broadcast.get(), sizeof(BroadcastInfo)) == SF_TRUE) {
+        // Only as much as the history uses: libsndfile refuses a larger structure.
+        const std::size_t history = std::min<std::size_t>(broadcast->coding_history_size, kMaxCodingHistory);
+        const std::size_t used =
+            std::max(sizeof(SF_BROADCAST_INFO), offsetof(BroadcastInfo, coding_history) + history);
+        m.broadcast.resize(used);
+        std::memcpy(m.broadcast.data(), broadcast.get(), used);
+    }
+
+    std::uint32_t cueCount = 0;
+    if (sf_command(in, SFC_GET_CUE_COUNT, &cueCount, sizeof cueCount) == SF_TRUE && cueCount > 0) {
+        std::vector<std::byte> cues = cueBuffer(cueCount);
+        if (sf_command(in, SFC_GET_CUE, cues.data(), static_cast<int>(cues.size())) == SF_TRUE) {
+            std::uint32_t got = 0;
+            std::memcpy(&got, cues.data(), sizeof got);
+            m.cues.resize(std::min(got, cueCount));
+            std::memcpy(m.cues.data(), cues.data() + kCuePointsOffset, m.cues.size() * sizeof(SF_CUE_POINT));
+        }
+    }
+
+    SF_INSTRUMENT instrument{};
+    if (sf_command(in, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE)
+        m.instrument = instrument;
+
+    std::vector<int> map(static_cast<std::size_t>(channels));
+    if (sf_command(in, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) ==
+        SF_TRUE)
+        m.channelMap = map;
+    return m;
+}
+
+std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetadata& m,
+                                       const std::string& software) {
+    std::vector<std::string> dropped;
+    for (const auto& [kind, text] : m.strings) {
+        if (kind == SF_STR_SOFTWARE)
+            continue;
+        if (containerHoldsString(format, kind))
+            sf_set_string(out, kind, text.c_str());
+        else
+            dropped.push_back(std::string("the ") + stringName(kind) + " string");
+    }
+    if (containerHoldsString(format, SF_STR_SOFTWARE))
+        sf_set_string(out, SF_STR_SOFTWARE, software.c_str());
+
+    if (!m.broadcast.empty()) {
+        if (holdsBroadcast(format))
+            sf_command(out, SFC_SET_BROADCAST_INFO, const_cast<std::byte*>(m.broadcast.data()),
+                       static_cast<int>(m.broadcast.size()));
+        else
+            dropped.emplace_back("the broadcast information (bext)");
+    }
+
+    if (!m.cues.empty()) {
+        if (holdsCues(format)) {
+            std::vector<std::byte> cues = cueBuffer(static_cast<std::uint32_t>(m.cues.size()));
+            for (std::size_t i = 0; i < m.cues.size(); ++i) {
+                SF_CUE_POINT c = m.cues[i];
+                // AIFF markers carry only the sample offset; WAV cues also name their chunk.
+                if (c.fcc_chunk == 0 && isWave(format)) {
+                    c.fcc_chunk = 0x61746164; // "data"
+                    c.position = c.sample_offset;
+                }
+                std::memcpy(cues.data() + kCuePointsOffset + i * sizeof c, &c, sizeof c);
+            }
+            sf_command(out, SFC_SET_CUE, cues.data(), static_cast<int>(cues.size()));
+        } else {
+            dropped.emplace_back("the cue points");
+        }
+    }
+
+    if (m.instrument) {
+        if (holdsInstrument(format))
+            sf_command(out, SFC_SET_INSTRUMENT, const_cast<SF_INSTRUMENT*>(&*m.instrument),
+                       sizeof(SF_INSTRUMENT));
+        else
+            dropped.emplace_back(m.instrument->loop_count > 0 ? "the loops and instrument data"
+                                                              : "the instrument data");
+    }
+
+    if (!m.channelMap.empty()) {
+        if (holdsChannelMap(format))
+            sf_command(out, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(m.channelMap.data()),
+                       static_cast<int>(m.channelMap.size() * sizeof(int)));
+        else
+            dropped.emplace_back("the channel layout");
+    }
+    return dropped;
+}
+
+} // namespace ferrovox::render

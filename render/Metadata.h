@@ -1,0 +1,37 @@
+// What a file carries beside its audio, taken from the input into the output wherever the
+// output's container has a place for it: the channel layout (a WAVE_FORMAT_EXTENSIBLE mask, an
+// AIFF or CAF channel layout), Broadcast WAV information (bext: time reference, originator,
+// description, coding history), cue points, loops and the other instrument data, and the
+// strings (title, artist, comment, date, ...). The software string becomes ferrovox-render's.
+// Everything goes in before the first frame is written, as some writers require.
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ferrovox::render {
+
+struct FileMetadata {
+    std::vector<std::pair<int, std::string>> strings; // SF_STR_* and text
+    std::vector<std::byte> broadcast;                 // an SF_BROADCAST_INFO_VAR, empty if none
+    std::vector<SF_CUE_POINT> cues;
+    std::optional<SF_INSTRUMENT> instrument;
+    std::vector<int> channelMap; // SF_CHANNEL_MAP_* per channel, empty if none
+};
+
+FileMetadata readMetadata(SNDFILE* in, int channels);
+
+// Writes what `format`'s container can hold, with `software` as the software string, and
+// returns what it could not (for the report), such as "cue points" or "the album string".
+std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetadata& metadata,
+                                       const std::string& software);
+
+// Which SF_STR_* strings a container keeps.
+bool containerHoldsString(int format, int kind);
+
+} // namespace ferrovox::render

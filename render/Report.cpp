@@ -1,0 +1,70 @@
+#include "Report.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace ferrovox::render {
+
+namespace {
+std::string shown(const std::string& name, const char* stream) {
+    return name == "-" ? stream : name;
+}
+} // namespace
+
+std::string levelText(double linear, const ChannelLevels& levels) {
+    if (levels.nan > 0)
+        return "NaN";
+    if (levels.infinite > 0)
+        return "+inf";
+    if (!(linear > 0.0))
+        return "-inf";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", 20.0 * std::log10(linear));
+    return buf;
+}
+
+std::string formatReport(const RenderSummary& s) {
+    std::string r;
+    char line[256];
+    const double duration = s.sampleRate > 0 ? static_cast<double>(s.frames) / s.sampleRate : 0.0;
+    r.append(shown(s.input, "(standard input)")).append(" -> ").append(shown(s.output, "(standard output)"));
+    r += "\n";
+    std::snprintf(line, sizeof line,
+                  "  %.3f s (%lld frames) at %d Hz, %d channel%s, %s, %s entry, block %d%s\n", duration,
+                  static_cast<long long>(s.frames), s.sampleRate, s.channels, s.channels == 1 ? "" : "s",
+                  s.monoStrips ? "one mono strip per channel" : "stereo strip",
+                  s.precision == Precision::Entry64 ? "64-bit" : "32-bit", s.block,
+                  s.glideIn ? ", gliding in from silence" : "");
+    r += line;
+    r += "  written as " + s.outputFormat + (s.dithered ? ", with TPDF dither" : "") + "\n";
+    for (const auto& note : s.notes)
+        r += "  note: " + note + "\n";
+    const bool clipColumn = !s.clipped.empty();
+    r += std::string("  channel    peak in    RMS in  peak out   RMS out  (dBFS)") +
+         (clipColumn ? "  clipped" : "") + "\n";
+    for (std::size_t c = 0; c < s.in.size(); ++c) {
+        const std::string name =
+            !s.monoStrips && s.channels == 2 ? (c == 0 ? "L" : "R") : std::to_string(c + 1);
+        auto rms = [&](const ChannelLevels& l) {
+            return s.frames > 0 ? std::sqrt(l.sumSquares / static_cast<double>(s.frames)) : 0.0;
+        };
+        std::snprintf(line, sizeof line, "  %7s %10s %9s %9s %9s", name.c_str(),
+                      levelText(s.in[c].peak, s.in[c]).c_str(), levelText(rms(s.in[c]), s.in[c]).c_str(),
+                      levelText(s.out[c].peak, s.out[c]).c_str(), levelText(rms(s.out[c]), s.out[c]).c_str());
+        r += line;
+        if (clipColumn) {
+            std::snprintf(line, sizeof line, "  %15lld", static_cast<long long>(s.clipped[c]));
+            r += line;
+        }
+        r += "\n";
+    }
+    if (s.seconds > 0.0 && duration > 0.0)
+        std::snprintf(line, sizeof line, "  rendered in %.3f s: %.1fx real time\n", s.seconds,
+                      duration / s.seconds);
+    else
+        std::snprintf(line, sizeof line, "  rendered in %.3f s\n", s.seconds);
+    r += line;
+    return r;
+}
+
+} // namespace ferrovox::render

@@ -1,0 +1,92 @@
+#include "TerminationSignals.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <pthread.h>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+namespace ferrovox::render {
+
+namespace {
+std::mutex& registryLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::set<std::string>& registry() {
+    static std::set<std::string> files;
+    return files;
+}
+std::atomic<bool> gProgressShown{false};
+
+sigset_t terminationSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+[[noreturn]] void endOnSignal(int signal) {
+    registryLock().lock(); // held until the process ends: no commit can follow
+    for (const auto& path : registry())
+        ::unlink(path.c_str());
+    if (gProgressShown.load())
+        (void)!::write(STDERR_FILENO, "\r\033[K", 4);
+    char line[96];
+    const char* name = sigabbrev_np(signal);
+    const int n =
+        std::snprintf(line, sizeof line, "ferrovox-render: stopped by SIG%s; unfinished output removed\n",
+                      name ? name : "?");
+    if (n > 0)
+        (void)!::write(STDERR_FILENO, line, static_cast<std::size_t>(n));
+    ::_exit(128 + signal);
+}
+} // namespace
+
+void startSignalWatcher() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const sigset_t set = terminationSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr); // inherited by every thread started later
+    std::thread([set] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&set, &signal) == 0)
+                endOnSignal(signal);
+        }
+    }).detach();
+}
+
+std::string createRegisteredFile(const std::function<std::string()>& create) {
+    std::lock_guard guard(registryLock());
+    std::string path = create();
+    if (!path.empty())
+        registry().insert(path);
+    return path;
+}
+
+void removeRegisteredFile(const std::string& path) noexcept {
+    std::lock_guard guard(registryLock());
+    ::unlink(path.c_str());
+    registry().erase(path);
+}
+
+bool commitRegisteredFile(const std::string& path, const std::function<bool()>& commit) {
+    std::lock_guard guard(registryLock());
+    if (!commit())
+        return false;
+    registry().erase(path);
+    return true;
+}
+
+void setProgressLineShown(bool shown) noexcept {
+    gProgressShown.store(shown);
+}
+
+} // namespace ferrovox::render

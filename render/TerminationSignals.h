@@ -1,0 +1,32 @@
+// SIGINT, SIGTERM and SIGHUP end the tool at once, wherever it is (reading a pipe, writing,
+// between files), with exit code 128 + the signal's number, and leave no temporary file and
+// no output that was not complete before the signal.
+//
+// The three signals are blocked in every thread and taken by one watcher thread, which
+// removes the registered temporary files and ends the process while holding the registry's
+// lock. A commit (the rename that puts a finished output in place) takes the same lock, so it
+// happens either completely before the signal is handled or never.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace ferrovox::render {
+
+// Call first in main(), before any other thread exists. Also ignores SIGPIPE and SIGXFSZ, so
+// a closed pipe or an exceeded file size limit is a write error the tool reports.
+void startSignalWatcher();
+
+// Runs `create` (which returns the path of the file it made, or "" if it made none) and
+// registers the path for removal on a signal, both under the registry's lock.
+std::string createRegisteredFile(const std::function<std::string()>& create);
+// Removes a registered file now (a failed or abandoned output).
+void removeRegisteredFile(const std::string& path) noexcept;
+// Runs `commit` and forgets `path`, under the lock; false if `commit` returned false (the
+// file stays registered, for the caller to remove).
+bool commitRegisteredFile(const std::string& path, const std::function<bool()>& commit);
+
+// Whether a progress line is on the terminal, for the watcher to clear it first.
+void setProgressLineShown(bool shown) noexcept;
+
+} // namespace ferrovox::render

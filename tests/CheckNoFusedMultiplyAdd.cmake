@@ -1,0 +1,28 @@
+# Fails when a fused multiply-add instruction appears in the given object files. The strip is
+# defined by separately rounded products and sums; a compiler that contracts a*b+c (64-bit ARM
+# compilers do unless told -ffp-contract=off) changes its bits.
+# Run with -DOBJDUMP=<objdump for these objects> -DPATTERN=<mnemonic regex> -DOBJECTS=<a;b;...>.
+cmake_minimum_required(VERSION 3.25)
+set(found "")
+set(count 0)
+foreach(object ${OBJECTS})
+  execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${object} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} cannot read ${object}")
+  endif()
+  math(EXPR count "${count} + 1")
+  string(REGEX MATCHALL "[^\n]*[ \t](${PATTERN})[ \t][^\n]*" hits "${dump}")
+  if(hits)
+    list(GET hits 0 first)
+    string(STRIP "${first}" first)
+    list(LENGTH hits n)
+    string(APPEND found "  ${object}: ${n}, first: ${first}\n")
+  endif()
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "no object files to scan")
+endif()
+if(found)
+  message(FATAL_ERROR "fused multiply-add instructions found:\n${found}")
+endif()
+message(STATUS "${count} object files, no fused multiply-add")

@@ -1,0 +1,117 @@
+// Several inputs in one command, and standard input and output: each output is the same bytes
+// as a render of that file alone, file to file.
+#include "GoldenRender.h"
+#include "ToolHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+using namespace ferrovox::render::testing;
+namespace fs = std::filesystem;
+
+std::vector<std::vector<double>> material(std::uint32_t channels, std::uint32_t frames,
+                                          std::uint32_t variant) {
+    return ferrovox::golden::testSignal(channels, frames, 44100.0, variant);
+}
+
+// A batch: stereo and multichannel files in several formats, one unreadable file among them.
+// Each output equals the render of its file alone; the bad file fails alone; the summary counts.
+TEST_F(ToolTest, ABatchRendersEachFileAsItWouldBeRenderedAlone) {
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "out");
+    fs::create_directories(dir / "alone");
+    const std::vector<std::pair<std::string, int>> files{
+        {"a.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},  {"b.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"c.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16}, {"d.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        {"e.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE}, {"f.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},
+    };
+    std::vector<std::string> args;
+    std::uint32_t variant = 0;
+    for (const auto& [name, format] : files) {
+        const std::uint32_t channels = variant == 2 ? 6 : variant == 4 ? 1 : 2;
+        writeAudio(dir / "in" / name, material(channels, 5000 + 1000 * variant, variant), 44100, format);
+        args.push_back((dir / "in" / name).string());
+        ++variant;
+    }
+    writeBytes(dir / "in" / "broken.wav", "not audio at all, only a few words of text");
+    args.insert(args.begin() + 3, (dir / "in" / "broken.wav").string());
+    const std::vector<std::string> settings{"--set", "Thresh=0.5", "--set", "More=0.4", "--block", "300"};
+
+    std::vector<std::string> batch = args;
+    batch.insert(batch.end(), {"-o", path("out"), "--suffix", "-fv", "--jobs", "3"});
+    batch.insert(batch.end(), settings.begin(), settings.end());
+    const ToolRun run = runTool(batch);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_NE(run.err.find("broken.wav: cannot read it as audio"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("1 of 7 files failed"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("7 files: 6 written, 1 failed;"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("x real time"), std::string::npos) << run.out;
+    // The reports come in the order of the inputs.
+    EXPECT_LT(run.out.find("a.wav ->"), run.out.find("b.flac ->"));
+    EXPECT_LT(run.out.find("e.wav ->"), run.out.find("f.caf ->"));
+
+    for (const auto& [name, format] : files) {
+        const fs::path in = dir / "in" / name;
+        const std::string outName = in.stem().string() + "-fv" + in.extension().string();
+        std::vector<std::string> alone{in.string(), (dir / "alone" / outName).string(), "-q"};
+        alone.insert(alone.end(), settings.begin(), settings.end());
+        ASSERT_EQ(runTool(alone).exitCode, 0) << name;
+        EXPECT_EQ(readBytes(dir / "out" / outName), readBytes(dir / "alone" / outName)) << name;
+    }
+    EXPECT_EQ(snapshot(dir / "out").size(), files.size()); // and no temporary file
+}
+
+TEST_F(ToolTest, ABatchRefusesTwoInputsThatWouldWriteOneFile) {
+    fs::create_directories(dir / "x");
+    fs::create_directories(dir / "y");
+    fs::create_directories(dir / "out");
+    writeAudio(dir / "x" / "take.wav", material(2, 1000, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeAudio(dir / "y" / "take.wav", material(2, 1000, 2), 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const ToolRun run = runTool({path("x/take.wav"), path("y/take.wav"), "-o", path("out")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("would be written here"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+
+    // --type chooses every output's type and extension.
+    const ToolRun typed = runTool({path("x/take.wav"), "-o", path("out"), "--type", "flac", "-q"});
+    ASSERT_EQ(typed.exitCode, 0) << typed.err;
+    EXPECT_EQ(readAudio(dir / "out" / "take.flac").info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
+}
+
+// "-" reads standard input (also a pipe) and writes standard output; the bytes are those of a
+// file-to-file render. /dev/null takes a dry run.
+struct StreamCase {
+    const char* name;
+    const char* file;
+    int format;
+    bool pipe;
+};
+class Streams : public ToolTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(Streams, GiveTheBytesOfAFileToFileRender) {
+    const auto& c = GetParam();
+    writeAudio(dir / c.file, material(2, 30000, 3), 44100, c.format);
+    ASSERT_EQ(runTool({path(c.file), path(std::string("ref-") + c.file), "-q"}).exitCode, 0);
+
+    RunSettings streams;
+    streams.stdinFile = dir / c.file;
+    streams.stdinPipe = c.pipe;
+    streams.stdoutFile = dir / "stdout.bin";
+    const ToolRun run = runTool({"-", "-"}, streams);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readBytes(dir / "stdout.bin"), readBytes(dir / (std::string("ref-") + c.file)));
+    EXPECT_NE(run.err.find("(standard input) -> (standard output)"), std::string::npos)
+        << run.err; // the report
+
+    const ToolRun dry = runTool({path(c.file), "/dev/null"});
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_NE(dry.out.find("-> /dev/null"), std::string::npos) << dry.out;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Streams,
+    ::testing::Values(StreamCase{"WavThroughPipes", "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, true},
+                      StreamCase{"FlacThroughPipes", "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
+                      StreamCase{"AiffRedirected", "in.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, false}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+} // namespace

@@ -1,0 +1,346 @@
+// What goes from the input into the output besides the processed samples: the metadata, a
+// sample format for compressed input, the clipping count and optional dither of integer
+// output, a cut-off input, and honest levels for input that is not finite.
+#include "AudioRender.h"
+#include "GoldenRender.h"
+#include "ToolHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+
+namespace {
+using namespace ferrovox::render::testing;
+namespace fs = std::filesystem;
+
+constexpr int kFloatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+
+std::vector<std::vector<double>> material(std::uint32_t channels, std::uint32_t frames) {
+    return ferrovox::golden::testSignal(channels, frames, 44100.0, 1);
+}
+
+// ---- metadata --------------------------------------------------------------------------------
+
+struct Carried {
+    std::map<int, std::string> strings;
+    std::string description, originator;
+    std::uint64_t timeReference = 0;
+    std::vector<std::pair<std::uint32_t, std::string>> cues; // sample offset, name
+    int loops = 0;
+    std::uint32_t loopStart = 0, loopEnd = 0;
+    int basenote = 0;
+    std::vector<int> channelMap;
+};
+
+Carried readCarried(const fs::path& file, int channels) {
+    Carried c;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+    if (!f) {
+        ADD_FAILURE() << file << ": " << sf_strerror(nullptr);
+        return c;
+    }
+    for (int kind = SF_STR_FIRST; kind <= SF_STR_LAST; ++kind)
+        if (const char* s = sf_get_string(f, kind))
+            c.strings[kind] = s;
+    SF_BROADCAST_INFO bext{};
+    if (sf_command(f, SFC_GET_BROADCAST_INFO, &bext, sizeof bext) == SF_TRUE) {
+        c.description = bext.description;
+        c.originator = bext.originator;
+        c.timeReference = (std::uint64_t{bext.time_reference_high} << 32) | bext.time_reference_low;
+    }
+    SF_CUES cues{};
+    if (sf_command(f, SFC_GET_CUE, &cues, sizeof cues) == SF_TRUE)
+        for (std::uint32_t i = 0; i < cues.cue_count; ++i)
+            c.cues.emplace_back(cues.cue_points[i].sample_offset, cues.cue_points[i].name);
+    SF_INSTRUMENT inst{};
+    if (sf_command(f, SFC_GET_INSTRUMENT, &inst, sizeof inst) == SF_TRUE) {
+        c.loops = inst.loop_count;
+        c.loopStart = inst.loops[0].start;
+        c.loopEnd = inst.loops[0].end;
+        c.basenote = inst.basenote;
+    }
+    std::vector<int> map(static_cast<std::size_t>(channels));
+    if (sf_command(f, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) ==
+        SF_TRUE)
+        c.channelMap = map;
+    sf_close(f);
+    return c;
+}
+
+// A 3-channel WAVE_FORMAT_EXTENSIBLE file with every kind of metadata.
+void writeRichWav(const fs::path& file) {
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 3;
+    info.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_24;
+    SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    sf_set_string(f, SF_STR_TITLE, "Take 7");
+    sf_set_string(f, SF_STR_ARTIST, "The Quillstone Four");
+    sf_set_string(f, SF_STR_COMMENT, "room mics, no edits");
+    sf_set_string(f, SF_STR_DATE, "2024-05-17");
+    sf_set_string(f, SF_STR_COPYRIGHT, "(c) the band");
+    sf_set_string(f, SF_STR_SOFTWARE, "some recorder 2.1");
+    SF_BROADCAST_INFO bext{};
+    std::strcpy(bext.description, "Morning session, take 7");
+    std::strcpy(bext.originator, "Studio B");
+    bext.time_reference_low = 172800000u; // an hour into the day at 48 kHz
+    bext.time_reference_high = 0;
+    ASSERT_EQ(sf_command(f, SFC_SET_BROADCAST_INFO, &bext, sizeof bext), SF_TRUE);
+    SF_CUES cues{};
+    cues.cue_count = 2;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        auto& p = cues.cue_points[i];
+        p.indx = static_cast<std::int32_t>(i + 1);
+        p.position = p.sample_offset = 1000 + 2000 * i;
+        p.fcc_chunk = 0x61746164; // "data"
+        std::strcpy(p.name, i == 0 ? "verse" : "chorus");
+    }
+    ASSERT_EQ(sf_command(f, SFC_SET_CUE, &cues, sizeof cues), SF_TRUE);
+    SF_INSTRUMENT inst{};
+    inst.gain = 1;
+    inst.basenote = 57;
+    inst.velocity_hi = inst.key_hi = 127;
+    inst.loop_count = 1;
+    inst.loops[0].mode = SF_LOOP_FORWARD;
+    inst.loops[0].start = 500;
+    inst.loops[0].end = 4500;
+    ASSERT_EQ(sf_command(f, SFC_SET_INSTRUMENT, &inst, sizeof inst), SF_TRUE);
+    int map[3] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_LFE};
+    ASSERT_EQ(sf_command(f, SFC_SET_CHANNEL_MAP_INFO, map, sizeof map), SF_TRUE);
+    const auto signal = material(3, 6000);
+    std::vector<double> interleaved(6000 * 3);
+    for (std::size_t i = 0; i < 6000; ++i)
+        for (std::size_t c = 0; c < 3; ++c)
+            interleaved[i * 3 + c] = 0.5 * signal[c][i];
+    sf_writef_double(f, interleaved.data(), 6000);
+    sf_close(f);
+}
+
+// The output keeps what its container can hold; the software string names the renderer.
+TEST_F(ToolTest, MetadataGoesFromInputToOutputWhereTheFormatHoldsIt) {
+    writeRichWav(dir / "in.wav");
+    const Carried in = readCarried(dir / "in.wav", 3);
+    ASSERT_EQ(in.cues.size(), 2u);
+    ASSERT_EQ(in.loops, 1);
+    ASSERT_EQ(in.channelMap.size(), 3u);
+
+    ASSERT_EQ(runTool({path("in.wav"), path("out.wav"), "-q"}).exitCode, 0);
+    const Carried wav = readCarried(dir / "out.wav", 3);
+    for (const auto& [kind, text] : in.strings)
+        if (kind == SF_STR_SOFTWARE) // libsndfile adds its own name in brackets
+            EXPECT_EQ(wav.strings.at(kind).rfind(ferrovox::render::softwareName(), 0), 0u)
+                << wav.strings.at(kind);
+        else
+            EXPECT_EQ(wav.strings.at(kind), text) << kind;
+    EXPECT_EQ(wav.description, in.description);
+    EXPECT_EQ(wav.originator, in.originator);
+    EXPECT_EQ(wav.timeReference, in.timeReference);
+    EXPECT_EQ(wav.cues, in.cues);
+    EXPECT_EQ(wav.loops, 1);
+    EXPECT_EQ(wav.loopStart, in.loopStart);
+    EXPECT_EQ(wav.loopEnd, in.loopEnd);
+    EXPECT_EQ(wav.basenote, in.basenote);
+    EXPECT_EQ(wav.channelMap, in.channelMap);
+    EXPECT_EQ(readAudio(dir / "out.wav").info.format, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24);
+
+    // AIFF: title, artist, comment, copyright, the markers and the channel layout.
+    const ToolRun aiffRun = runTool({path("in.wav"), path("out.aiff")});
+    ASSERT_EQ(aiffRun.exitCode, 0) << aiffRun.err;
+    const Carried aiff = readCarried(dir / "out.aiff", 3);
+    for (int kind : {SF_STR_TITLE, SF_STR_ARTIST, SF_STR_COMMENT, SF_STR_COPYRIGHT})
+        EXPECT_EQ(aiff.strings.count(kind) ? aiff.strings.at(kind) : "", in.strings.at(kind)) << kind;
+    EXPECT_EQ(aiff.cues, in.cues);
+    EXPECT_EQ(aiff.channelMap, in.channelMap);
+    EXPECT_NE(
+        aiffRun.out.find("not kept, as AIFF files have no place for them: the date string, the broadcast "
+                         "information (bext), the loops and instrument data"),
+        std::string::npos)
+        << aiffRun.out;
+
+    // FLAC: every string.
+    const ToolRun flacRun = runTool({path("in.wav"), path("out.flac")});
+    ASSERT_EQ(flacRun.exitCode, 0) << flacRun.err;
+    const Carried flac = readCarried(dir / "out.flac", 3);
+    for (const auto& [kind, text] : in.strings)
+        EXPECT_EQ(flac.strings.count(kind)
+                      ? flac.strings.at(kind).substr(0, kind == SF_STR_SOFTWARE ? 21 : std::string::npos)
+                      : "",
+                  kind == SF_STR_SOFTWARE ? ferrovox::render::softwareName() : text)
+            << kind;
+    EXPECT_NE(flacRun.out.find("the cue points"), std::string::npos) << flacRun.out;
+}
+
+// ---- sample formats --------------------------------------------------------------------------
+
+// Compressed input into a container without its encoding: float, or 24-bit for FLAC, said so.
+struct CompressedCase {
+    int inputFormat;
+    const char* input;
+    const char* output;
+    int expected;
+    const char* note;
+};
+class CompressedInput : public ToolTest, public ::testing::WithParamInterface<CompressedCase> {};
+
+TEST_P(CompressedInput, GetsASampleFormatTheOutputCanHold) {
+    const auto& c = GetParam();
+    writeAudio(dir / c.input, material(2, 20000), 44100, c.inputFormat);
+    const ToolRun run = runTool({path(c.input), path(c.output)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readAudio(dir / c.output).info.format, c.expected);
+    EXPECT_NE(run.out.find(c.note), std::string::npos) << run.out;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompressedInput,
+    ::testing::Values(
+        CompressedCase{SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "in.mp3", "out.wav",
+                       SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                       "note: 32 bit float, as WAV files cannot hold the input's MPEG Layer III"},
+        CompressedCase{SF_FORMAT_OGG | SF_FORMAT_VORBIS, "in.ogg", "out.aiff",
+                       SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "as AIFF files cannot hold the input's Vorbis"},
+        CompressedCase{SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "in.mp3", "out.flac",
+                       SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "Signed 24 bit PCM, as FLAC files"}),
+    [](const auto& c) {
+        std::string n = std::string(c.param.input) + "_to_" + c.param.output;
+        for (auto& ch : n)
+            if (ch == '.')
+                ch = '_';
+        return n;
+    });
+
+// Integer output that clips: the report counts the clipped samples per channel and the tool
+// warns; a clipped sample is one whose rounded value lies beyond the format's range.
+TEST_F(ToolTest, ClippedIntegerOutputIsCountedPerChannelAndWarned) {
+    writeAudio(dir / "in.wav", material(2, 30000), 44100, kFloatWav);
+    ASSERT_EQ(runTool({path("in.wav"), path("float.wav"), "-q"}).exitCode, 0);
+    const ToolRun run = runTool({path("in.wav"), path("out.wav"), "--format", "pcm16"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Audio ref = readAudio(dir / "float.wav");
+    long long overs[2] = {0, 0};
+    for (std::size_t c = 0; c < 2; ++c)
+        for (double x : ref.channels[c])
+            overs[c] += std::nearbyint(x * 32768.0) > 32767.0 || std::nearbyint(x * 32768.0) < -32768.0;
+    ASSERT_GT(overs[0] + overs[1], 0);
+    char row[64];
+    std::snprintf(row, sizeof row, "%15lld\n", overs[0]);
+    EXPECT_NE(run.out.find(std::string(row)), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("clipped"), std::string::npos) << run.out;
+    const std::string warning = "warning: " + path("out.wav") + ": " + std::to_string(overs[0] + overs[1]) +
+                                " samples clipped at full scale (per channel: " + std::to_string(overs[0]) +
+                                ", " + std::to_string(overs[1]) + ")";
+    EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+}
+
+// --dither adds TPDF noise before the rounding: a signal below one step survives in the average,
+// the error stays within a step and a half, and the noise is the same on every run.
+TEST_F(ToolTest, DitherKeepsASignalBelowOneStepAndIsRepeatable) {
+    const double step = 1.0 / 32768.0;
+    std::vector<std::vector<double>> quiet(2, std::vector<double>(44100));
+    for (std::size_t i = 0; i < 44100; ++i)
+        quiet[0][i] = quiet[1][i] =
+            0.3 * step * std::sin(2.0 * 3.141592653589793 * 100.0 * static_cast<double>(i) / 44100.0);
+    writeAudio(dir / "in.wav", quiet, 44100, kFloatWav);
+    ASSERT_EQ(runTool({path("in.wav"), path("float.wav"), "-q"}).exitCode, 0);
+    ASSERT_EQ(runTool({path("in.wav"), path("plain.wav"), "-q", "--format", "pcm16"}).exitCode, 0);
+    const ToolRun run = runTool({path("in.wav"), path("dither.wav"), "--format", "pcm16", "--dither"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("with TPDF dither"), std::string::npos) << run.out;
+    ASSERT_EQ(runTool({path("in.wav"), path("again.wav"), "-q", "--format", "pcm16", "--dither"}).exitCode,
+              0);
+    EXPECT_EQ(readBytes(dir / "dither.wav"), readBytes(dir / "again.wav"));
+
+    const Audio ref = readAudio(dir / "float.wav");
+    const Audio plain = readAudio(dir / "plain.wav");
+    const Audio dithered = readAudio(dir / "dither.wav");
+    double correlationRef = 0.0, correlationOut = 0.0, maxError = 0.0;
+    bool plainSilent = true;
+    for (std::size_t i = 0; i < ref.frames(); ++i) {
+        plainSilent = plainSilent && plain.channels[0][i] == 0.0;
+        correlationRef += ref.channels[0][i] * ref.channels[0][i];
+        correlationOut += dithered.channels[0][i] * ref.channels[0][i];
+        maxError = std::max(maxError, std::fabs(dithered.channels[0][i] - ref.channels[0][i]));
+    }
+    EXPECT_TRUE(plainSilent); // rounding alone loses it
+    EXPECT_NEAR(correlationOut / correlationRef, 1.0, 0.1);
+    EXPECT_LE(maxError, 1.5 * step);
+
+    const ToolRun useless = runTool({path("in.wav"), path("f.wav"), "--dither"});
+    EXPECT_NE(useless.out.find("--dither has no effect"), std::string::npos) << useless.out;
+}
+
+// ---- inputs ----------------------------------------------------------------------------------
+
+// Frames libsndfile can read from a file, whatever its header says.
+std::size_t readableFrames(const fs::path& file) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+    if (!f)
+        return 0;
+    std::vector<float> buffer(4096 * static_cast<std::size_t>(info.channels));
+    std::size_t total = 0;
+    for (sf_count_t n; (n = sf_readf_float(f, buffer.data(), 4096)) > 0;)
+        total += static_cast<std::size_t>(n);
+    sf_close(f);
+    return total;
+}
+
+// A file cut off before its header's end renders what is there and warns.
+struct CutCase {
+    const char* file;
+    int format;
+    const char* warning;
+};
+class TruncatedInput : public ToolTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(TruncatedInput, RendersWhatIsThereAndWarns) {
+    const auto& c = GetParam();
+    writeAudio(dir / "whole", material(2, 44100), 44100, c.format);
+    const std::string bytes = readBytes(dir / "whole");
+    writeBytes(dir / c.file, bytes.substr(0, bytes.size() * 6 / 10));
+    const std::size_t there = readableFrames(dir / c.file);
+    ASSERT_GT(there, 0u);
+    ASSERT_LT(there, 44100u);
+    const ToolRun run = runTool({path(c.file), path("out.wav"), "-q", "--format", "float"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: " + path(c.file) + ": " + c.warning), std::string::npos) << run.err;
+    EXPECT_EQ(readAudio(dir / "out.wav").frames(), there);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Formats, TruncatedInput,
+    ::testing::Values(CutCase{"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "is shorter than its header says"},
+                      CutCase{"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
+                              "is shorter than its header says"},
+                      CutCase{"cut.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, "is shorter than its header says"},
+                      CutCase{"cut.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, "is shorter than its header says"},
+                      CutCase{"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "reading stopped after"}),
+    [](const auto& c) {
+        std::string n = c.param.file;
+        return n.substr(n.find('.') + 1);
+    });
+
+// Input that is not finite is reported as it is: +inf, NaN; 1e300 read by the 32-bit entry is
+// infinite, by the 64-bit entry a level of 6000 dB.
+TEST_F(ToolTest, TheReportShowsInputThatIsNotFiniteAsItIs) {
+    std::vector<std::vector<double>> odd(2, std::vector<double>(1000, 0.25));
+    odd[0][10] = 1e300;
+    odd[1][20] = std::numeric_limits<double>::quiet_NaN();
+    writeAudio(dir / "in.wav", odd, 44100, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
+
+    const ToolRun f32 = runTool({path("in.wav"), path("a.wav")});
+    ASSERT_EQ(f32.exitCode, 0) << f32.err;
+    EXPECT_NE(f32.out.find("        L       +inf      +inf"), std::string::npos) << f32.out;
+    EXPECT_NE(f32.out.find("        R        NaN       NaN"), std::string::npos) << f32.out;
+    EXPECT_NE(f32.err.find("2 input samples are not finite numbers (1 NaN, 1 infinite)"), std::string::npos)
+        << f32.err;
+
+    const ToolRun f64 = runTool({path("in.wav"), path("b.wav"), "--precision", "64"});
+    ASSERT_EQ(f64.exitCode, 0) << f64.err;
+    EXPECT_NE(f64.out.find("        L    6000.00"), std::string::npos) << f64.out;
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+# `cmake --install` of a configured and built tree into a staging folder (DESTDIR), with HOME
+# pointed at a folder of its own: the tool lands in <prefix>/bin and runs; the plug-ins land in
+# <prefix>/lib/lv2 and <prefix>/lib/vst for any --prefix given, the default one included, and
+# in the home folders without one.
+#   cmake -DBUILD=<build folder> -DWORK=<scratch folder> -P InstallCheck.cmake
+file(REMOVE_RECURSE "${WORK}")
+set(stage "${WORK}/stage")
+set(home "${WORK}/home")
+file(MAKE_DIRECTORY "${home}")
+set(ENV{HOME} "${home}")
+set(ENV{DESTDIR} "${stage}")
+
+function(install_component component)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --component ${component} ${ARGN}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "installing ${component} ${ARGN} failed:\n${out}${err}")
+  endif()
+endfunction()
+
+function(expect_file path)
+  if(NOT EXISTS "${path}")
+    file(GLOB_RECURSE found RELATIVE "${WORK}" "${WORK}/*")
+    message(FATAL_ERROR "expected ${path}; installed:\n${found}")
+  endif()
+endfunction()
+
+install_component(tools --prefix /usr/local)
+expect_file("${stage}/usr/local/bin/ferrovox-render")
+execute_process(COMMAND "${stage}/usr/local/bin/ferrovox-render" --version RESULT_VARIABLE rc OUTPUT_VARIABLE version)
+if(NOT rc EQUAL 0 OR NOT version MATCHES "^ferrovox-render ")
+  message(FATAL_ERROR "the installed tool does not run: ${rc} ${version}")
+endif()
+
+install_component(tools --prefix /opt/fv)
+expect_file("${stage}/opt/fv/bin/ferrovox-render")
+
+# An explicit prefix equal to the default is still a prefix.
+install_component(plugins --prefix /usr/local)
+expect_file("${stage}/usr/local/lib/lv2/ferrovox.lv2/manifest.ttl")
+if(EXISTS "${stage}${home}/.lv2")
+  message(FATAL_ERROR "--prefix /usr/local installed into the home folder")
+endif()
+
+install_component(plugins)
+expect_file("${stage}${home}/.lv2/ferrovox.lv2/manifest.ttl")
