@@ -10,6 +10,17 @@ local s = load_session(os.getenv("FERROVOX_SESSION"), "render")
 assert(s, "the session did not load")
 s:cfg():set_use_region_fades(false)
 s:cfg():set_use_transport_fades(false)
+-- Bypasses a route's panner where it has one (a bus may come up without).
+local function bypassPanner(route)
+  if route:isnil() then
+    return
+  end
+  local shell = route:panner_shell()
+  if not shell:isnil() then
+    shell:set_bypassed(true)
+  end
+end
+
 local frames = 0
 local found = false
 for r in s:get_routes():iter() do
@@ -30,12 +41,12 @@ for r in s:get_routes():iter() do
         assert(ARDOUR.LuaAPI.set_processor_param(p, tonumber(index), tonumber(value)))
       end
     end
-    r:panner_shell():set_bypassed(true)
+    bypassPanner(r)
     found = true
   end
 end
 assert(found and frames > 0, "no track with a region")
-s:master_out():panner_shell():set_bypassed(true)
+bypassPanner(s:master_out())
 local e = s:simple_export()
 assert(e:set_preset("8e2b7c41-5f3a-4d6e-b9c8-1a2d3e4f5b6c"), "the export preset is missing")
 e:set_folder(os.getenv("FERROVOX_OUT"))
