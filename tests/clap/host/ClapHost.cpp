@@ -72,7 +72,8 @@ void ClapFormat::checkEntry(Strip s, Report& r) {
              std::string("the name is '") + d->name + "'");
     r.expect(std::string_view(d->vendor) == "quillstone", "the vendor is quillstone");
     r.expect(std::string_view(d->url) == "https://quillstone.example/", "the vendor's address");
-    r.expect(std::string_view(d->version) == "1.0.0", std::string("the version is '") + d->version + "'");
+    r.expect(std::string_view(d->version) == FERROVOX_EXPECTED_VERSION,
+             std::string("the version is '") + d->version + "'");
     r.expect(std::string_view(d->description).size() > 0, "a description");
     r.expect(hasFeature(d, CLAP_PLUGIN_FEATURE_AUDIO_EFFECT), "an audio effect");
     r.expect(hasFeature(d, s == Strip::Stereo ? CLAP_PLUGIN_FEATURE_STEREO : CLAP_PLUGIN_FEATURE_MONO),

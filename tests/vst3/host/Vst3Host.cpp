@@ -86,13 +86,14 @@ void Vst3Format::checkFactory(Strip s, Report& r) {
         r.expect(f2->get_class_info_2(factory, i, &c2) == kOk && sameId(c2.class_id, id),
                  "class ID (2)" + at);
         r.expect(std::string_view(c2.sub_categories) == (controller ? "" : e.subCategories) &&
-                     std::string_view(c2.vendor) == "quillstone" && std::string_view(c2.version) == "1.0.0",
+                     std::string_view(c2.vendor) == "quillstone" &&
+                     std::string_view(c2.version) == FERROVOX_EXPECTED_VERSION,
                  "sub-categories, vendor and version" + at);
         v3_class_info_3 c3{};
         r.expect(f3->get_class_info_utf16(factory, i, &c3) == kOk && sameId(c3.class_id, id),
                  "class ID (3)" + at);
         r.expect(utf8(c3.name, 64) == e.name && utf8(c3.vendor, 64) == "quillstone" &&
-                     utf8(c3.version, 64) == "1.0.0",
+                     utf8(c3.version, 64) == FERROVOX_EXPECTED_VERSION,
                  "Unicode name, vendor and version" + at);
     }
     v3_class_info past{};
