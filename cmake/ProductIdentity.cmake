@@ -28,3 +28,17 @@ set(FERROVOX_AU_MANUFACTURER "Frvx")
 set(FERROVOX_AU_SUBTYPE "Fvst")
 set(FERROVOX_AU_MONO_SUBTYPE "Fvmn")
 set(FERROVOX_AU_BUNDLE_ID_PREFIX "com.ferrovox.audiounit.")
+
+# CLAP plug-in IDs (reverse domain names of the vendor's domain).
+set(FERROVOX_CLAP_ID "example.quillstone.ferrovox")
+set(FERROVOX_CLAP_MONO_ID "example.quillstone.ferrovox-mono")
+
+# VST3 class IDs, each as four 32-bit words in the order of its text form: the processor (audio
+# module) and the edit controller of the stereo and of the mono strip.
+set(FERROVOX_VST3_PROCESSOR_CID "0x6291964C, 0xA6CD3E48, 0xEFBCBA3B, 0xE9287FDB")
+set(FERROVOX_VST3_CONTROLLER_CID "0x6714F3C2, 0x93CAF3D2, 0x6354CB6E, 0xC79DFF2C")
+set(FERROVOX_VST3_MONO_PROCESSOR_CID "0xF6187CE6, 0x2C85C5B1, 0x54ED5149, 0xFFDC653E")
+set(FERROVOX_VST3_MONO_CONTROLLER_CID "0x09095BC0, 0x4A2F7A91, 0x2FC1E843, 0xC88E4E0A")
+# The ID of the VST3 bypass parameter: the four-character code 'byps', far above the controls'
+# stable IDs (0, 1, 2, ...) and below 2^31 (the IDs hosts keep for themselves).
+set(FERROVOX_VST3_BYPASS_ID "byps")

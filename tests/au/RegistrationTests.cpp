@@ -177,7 +177,7 @@ TEST(Registration, InfoPlistDescribesEachUnitUnderItsExportedFactory) {
         ASSERT_EQ(root.kind, "dict");
         EXPECT_EQ(root.dict["CFBundleExecutable"].text, u.bundleName);
         EXPECT_EQ(root.dict["CFBundlePackageType"].text, "BNDL");
-        EXPECT_EQ(root.dict["CFBundleVersion"].text, "1.0.0");
+        EXPECT_EQ(root.dict["CFBundleVersion"].text, FERROVOX_EXPECTED_VERSION);
         ASSERT_EQ(root.dict["AudioComponents"].kind, "array");
         ASSERT_EQ(root.dict["AudioComponents"].array.size(), 1u);
         auto& c = root.dict["AudioComponents"].array[0].dict;
@@ -187,7 +187,9 @@ TEST(Registration, InfoPlistDescribesEachUnitUnderItsExportedFactory) {
         EXPECT_EQ(c["name"].text, std::string("Ferrovox: ") + u.bundleName);
         EXPECT_EQ(c["description"].text, u.description);
         EXPECT_EQ(c["version"].kind, "integer");
-        EXPECT_EQ(c["version"].text, "65536");
+        // The project's version as Audio Units number it, 0xMMMMmmbb: 0x00010000 for 1.0.0.
+        const int parts[3] = {FERROVOX_EXPECTED_VERSION_PARTS};
+        EXPECT_EQ(c["version"].text, std::to_string((parts[0] << 16) | (parts[1] << 8) | parts[2]));
         EXPECT_EQ(c["sandboxSafe"].kind, "true");
         EXPECT_EQ(c["factoryFunction"].text, u.factory);
 

@@ -3,6 +3,9 @@
 // threads. Built as its own executable so the tsan preset can build and run just this; under
 // ThreadSanitizer any data race fails the run.
 #include "VstDriver.h"
+#if defined(FERROVOX_CLAP_MODULE)
+#include "PluginDriver.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -66,5 +69,49 @@ TEST(VstRace, ProcessingWhileHostThreadsUseParametersAndChunks) {
         EXPECT_TRUE(v >= 0.0f && v <= 1.0f);
     }
 }
+
+#if defined(FERROVOX_CLAP_MODULE)
+// The CLAP and VST3 plug-ins: one thread processes blocks carrying parameter changes while host
+// threads save and load the state and read the values back.
+class PluginRace : public ::testing::TestWithParam<PluginCase> {};
+
+TEST_P(PluginRace, ProcessingWhileHostThreadsUseStateAndValues) {
+    ASSERT_TRUE(Modules::get().ok()) << Modules::get().error();
+    PluginDriver d(GetParam(), 44100.0);
+    ASSERT_TRUE(d.ok());
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        std::uint32_t s = 1;
+        for (int b = 0; b < 300; ++b) {
+            s = s * 1664525u + 1013904223u;
+            d.set(static_cast<Param>(s % kNumParams), static_cast<float>(s >> 8) / 16777216.0f);
+            d.process(256 + 64 * (b % 4), 44100.0, b % 5 == 4);
+            blocks.store(b + 1);
+        }
+        stop.store(true);
+    });
+    std::thread state([&] {
+        while (!stop.load()) {
+            const auto saved = d.instance->saveState();
+            ASSERT_EQ(saved.size(), 88u);
+            d.instance->loadState(saved);
+        }
+    });
+    std::thread values([&] {
+        while (!stop.load())
+            for (std::uint32_t id = 0; id < kNumParams; ++id)
+                d.instance->value(id);
+    });
+    audio.join();
+    state.join();
+    values.join();
+    EXPECT_EQ(blocks.load(), 300);
+    EXPECT_TRUE(d.allFinite);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PluginRace, ::testing::ValuesIn(kPluginCases),
+                         [](const ::testing::TestParamInfo<PluginCase>& p) { return p.param.name; });
+#endif
 
 } // namespace

@@ -9,6 +9,9 @@
 #if defined(FERROVOX_LV2_BINARY)
 #include "Lv2Driver.h"
 #endif
+#if defined(FERROVOX_CLAP_MODULE)
+#include "PluginDriver.h"
+#endif
 #if defined(FERROVOX_HAS_AU)
 #include "AuDriver.h"
 #endif
@@ -181,6 +184,41 @@ TEST_P(RealtimeLv2, RunAllocatesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(StereoAndMono, RealtimeLv2, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "mono" : "stereo"; });
+#endif
+
+#if defined(FERROVOX_CLAP_MODULE)
+// The CLAP and VST3 modules, loaded as hosts load them: once an instance is active, the walk
+// (parameter changes with each block, new activations at new rates, both sample sizes) and
+// parameter flushes allocate nothing. The modules' allocations reach this executable's malloc.
+class RealtimePlugin : public ::testing::TestWithParam<PluginCase> {};
+
+TEST_P(RealtimePlugin, ModeWalkAllocatesNothing) {
+    if (!countsCAllocations())
+        GTEST_SKIP() << "the modules' allocations are visible only through malloc";
+    ASSERT_TRUE(Modules::get().ok()) << Modules::get().error();
+    modeWalk();
+    std::unique_ptr<PluginDriver> driver;
+    std::size_t atCreate = 0, inWalk = 0;
+    {
+        AllocationScope scope;
+        driver = std::make_unique<PluginDriver>(GetParam());
+        atCreate = scope.allocations();
+    }
+    ASSERT_TRUE(driver->ok());
+    {
+        AllocationScope scope;
+        runWalk(*driver, 3);
+        driver->set(Param::Fader, 0.5f);
+        driver->instance->flush();
+        inWalk = scope.allocations();
+    }
+    EXPECT_GE(atCreate, 3u); // the driver, its host objects and the plug-in: the counter sees into the module
+    EXPECT_EQ(inWalk, 0u);
+    EXPECT_TRUE(driver->allFinite);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RealtimePlugin, ::testing::ValuesIn(kPluginCases),
+                         [](const ::testing::TestParamInfo<PluginCase>& p) { return p.param.name; });
 #endif
 
 } // namespace

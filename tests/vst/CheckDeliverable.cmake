@@ -1,7 +1,11 @@
 # Checks what a plug-in file links against and exports: only system libraries (no C++ or
-# GCC run-time libraries to ship beside it), and exactly the two entry names.
-# Run with -DFILE=<plug-in> -DOBJDUMP=<objdump that reads it> [-DNM=<nm>] -DKIND=pe|elf.
+# GCC run-time libraries to ship beside it), and exactly its entry names.
+# Run with -DFILE=<plug-in> -DOBJDUMP=<objdump that reads it> [-DNM=<nm>] -DKIND=pe|elf
+# [-DEXPORTS=<sorted entry names>, by default the VST 2.4 plug-in's VSTPluginMain;main].
 cmake_minimum_required(VERSION 3.25)
+if(NOT DEFINED EXPORTS)
+  set(EXPORTS "VSTPluginMain;main")
+endif()
 execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} cannot read ${FILE}")
@@ -47,7 +51,7 @@ foreach(line ${lines})
 endforeach()
 
 list(SORT exports)
-if(NOT exports STREQUAL "VSTPluginMain;main")
-  message(FATAL_ERROR "${FILE} exports '${exports}', expected exactly VSTPluginMain and main")
+if(NOT exports STREQUAL "${EXPORTS}")
+  message(FATAL_ERROR "${FILE} exports '${exports}', expected exactly '${EXPORTS}'")
 endif()
 message(STATUS "${FILE}: depends on ${lines}; exports ${exports}")

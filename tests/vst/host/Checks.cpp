@@ -609,6 +609,53 @@ void checkProcessing(EntryProc entry, Report& r) {
     }
 }
 
+void exportChunk(EntryProc entry, const std::string& path, Report& r) {
+    std::remove(path.c_str()); // never leave an earlier run's state behind
+    auto p = make(entry, r);
+    if (!p)
+        return;
+    for (int i = 0; i < kParams; ++i)
+        p->setParameter(i, static_cast<float>(i + 1) / 32.0f);
+    const auto chunk = p->chunk(false);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    r.expect(f && std::fwrite(chunk.data(), 1, chunk.size(), f) == kChunkBytes,
+             "the chunk is written to " + path);
+    if (f)
+        std::fclose(f);
+}
+
+void importChunks(EntryProc entry, const std::vector<std::string>& paths, Report& r) {
+    for (const auto& path : paths) {
+        std::vector<unsigned char> bytes(kChunkBytes + 1);
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        const std::size_t n = f ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
+        if (f)
+            std::fclose(f);
+        bytes.resize(n);
+        r.expect(n == kChunkBytes, "an 88-byte state in " + path);
+        if (n != kChunkBytes)
+            continue;
+        auto p = make(entry, r);
+        if (!p)
+            return;
+        p->setChunk(bytes.data(), bytes.size(), false);
+        for (int i = 0; i < kParams; ++i) {
+            std::uint32_t bits = 0;
+            for (int b = 0; b < 4; ++b)
+                bits |= static_cast<std::uint32_t>(bytes[static_cast<std::size_t>(4 * i + b)]) << (8 * b);
+            const float stored = std::bit_cast<float>(bits);
+            // A mono strip's state holds Pan at its default.
+            r.expect(sameBits(stored, static_cast<float>(i + 1) / 32.0f) ||
+                         (i == 20 && sameBits(stored, 0.5f)),
+                     path + " holds the exported value of index " + std::to_string(i));
+            r.expect(sameBits(p->getParameter(i), stored),
+                     "index " + std::to_string(i) + " takes its value from " + path);
+        }
+        r.expect(p->chunk(false) == bytes, "the state from " + path + " saves back byte for byte");
+        r.note("loaded " + path);
+    }
+}
+
 namespace {
 
 struct GoldenPair {

@@ -32,6 +32,12 @@ void checkChunk(EntryProc entry, Report& r);
 void checkIndexes(EntryProc entry, Report& r);
 void checkProcessing(EntryProc entry, Report& r);
 
+// States that every format exchanges: export-chunk sets control i to (i + 1) / 32 and writes the
+// chunk to `path`; import-chunk loads each file (saved by any format and build) and checks that
+// every parameter takes its value from it and the chunk saves back byte for byte.
+void exportChunk(EntryProc entry, const std::string& path, Report& r);
+void importChunks(EntryProc entry, const std::vector<std::string>& paths, Report& r);
+
 // Replays a golden render through the plug-in. mode: f32, f32-inplace, f64, f64-inplace, or
 // alternate (even calls through the 32-bit entry out of place, odd calls through the 64-bit
 // entry in place, each held to the golden of its width). `dumpPath` (may be empty) receives

@@ -1,11 +1,13 @@
 // ferrovox-vsthost <plug-in file> <check> [arguments]
 //   checks: exports, record, identity, texts, chunk, indexes, processing,
-//           golden <mode> <f32 golden> <f64 golden> [dump file]
+//           golden <mode> <f32 golden> <f64 golden> [dump file],
+//           export-chunk <file>, import-chunk <file>...
 // Prints what it found and exits 0 when every expectation holds.
 #include "Checks.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     using namespace vsthost;
@@ -40,6 +42,10 @@ int main(int argc, char** argv) {
         checkIndexes(entry, r);
     else if (check == "processing")
         checkProcessing(entry, r);
+    else if (check == "export-chunk" && argc == 4)
+        exportChunk(entry, argv[3], r);
+    else if (check == "import-chunk" && argc >= 4)
+        importChunks(entry, std::vector<std::string>(argv + 3, argv + argc), r);
     else if (check == "golden" && argc >= 6)
         checkGolden(entry, argv[3], argv[4], argv[5], argc >= 7 ? argv[6] : "", r);
     else {

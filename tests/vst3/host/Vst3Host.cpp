@@ -1,0 +1,413 @@
+// ferrovox-vst3host <Ferrovox.vst3 module> <check> <stereo|mono> [arguments]
+// A VST3 host of our own: loads the module as hosts do (the module entry, GetPluginFactory),
+// creates a strip's processor and its edit controller, drives them through their VST3 calls,
+// and runs the shared checks (PluginHost.h) and the VST3-only ones: factory and classes,
+// controller parameters and texts, buses and arrangements, the bypass, state streams. Prints
+// what it found and exits 0 when every expectation holds.
+#include "Vst3Instance.h"
+
+#include <travesty/audio_processor.h>
+#include <travesty/component.h>
+#include <travesty/edit_controller.h>
+#include <travesty/factory.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace pluginhost;
+using namespace vst3host;
+class Vst3Format final : public Format {
+  public:
+    bool load(const std::string& path, std::string& error) override { return module_.load(path, error); }
+    std::unique_ptr<Instance> create(Strip s) override { return module_.create(s); }
+    std::unique_ptr<Vst3Instance> createVst3(Strip s) { return module_.create(s); }
+
+    std::map<std::string, std::function<void(Strip, Report&)>> checks() override {
+        return {{"factory", [this](Strip s, Report& r) { checkFactory(s, r); }},
+                {"params", [this](Strip s, Report& r) { checkParams(s, r); }},
+                {"buses", [this](Strip s, Report& r) { checkBuses(s, r); }},
+                {"bypass", [this](Strip s, Report& r) { checkBypass(s, r); }},
+                {"streams", [this](Strip s, Report& r) { checkStreams(s, r); }}};
+    }
+
+  private:
+    void checkFactory(Strip s, Report& r);
+    void checkParams(Strip s, Report& r);
+    void checkBuses(Strip s, Report& r);
+    void checkBypass(Strip s, Report& r);
+    void checkStreams(Strip s, Report& r);
+
+    Vst3Module module_;
+};
+
+void Vst3Format::checkFactory(Strip s, Report& r) {
+    v3_plugin_factory** factory = module_.factory();
+    auto* f = v3_cpp_obj(factory);
+    for (const auto* iid :
+         {v3_funknown_iid, v3_plugin_factory_iid, v3_plugin_factory_2_iid, v3_plugin_factory_3_iid}) {
+        void* p = nullptr;
+        r.expect(query(factory, iid, &p) == kOk && p == factory,
+                 "the factory answers for each factory interface");
+    }
+    void* none = &none;
+    r.expect(query(factory, v3_component_iid, &none) == kNoInterface && none == nullptr,
+             "the factory is no component");
+
+    v3_factory_info info{};
+    r.expect(f->get_factory_info(factory, &info) == kOk, "factory info");
+    r.expect(std::string_view(info.vendor) == "quillstone" &&
+                 std::string_view(info.url) == "https://quillstone.example/",
+             "the factory names the vendor");
+    r.expect(info.flags == 0x10, "texts are Unicode");
+    r.expect(f->num_classes(factory) == 4, "four classes: a processor and a controller per strip");
+
+    auto* f2 = v3_cpp_obj(reinterpret_cast<v3_plugin_factory_2**>(factory));
+    auto* f3 = v3_cpp_obj(reinterpret_cast<v3_plugin_factory_3**>(factory));
+    const ExpectedClass* order[4] = {&kStereoClass, &kStereoClass, &kMonoClass, &kMonoClass};
+    for (std::int32_t i = 0; i < 4; ++i) {
+        const ExpectedClass& e = *order[i];
+        const bool controller = i % 2 == 1;
+        const ClassId id = classId(controller ? e.controller : e.processor);
+        std::string at = " of class ";
+        at += std::to_string(i);
+        const std::string_view category = controller ? "Component Controller Class" : "Audio Module Class";
+        v3_class_info c1{};
+        r.expect(f->get_class_info(factory, i, &c1) == kOk && sameId(c1.class_id, id), "class ID" + at);
+        r.expect(c1.category == category && std::string_view(c1.name) == e.name &&
+                     c1.cardinality == 0x7FFFFFFF,
+                 "category, name and cardinality" + at);
+        v3_class_info_2 c2{};
+        r.expect(f2->get_class_info_2(factory, i, &c2) == kOk && sameId(c2.class_id, id),
+                 "class ID (2)" + at);
+        r.expect(std::string_view(c2.sub_categories) == (controller ? "" : e.subCategories) &&
+                     std::string_view(c2.vendor) == "quillstone" &&
+                     std::string_view(c2.version) == FERROVOX_EXPECTED_VERSION,
+                 "sub-categories, vendor and version" + at);
+        v3_class_info_3 c3{};
+        r.expect(f3->get_class_info_utf16(factory, i, &c3) == kOk && sameId(c3.class_id, id),
+                 "class ID (3)" + at);
+        r.expect(utf8(c3.name, 64) == e.name && utf8(c3.vendor, 64) == "quillstone" &&
+                     utf8(c3.version, 64) == FERROVOX_EXPECTED_VERSION,
+                 "Unicode name, vendor and version" + at);
+    }
+    v3_class_info past{};
+    r.expect(f->get_class_info(factory, 4, &past) != kOk, "no class 4");
+    r.expect(f3->set_host_context(factory, nullptr) == kOk, "the factory takes a host context");
+
+    // Many strips at once, each object 16-byte aligned: the engine asks for that, and the 32-bit
+    // Windows heap gives only 8 (each object starts with the interface a host holds).
+    std::vector<std::unique_ptr<Vst3Instance>> many;
+    bool aligned = true;
+    for (int i = 0; i < 64; ++i) {
+        auto q = createVst3(s);
+        if (!q)
+            break;
+        aligned = aligned && reinterpret_cast<std::uintptr_t>(q->componentObject()) % 16 == 0 &&
+                  reinterpret_cast<std::uintptr_t>(q->controllerObject()) % 16 == 0;
+        many.push_back(std::move(q));
+    }
+    r.expect(many.size() == 64 && aligned, "64 processors and controllers at once, each 16-byte aligned");
+    many.clear();
+
+    // Creating: unknown classes and interfaces give nothing.
+    ClassId unknown = classId("00112233445566778899AABBCCDDEEFF");
+    void* out = &out;
+    r.expect(f->create_instance(factory, unknown.data(), v3_component_iid, &out) != kOk && out == nullptr,
+             "an unknown class creates nothing");
+    const ClassId processorId = classId(classOf(s).processor), controllerId = classId(classOf(s).controller);
+    out = &out;
+    r.expect(f->create_instance(factory, controllerId.data(), v3_component_iid, &out) == kNoInterface &&
+                 out == nullptr,
+             "a controller is no component");
+    r.expect(f->create_instance(factory, processorId.data(), v3_audio_processor_iid, &out) == kOk && out,
+             "a processor is created through its audio processor interface");
+    if (out) {
+        auto** processor = as<v3_audio_processor>(out);
+        void* component = nullptr;
+        r.expect(query(processor, v3_component_iid, &component) == kOk && component,
+                 "the processor is also the component");
+        void* controller = &controller;
+        r.expect(query(processor, v3_edit_controller_iid, &controller) == kNoInterface &&
+                     controller == nullptr,
+                 "the processor is not its own controller");
+        if (component) {
+            v3_tuid cid{};
+            r.expect(v3_cpp_obj(as<v3_component>(component))->get_controller_class_id(component, cid) ==
+                             kOk &&
+                         sameId(cid, controllerId),
+                     "the component names its controller");
+            r.expect(v3_cpp_obj_unref(as<v3_component>(component)) == 1, "references are counted");
+        }
+        r.expect(v3_cpp_obj_unref(processor) == 0, "the last release ends the processor");
+    }
+}
+
+void Vst3Format::checkParams(Strip s, Report& r) {
+    auto p = createVst3(s);
+    r.expect(p != nullptr, "a processor and a controller are created");
+    if (!p)
+        return;
+    v3_edit_controller** obj = p->controllerObject();
+    v3_edit_controller* c = p->controller();
+    const auto controls = controlsOf(s);
+    const auto count = static_cast<std::int32_t>(controls.size());
+    r.expect(c->get_parameter_count(obj) == count + 1, "the controls and the bypass");
+    v3_str_128 text{};
+    for (std::int32_t i = 0; i < count; ++i) {
+        const ExpectedControl& e = controls[static_cast<std::size_t>(i)];
+        const std::string at = " of " + std::string(e.name);
+        v3_param_info info{};
+        r.expect(c->get_parameter_info(obj, i, &info) == kOk, "parameter " + std::to_string(i) + " has info");
+        r.expect(info.param_id == e.id,
+                 "stable ID " + std::to_string(e.id) + at + ", got " + std::to_string(info.param_id));
+        r.expect(utf8(info.title, 128) == e.name && utf8(info.short_title, 128) == e.name, "title" + at);
+        r.expect(utf8(info.units, 128) == e.label, "unit label '" + std::string(e.label) + "'" + at);
+        r.expect(info.step_count == 0, "continuous" + at);
+        r.expect(sameBits(info.default_normalised_value, static_cast<double>(e.defaultValue)),
+                 "default" + at);
+        r.expect(info.flags == V3_PARAM_CAN_AUTOMATE && info.unit_id == 0,
+                 "automatable, in the root unit" + at);
+        r.expect(sameBits(c->get_parameter_normalised(obj, e.id), static_cast<double>(e.defaultValue)),
+                 "the controller starts at the default" + at);
+        r.expect(c->get_parameter_string_for_value(obj, e.id, info.default_normalised_value, text) == kOk &&
+                     utf8(text, 128) == e.defaultDisplay,
+                 "the default shows as " + std::string(e.defaultDisplay) + at + ", got " + utf8(text, 128));
+        double back = -1.0;
+        r.expect(c->get_parameter_value_for_string(obj, e.id, text, &back) == kOk &&
+                     sameBits(static_cast<float>(back), std::strtof(e.defaultDisplay, nullptr)),
+                 "the shown default reads back" + at);
+        r.expect(c->normalised_parameter_to_plain(obj, e.id, 0.3) == 0.3 &&
+                     c->plain_parameter_to_normalised(obj, e.id, 0.3) == 0.3,
+                 "plain values are the normalised values" + at);
+    }
+    v3_param_info bypass{};
+    r.expect(c->get_parameter_info(obj, count, &bypass) == kOk && bypass.param_id == kBypassId,
+             "the last parameter is the bypass, ID 'byps'");
+    r.expect(bypass.step_count == 1 && bypass.flags == (V3_PARAM_CAN_AUTOMATE | V3_PARAM_IS_BYPASS) &&
+                 bypass.default_normalised_value == 0.0 && utf8(bypass.title, 128) == "Bypass",
+             "the bypass is a switch, off by default");
+    r.expect(c->get_parameter_string_for_value(obj, kBypassId, 1.0, text) == kOk && utf8(text, 128) == "On",
+             "bypass on shows as On");
+    r.expect(c->normalised_parameter_to_plain(obj, kBypassId, 0.7) == 1.0, "a bypass above 0.5 is on");
+    v3_param_info past{};
+    r.expect(c->get_parameter_info(obj, count + 1, &past) != kOk, "no parameter past the bypass");
+
+    // Display texts: the VST build's, truncated, never rounded; values outside 0..1 as stored.
+    struct Shown {
+        double value;
+        const char* text;
+    };
+    for (const Shown& sh : {Shown{0.7, "0.699999"}, Shown{0.999999, "0.999998"},
+                            Shown{0.123456789, "0.123456"}, Shown{1.5, "1.000000"}, Shown{-1.0, "0.000000"}})
+        r.expect(c->get_parameter_string_for_value(obj, 13, sh.value, text) == kOk &&
+                     utf8(text, 128) == sh.text,
+                 "value " + str(sh.value) + " shows as " + sh.text + ", got " + utf8(text, 128));
+    r.expect(c->get_parameter_string_for_value(obj, 13, std::numeric_limits<double>::quiet_NaN(), text) !=
+                 kOk,
+             "NaN has no text");
+    struct Typed {
+        std::uint32_t id;
+        const char* text;
+        double value; // -1: refused
+    };
+    for (const Typed& t : {Typed{0, "0.25", 0.25}, Typed{0, "0.25 eq", 0.25}, Typed{21, " 1 FADER", 1.0},
+                           Typed{0, "1.5", -1.0}, Typed{0, "x", -1.0}, Typed{0, "", -1.0}}) {
+        v3_str_128 typed{};
+        utf16(typed, 128, t.text);
+        double v = -7.0;
+        const bool ok = c->get_parameter_value_for_string(obj, t.id, typed, &v) == kOk;
+        r.expect(t.value < 0.0 ? !ok : (ok && v == t.value), std::string("typed '") + t.text + "'");
+    }
+
+    // Values the host sets on the controller: clamped, NaN ignored; unknown IDs refused.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    r.expect(c->set_parameter_normalised(obj, 3, 0.75) == kOk, "the controller takes a value");
+    c->set_parameter_normalised(obj, 3, nan);
+    r.expect(c->get_parameter_normalised(obj, 3) == 0.75, "NaN keeps the value");
+    c->set_parameter_normalised(obj, 3, 2.0);
+    r.expect(c->get_parameter_normalised(obj, 3) == 1.0, "values above 1 are held at 1");
+    std::vector<std::uint32_t> unknown{22, 1000, 0xFFFFFFFF};
+    if (s == Strip::Mono)
+        unknown.push_back(20);
+    for (std::uint32_t id : unknown) {
+        r.expect(c->set_parameter_normalised(obj, id, 0.5) != kOk,
+                 "ID " + std::to_string(id) + " is unknown");
+        r.expect(c->get_parameter_string_for_value(obj, id, 0.5, text) != kOk,
+                 "no text for ID " + std::to_string(id));
+    }
+
+    // The component state reaches the controller; short states change nothing.
+    Bytes state = defaultChunk();
+    putChunkValue(state, 21, 0.25f);
+    MemoryStream full(state);
+    r.expect(c->set_component_state(obj, full.stream()) == kOk &&
+                 c->get_parameter_normalised(obj, 21) == 0.25,
+             "the controller follows the component state");
+    MemoryStream shortState(Bytes(state.begin(), state.begin() + 87));
+    putChunkValue(state, 21, 0.5f);
+    r.expect(c->set_component_state(obj, shortState.stream()) != kOk &&
+                 c->get_parameter_normalised(obj, 21) == 0.25,
+             "a short component state changes nothing");
+    MemoryStream own;
+    r.expect(c->get_state(obj, own.stream()) == kOk && own.bytes.empty(),
+             "the controller has no state of its own");
+    r.expect(c->create_view(obj, "editor") == nullptr, "no editor");
+}
+
+void Vst3Format::checkBuses(Strip s, Report& r) {
+    auto p = createVst3(s);
+    r.expect(p != nullptr, "a processor is created");
+    if (!p)
+        return;
+    v3_component** cobj = p->componentObject();
+    v3_component* c = p->component();
+    v3_audio_processor** pobj = p->processorObject();
+    v3_audio_processor* a = p->processor();
+    const int channels = channelsOf(s);
+    for (std::int32_t dir : {V3_INPUT, V3_OUTPUT}) {
+        r.expect(c->get_bus_count(cobj, V3_AUDIO, dir) == 1 && c->get_bus_count(cobj, V3_EVENT, dir) == 0,
+                 "one audio bus each way, no event bus");
+        v3_bus_info info{};
+        r.expect(c->get_bus_info(cobj, V3_AUDIO, dir, 0, &info) == kOk && info.channel_count == channels &&
+                     info.bus_type == V3_MAIN && (info.flags & V3_DEFAULT_ACTIVE) && info.direction == dir,
+                 "a main bus of the strip's channels, active by default");
+        r.expect(c->get_bus_info(cobj, V3_AUDIO, dir, 1, &info) != kOk, "no second bus");
+        r.expect(c->activate_bus(cobj, V3_AUDIO, dir, 0, 1) == kOk, "the bus can be activated");
+    }
+    const v3_speaker_arrangement stereo = V3_SPEAKER_L | V3_SPEAKER_R, mono = V3_SPEAKER_M;
+    const v3_speaker_arrangement ours = s == Strip::Stereo ? stereo : mono;
+    const v3_speaker_arrangement other = s == Strip::Stereo ? mono : stereo;
+    v3_speaker_arrangement surround = stereo | V3_SPEAKER_C | V3_SPEAKER_LFE | V3_SPEAKER_LS | V3_SPEAKER_RS;
+    struct Arrangement {
+        std::vector<v3_speaker_arrangement> in, out;
+        bool accepted;
+    };
+    for (const Arrangement& ar :
+         {Arrangement{{ours}, {ours}, true}, Arrangement{{other}, {other}, false},
+          Arrangement{{ours}, {other}, false}, Arrangement{{surround}, {surround}, false},
+          Arrangement{{ours, ours}, {ours}, false}, Arrangement{{}, {ours}, false}}) {
+        auto in = ar.in, out = ar.out;
+        const bool ok = a->set_bus_arrangements(pobj, in.data(), static_cast<std::int32_t>(in.size()),
+                                                out.data(), static_cast<std::int32_t>(out.size())) == kOk;
+        r.expect(ok == ar.accepted, std::string(ar.accepted ? "accepts" : "refuses") + " an arrangement of " +
+                                        std::to_string(in.size()) + " in, " + std::to_string(out.size()) +
+                                        " out");
+    }
+    v3_speaker_arrangement got = 0;
+    r.expect(a->get_bus_arrangement(pobj, V3_OUTPUT, 0, &got) == kOk && got == ours, "the bus arrangement");
+    r.expect(a->can_process_sample_size(pobj, V3_SAMPLE_32) == kOk &&
+                 a->can_process_sample_size(pobj, V3_SAMPLE_64) == kOk &&
+                 a->can_process_sample_size(pobj, 7) != kOk,
+             "32- and 64-bit samples");
+    r.expect(a->get_latency_samples(pobj) == 0 && a->get_tail_samples(pobj) == 0, "no latency, no tail");
+}
+
+void Vst3Format::checkBypass(Strip s, Report& r) {
+    const int channels = channelsOf(s);
+    constexpr std::uint32_t n = 256;
+    std::vector<double> source[2];
+    std::vector<float> fsource[2];
+    for (int c = 0; c < 2; ++c)
+        for (std::uint32_t i = 0; i < n; ++i) {
+            source[c].push_back(std::sin(0.01 * (i + 1) * (c + 1)) * 0.9);
+            fsource[c].push_back(static_cast<float>(source[c].back()));
+        }
+    auto p = createVst3(s);
+    auto reference = createVst3(s);
+    if (!p || !reference || !p->activate(44100.0) || !reference->activate(44100.0)) {
+        r.expect(false, "two instances activate");
+        return;
+    }
+    auto block64 = [&](Vst3Instance& x, bool inPlace) {
+        std::vector<double> in[2] = {source[0], source[1]},
+                            out[2] = {std::vector<double>(n), std::vector<double>(n)};
+        double* ins[2] = {in[0].data(), in[1].data()};
+        double* outs[2] = {inPlace ? ins[0] : out[0].data(), inPlace ? ins[1] : out[1].data()};
+        x.process(ins, channels, outs, channels, n);
+        std::vector<double> result;
+        for (int c = 0; c < channels; ++c)
+            result.insert(result.end(), outs[c], outs[c] + n);
+        return result;
+    };
+    auto unchanged64 = [&](const std::vector<double>& got) {
+        for (int c = 0; c < channels; ++c)
+            for (std::uint32_t i = 0; i < n; ++i)
+                if (!sameBits(got[c * n + i], source[c][i]))
+                    return false;
+        return true;
+    };
+    const auto first = block64(*p, false);
+    r.expect(first == block64(*reference, false), "two instances agree");
+    p->queue(kBypassId, 1.0, 100);
+    r.expect(unchanged64(block64(*p, false)), "a bypassed 64-bit block passes the input through unchanged");
+    r.expect(unchanged64(block64(*p, true)), "in place too");
+    {
+        std::vector<float> in[2] = {fsource[0], fsource[1]},
+                           out[2] = {std::vector<float>(n), std::vector<float>(n)};
+        float* ins[2] = {in[0].data(), in[1].data()};
+        float* outs[2] = {out[0].data(), out[1].data()};
+        p->process(ins, channels, outs, channels, n);
+        bool same = true;
+        for (int c = 0; c < channels; ++c)
+            for (std::uint32_t i = 0; i < n; ++i)
+                same = same && sameBits(outs[c][i], fsource[c][i]);
+        r.expect(same, "a bypassed 32-bit block passes the input through unchanged");
+    }
+    r.expect(p->saveState() == defaultChunk(), "the bypass is not part of the state");
+    // Off again: the strip resumes where it stopped, as if the bypassed blocks never came.
+    p->queue(kBypassId, 0.0, 0);
+    r.expect(block64(*p, false) == block64(*reference, false),
+             "after the bypass the strip resumes where it stopped");
+}
+
+void Vst3Format::checkStreams(Strip s, Report& r) {
+    auto p = createVst3(s);
+    r.expect(p && p->activate(48000.0), "a processor is created and activated");
+    if (!p)
+        return;
+    v3_component** cobj = p->componentObject();
+    v3_component* c = p->component();
+    Bytes chunk(kStateBytes);
+    for (const auto& e : kControls)
+        putChunkValue(chunk, e.index, static_cast<float>(e.index) / 25.0f);
+    MemoryStream slow(chunk);
+    slow.step = 1;
+    r.expect(c->set_state(cobj, slow.stream()) == kOk, "a state read one byte at a time loads");
+    MemoryStream out;
+    out.step = 5;
+    r.expect(c->get_state(cobj, out.stream()) == kOk && out.bytes == chunk,
+             "a state written five bytes at a time");
+    MemoryStream failingOut;
+    failingOut.step = 8;
+    failingOut.failAt = 40;
+    r.expect(c->get_state(cobj, failingOut.stream()) != kOk, "a failing stream makes the save fail");
+    MemoryStream shortIn(Bytes(chunk.begin(), chunk.begin() + 87));
+    r.expect(c->set_state(cobj, shortIn.stream()) != kOk, "a stream that ends before 88 bytes is refused");
+    MemoryStream failingIn(Bytes(kStateBytes, 0));
+    failingIn.step = 8;
+    failingIn.failAt = 40;
+    r.expect(c->set_state(cobj, failingIn.stream()) != kOk, "a stream that fails is refused");
+    r.expect(p->saveState() == chunk, "refused states change nothing");
+    Bytes longer = chunk;
+    longer.resize(200, 0x7F);
+    MemoryStream longIn(longer);
+    r.expect(c->set_state(cobj, longIn.stream()) == kOk && longIn.at == kStateBytes,
+             "only the first 88 bytes are read");
+    // A block of no frames carries parameter changes without audio.
+    p->queue(21, 0.125, 0);
+    p->flush();
+    r.expect(p->lastResult == kOk && p->value(21) == 0.125, "a block of 0 frames hands over its changes");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Vst3Format format;
+    return pluginhost::runHost(argc, argv, format);
+}
