@@ -94,7 +94,6 @@ FERROVOX_AVX2 void avx2TwiceOperations(const double* a, const double* b, double*
     r.store(out);
     fromBits(bitsOf(x) + bitsOf(y)).store(out + 8);
 }
-#endif
 void plainTwiceOperations(const double* a, const double* b, double* out) {
     using T = Twice<PlainF64x4>;
     double ab[8], ba[8];
@@ -107,6 +106,7 @@ void plainTwiceOperations(const double* a, const double* b, double* out) {
     r.store(out);
     fromBits(bitsOf(x) + bitsOf(y)).store(out + 8);
 }
+#endif
 
 std::vector<double> awkward() {
     std::vector<double> v = {0.0,
