@@ -207,16 +207,16 @@ template <int Sides> struct CascadeLanes {
         }
         std::int32_t first = 0;
         for (; first + 4 <= stages; first += 4)
-            runGroup<4, Hipass>(first, c, oneMinusC, share, x, out, frames);
+            runGroupOutOfLine<4, Hipass>(first, c, oneMinusC, share, x, out, frames);
         switch (stages - first) {
         case 3:
-            runGroup<3, Hipass>(first, c, oneMinusC, share, x, out, frames);
+            runGroupOutOfLine<3, Hipass>(first, c, oneMinusC, share, x, out, frames);
             break;
         case 2:
-            runGroup<2, Hipass>(first, c, oneMinusC, share, x, out, frames);
+            runGroupOutOfLine<2, Hipass>(first, c, oneMinusC, share, x, out, frames);
             break;
         case 1:
-            runGroup<1, Hipass>(first, c, oneMinusC, share, x, out, frames);
+            runGroupOutOfLine<1, Hipass>(first, c, oneMinusC, share, x, out, frames);
             break;
         default:
             break;
@@ -230,6 +230,14 @@ template <int Sides> struct CascadeLanes {
         const W y = c * x + b;
         lvl = c * y + b;
         return y;
+    }
+
+    // The two-lane groups each in a function of their own: inlined together into the cascades'
+    // step, they competed for registers, and 28-stage cascades ran 14 % slower.
+    template <int G, bool Hipass>
+    [[gnu::noinline]] void runGroupOutOfLine(std::int32_t first, const V* c, const V* oneMinusC, double share,
+                                             V* x, V* out, int frames) noexcept {
+        runGroup<G, Hipass>(first, c, oneMinusC, share, x, out, frames);
     }
 
     template <int G, bool Hipass>
