@@ -513,13 +513,13 @@ int main(int argc, char** argv) {
         const auto rows = stageRows(config, lat, m);
         std::printf("### %s\n\n", config.name);
         std::printf("| Stage | per frame, by definition | add | mul | div | sqrt | throughput bound | "
-                    "latency bound | "
-                    "SSE2 | AVX2 |\n");
-        std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                    "latency bound | floor | SSE2 | AVX2 |\n");
+        std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         double floor = 0, sse2 = 0, avx2 = 0;
         for (const auto& r : rows) {
             const double tp = four ? throughputBound(r.ops, m) : 0.0;
-            floor += std::max(tp, r.latency);
+            const double least = std::max(tp, r.latency);
+            floor += least;
             sse2 += r.sse2;
             avx2 += r.avx2 >= 0 ? r.avx2 : r.sse2;
             char avx[32];
@@ -527,14 +527,16 @@ int main(int argc, char** argv) {
                 std::snprintf(avx, sizeof avx, "%.1f", r.avx2);
             else
                 std::snprintf(avx, sizeof avx, "(same)");
-            std::printf("| %s | %s | %.0f | %.0f | %.0f | %.0f | %.1f | %.1f | %.1f | %s |\n",
+            std::printf("| %s | %s | %.0f | %.0f | %.0f | %.0f | %.1f | %.1f | %.1f | %.1f | %s |\n",
                         r.stage.c_str(), r.defining.c_str(), r.ops.add, r.ops.mul, r.ops.div, r.ops.sqrt, tp,
-                        r.latency, r.sse2, avx);
+                        r.latency, least, r.sse2, avx);
         }
-        std::printf("| **sum of the stages** | | | | | | | **%.1f** | %.1f | %.1f |\n", floor, sse2, avx2);
-        std::printf("| **whole engine** (512-frame calls) | | | | | | | | %.1f | %s |\n\n",
-                    wholeEngine(config, false),
-                    four ? std::to_string(wholeEngine(config, true)).substr(0, 5).c_str() : "-");
+        std::printf("| **sum of the stages** | | | | | | | | **%.1f** | %.1f | %.1f |\n", floor, sse2, avx2);
+        char whole[32] = "-";
+        if (four)
+            std::snprintf(whole, sizeof whole, "%.1f", wholeEngine(config, true));
+        std::printf("| **whole engine** (512-frame calls) | | | | | | | | | %.1f | %s |\n\n",
+                    wholeEngine(config, false), whole);
     }
     return 0;
 }
