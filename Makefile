@@ -9,7 +9,7 @@ PRESET ?= release
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps deps-core configure build run test bench bench-peers bench-batch clean
+.PHONY: all deps deps-core configure build run test bench bench-floor bench-compare bench-peers bench-batch clean
 
 all: build
 
@@ -43,6 +43,16 @@ test: build
 # Engine cost per frame (Google Benchmark); extra flags via BENCH_ARGS, e.g. --benchmark_filter=stereo_f32
 bench: build
 	$(BUILD)/bench/ferrovox-bench $(BENCH_ARGS)
+
+# The floor table: per configuration and stage, the least cost of what a frame must compute, beside
+# the engine's stage costs on the SSE2 and AVX2 paths; not run by CI
+bench-floor: build
+	$(BUILD)/bench/ferrovox-floor $(FLOOR_ARGS)
+
+# This tree's engine benchmark against an earlier commit's (default: the tag perf-baseline), the
+# two binaries alternating over several rounds; extra flags via COMPARE_ARGS, e.g. --rounds 9
+bench-compare: build
+	bash bench/bench-before-after $(COMPARE_ARGS) $(BUILD)
 
 # Ferrovox's LV2 build beside peer LV2 plug-ins (installs calf, lsp and x42 from Debian); not run by CI
 bench-peers: build

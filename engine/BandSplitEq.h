@@ -4,6 +4,9 @@
 #pragma once
 
 #include "BezierLowpass.h"
+#include "FourLanes.h"
+
+#include <type_traits>
 
 namespace ferrovox {
 
@@ -30,6 +33,24 @@ struct EqControls {
     double highSplitTrim, midSplitTrim, bassSplitTrim;
 };
 
+// The controls' values over a run of frames, one row per control (the glided values recorded
+// by the smoothing), in every lane of the sides.
+template <int Sides> struct EqControlFrames {
+    using V = Lane<Sides>;
+    const V* highGain;
+    const V* hmidGain;
+    const V* lmidGain;
+    const V* bassGain;
+    const V* highSplitTrim;
+    const V* midSplitTrim;
+    const V* bassSplitTrim;
+};
+
+// The three splits' schedules over a run of frames (see CrossoverSchedule).
+template <int Sides, int MaxFrames> struct SplitSchedules {
+    CrossoverSchedule<Sides, MaxFrames> high, mid, bass;
+};
+
 template <int Sides> struct BandSplitEq {
     BezierLowpass<Sides> highLowpass;
     BezierLowpass<Sides> midLowpass;
@@ -48,14 +69,56 @@ template <int Sides> struct BandSplitEq {
         return ((c.hmidGain * hmid + c.highGain * high) + c.lmidGain * lmid) + c.bassGain * bass;
     }
 
-    // A run of frames in place, c[f] the controls of frame f; the state is worked on in a
-    // local copy and stored back once.
-    void processChunk(const SplitTimings& splits, const EqControls* c, V* x, int frames) noexcept {
-        BandSplitEq eq = *this;
-        for (int f = 0; f < frames; ++f)
-            x[f] = eq.process(splits, c[f], x[f]);
-        *this = eq;
+    // The schedules of the splits from this pass's phases (the same in every pass).
+    template <int MaxFrames>
+    void schedule(const SplitTimings& splits, SplitSchedules<Sides, MaxFrames>& s,
+                  int frames) const noexcept {
+        s.high.compute(splits.high, highLowpass.phase, frames);
+        s.mid.compute(splits.mid, midLowpass.phase, frames);
+        s.bass.compute(splits.bass, bassLowpass.phase, frames);
     }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+// Inlined into the chain, GCC cannot see that only the frames the chain has written are read.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+    // A run of frames in place on the splits' schedules (the same steps as process frame after
+    // frame), element by element: each crossover runs over the whole run, its state held in
+    // registers, then the bands are weighted and summed, W::kLanes / Sides frames per register.
+    template <class W, int MaxFrames>
+    FERROVOX_LANES_INLINE void processSweeps(const SplitSchedules<Sides, MaxFrames>& s,
+                                             const EqControlFrames<Sides>& c, V* x, int frames) noexcept {
+        V lp1[MaxFrames + 2], lp2[MaxFrames + 2], lp3[MaxFrames + 2];
+        highLowpass.sweepScheduled(s.high, c.highSplitTrim, x, lp1, frames);
+        midLowpass.sweepScheduled(s.mid, c.midSplitTrim, lp1, lp2, frames);
+        bassLowpass.sweepScheduled(s.bass, c.bassSplitTrim, lp2, lp3, frames);
+        if constexpr (std::is_same_v<W, V>) {
+            for (int f = 0; f < frames; ++f) {
+                const V in = x[f];
+                x[f] = ((c.hmidGain[f] * (lp1[f] - lp2[f]) + c.highGain[f] * (in - lp1[f])) +
+                        c.lmidGain[f] * (lp2[f] - lp3[f])) +
+                       c.bassGain[f] * lp3[f];
+            }
+        } else {
+            static_assert(Sides == 2);
+            int f = 0;
+            auto bands = [&](W in, W a, W b, W d, int k) FERROVOX_LANES_LAMBDA {
+                return ((W::loadFrames(c.hmidGain + k) * (a - b) + W::loadFrames(c.highGain + k) * (in - a)) +
+                        W::loadFrames(c.lmidGain + k) * (b - d)) +
+                       W::loadFrames(c.bassGain + k) * d;
+            };
+            for (; f + 2 <= frames; f += 2)
+                storeFrames(x + f, bands(W::loadFrames(x + f), W::loadFrames(lp1 + f), W::loadFrames(lp2 + f),
+                                         W::loadFrames(lp3 + f), f));
+            if (f < frames)
+                storeFrame(x + f, bands(W::loadFrame(x + f, 0.0), W::loadFrame(lp1 + f, 0.0),
+                                        W::loadFrame(lp2 + f, 0.0), W::loadFrame(lp3 + f, 0.0), f));
+        }
+    }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 };
 
 } // namespace ferrovox

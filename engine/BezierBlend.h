@@ -27,7 +27,8 @@ struct BlendWeights {
 };
 
 // bezierBlend with its weights formed in advance; the same sums in the same order.
-template <class V> inline V bezierBlend(V oldest, V middle, V newest, const BlendWeights& w) noexcept {
+template <class V>
+FERROVOX_LANES_INLINE V bezierBlend(V oldest, V middle, V newest, const BlendWeights& w) noexcept {
     return ((w.oldest * oldest + middle) + middle * w.middle) + w.newest * newest;
 }
 

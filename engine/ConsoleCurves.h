@@ -6,14 +6,67 @@
 // with expm1 and log1p; values beyond +-1 become +-1, zero and NaN pass unchanged.
 #pragma once
 
+#include "FourLanes.h"
 #include "Lanes.h"
 #include "PortableMath.h"
+#include "PortableMathLanes.h"
 #include "ResidualCorrector.h"
 
 namespace ferrovox {
 
 inline constexpr double kBusCurveExponent = 0.6180339887498949;
 inline constexpr double kChannelCurveExponent = 1.618033988749895;
+
+// The curve of one value, as the sweeps below evaluate it.
+inline double consoleCurveValue(double v, double a) noexcept {
+    if (v > 1.0)
+        return 1.0;
+    if (v < -1.0)
+        return -1.0;
+    if (v > 0.0)
+        return -math::expm1(math::log1p(-v) * a);
+    if (v < 0.0)
+        return math::expm1(math::log1p(v) * a);
+    return v;
+}
+
+// The curve on four lanes, each lane the bits of consoleCurveValue, in two sweeps over a run of
+// vectors as the two-lane form does: first every log1p, then every expm1, so that the long
+// dependency chains of neighbouring vectors overlap. Values with 0 < |v| < 1 go through the lane
+// forms of log1p(-|v|) and expm1; the others are +-1 beyond +-1 and themselves otherwise (0, NaN,
+// and +-1, whose curve is +-1). Where the lane form of log1p leaves a value to the scalar
+// function (about one in a million), the whole run is evaluated value by value.
+template <class V4, int MaxValues>
+FERROVOX_LANES_INLINE void curveLanes(const double* in, double* out, int values, double a) noexcept {
+    constexpr int W = V4::kLanes;
+    const int vectors = (values + W - 1) / W;
+    double logs[MaxValues + W];
+    V4 scalar = V4::all(0.0);
+    for (int i = 0; i < vectors; ++i) {
+        const V4 v = V4::load(in + W * i);
+        const V4 ax = absLanes(v);
+        const V4 inside = maskAnd(lessMask(V4::all(0.0), ax), lessMask(ax, V4::all(1.0)));
+        V4 needsScalar;
+        math::log1pOfNegative(select(inside, negateLanes(ax), V4::all(-0.5)), needsScalar)
+            .store(logs + W * i);
+        scalar = maskOr(scalar, maskAnd(needsScalar, inside));
+    }
+    if (anyLane(scalar)) [[unlikely]] {
+        for (int i = 0; i < values; ++i)
+            out[i] = consoleCurveValue(in[i], a);
+        return;
+    }
+    for (int i = 0; i < vectors; ++i) {
+        const V4 v = V4::load(in + W * i);
+        const V4 ax = absLanes(v);
+        const V4 inside = maskAnd(lessMask(V4::all(0.0), ax), lessMask(ax, V4::all(1.0)));
+        const V4 e = math::expm1OfNegative(V4::load(logs + W * i) * a);
+        const V4 curved = select(lessMask(V4::all(0.0), v), negateLanes(e), e);
+        const V4 beyond = select(lessMask(V4::all(1.0), v), V4::all(1.0),
+                                 select(lessMask(v, V4::all(-1.0)), V4::all(-1.0), v));
+        select(inside, curved, beyond).store(out + W * i);
+    }
+}
 
 template <int Sides> struct ConsoleStage {
     using V = Lane<Sides>;
@@ -64,7 +117,7 @@ template <int Sides> struct ConsoleStage {
         curveFrames<MaxFrames>(x, shaped, frames, kBusCurveExponent);
         ConsoleStage stage = *this;
         for (int f = 0; f < frames; ++f)
-            x[f] = stage.finishBus(x[f], shaped[f], chaBus);
+            x[f] = finishBus(stage.corrector, x[f], shaped[f], chaBus);
         *this = stage;
     }
 
@@ -74,13 +127,68 @@ template <int Sides> struct ConsoleStage {
         curveFrames<MaxFrames>(x, shaped, frames, kChannelCurveExponent);
         ConsoleStage stage = *this;
         for (int f = 0; f < frames; ++f)
-            x[f] = stage.finishChannel(x[f], shaped[f], chaBus);
+            x[f] = finishChannel(stage.corrector, x[f], shaped[f], chaBus);
         *this = stage;
     }
 
+    // The same steps with the curves on four lanes, two frames per vector and two vectors at a
+    // time (stereo).
+    template <class V4, int MaxFrames>
+    FERROVOX_LANES_INLINE static void curveFramesFourLanes(const V* x, V* shaped, int frames,
+                                                           double a) noexcept {
+        static_assert(Sides == 2);
+        using V8 = Twice<V4>;
+        constexpr int W = V8::kLanes;
+        double in[2 * MaxFrames + W];
+        double out[2 * MaxFrames + W];
+        for (int f = 0; f < frames; ++f)
+            x[f].store(&in[2 * f]);
+        for (int i = 2 * frames; i < 2 * frames + W;
+             ++i) // the last vector's rest: zeros, which the curve keeps
+            in[i] = 0.0;
+        curveLanes<V8, 2 * MaxFrames>(in, out, 2 * frames, a);
+        for (int f = 0; f < frames; ++f)
+            shaped[f] = F64x2::load(&out[2 * f]);
+    }
+
+    // The correctors and the blends too go two frames per vector.
+    template <class V4, int MaxFrames>
+    FERROVOX_LANES_INLINE void busChunkFourLanes(V* x, int frames, double chaBus) noexcept {
+        V shaped[MaxFrames];
+        curveFramesFourLanes<V4, MaxFrames>(x, shaped, frames, kBusCurveExponent);
+        CorrectorFrames<V4> c(corrector);
+        int f = 0;
+        for (; f + 2 <= frames; f += 2)
+            storeFrames(x + f, finishBus(c, V4::loadFrames(x + f), V4::loadFrames(shaped + f), chaBus));
+        const bool single = f < frames;
+        if (single)
+            storeFrame(x + f,
+                       finishBus(c, V4::loadFrame(x + f, 0.0), V4::loadFrame(shaped + f, 0.0), chaBus));
+        if (frames > 0)
+            c.storeInto(corrector, single);
+    }
+
+    template <class V4, int MaxFrames>
+    FERROVOX_LANES_INLINE void channelChunkFourLanes(V* x, int frames, double chaBus) noexcept {
+        V shaped[MaxFrames];
+        curveFramesFourLanes<V4, MaxFrames>(x, shaped, frames, kChannelCurveExponent);
+        CorrectorFrames<V4> c(corrector);
+        int f = 0;
+        for (; f + 2 <= frames; f += 2)
+            storeFrames(x + f, finishChannel(c, V4::loadFrames(x + f), V4::loadFrames(shaped + f), chaBus));
+        const bool single = f < frames;
+        if (single)
+            storeFrame(x + f,
+                       finishChannel(c, V4::loadFrame(x + f, 0.0), V4::loadFrame(shaped + f, 0.0), chaBus));
+        if (frames > 0)
+            c.storeInto(corrector, single);
+    }
+
   private:
-    V finishBus(V x, V shaped, double chaBus) noexcept {
-        const V y = corrector.apply(x, shaped);
+    // The corrector's factor on the shaped value, blended with the unshaped one by Cha/Bus.
+    template <class C, class W>
+    FERROVOX_LANES_INLINE static W finishBus(C& corrector, W x, W shaped, double chaBus) noexcept {
+        const W y = corrector.apply(x, shaped);
         if (chaBus < 1.0) {
             const double g = (chaBus - 0.5) * 2.0;
             return (1.0 - g) * x + g * y;
@@ -88,8 +196,9 @@ template <int Sides> struct ConsoleStage {
         return y;
     }
 
-    V finishChannel(V x, V shaped, double chaBus) noexcept {
-        const V y = corrector.apply(x, shaped);
+    template <class C, class W>
+    FERROVOX_LANES_INLINE static W finishChannel(C& corrector, W x, W shaped, double chaBus) noexcept {
+        const W y = corrector.apply(x, shaped);
         if (chaBus > 0.0) {
             const double w = 2.0 * chaBus;
             return w * x + (1.0 - w) * y;

@@ -23,6 +23,16 @@
 #define FERROVOX_HAS_NEON_LANES 1
 #endif
 
+// Stage arithmetic written once for any lane type is always inlined, so that it is compiled for
+// the instruction set of the code it is used in (FourLanes.h).
+#if defined(__GNUC__)
+#define FERROVOX_LANES_INLINE [[gnu::always_inline]] inline
+#define FERROVOX_LANES_LAMBDA __attribute__((always_inline))
+#else
+#define FERROVOX_LANES_INLINE inline
+#define FERROVOX_LANES_LAMBDA
+#endif
+
 namespace ferrovox {
 
 template <class V> inline constexpr bool kIsLanePair = false;
@@ -259,6 +269,22 @@ template <int Sides> inline void fromLane(Lane<Sides> v, double (&x)[Sides]) noe
         x[1] = v.right();
     } else {
         x[0] = v;
+    }
+}
+
+// Values of two consecutive frames (a two-lane vector) put in every side's lane of their frames.
+template <int Sides> inline void storeSideLanes(F64x2 v, Lane<Sides>* out) noexcept {
+    if constexpr (Sides == 2) {
+#if defined(FERROVOX_HAS_SSE2_LANES) && !defined(FERROVOX_LANES_PLAIN)
+        out[0] = {_mm_unpacklo_pd(v.v, v.v)};
+        out[1] = {_mm_unpackhi_pd(v.v, v.v)};
+#else
+        out[0] = F64x2::all(v.left());
+        out[1] = F64x2::all(v.right());
+#endif
+    } else {
+        out[0] = v.left();
+        out[1] = v.right();
     }
 }
 

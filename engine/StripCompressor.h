@@ -5,6 +5,7 @@
 #pragma once
 
 #include "BezierBlend.h"
+#include "FourLanes.h"
 #include "IntervalTiming.h"
 #include "Lanes.h"
 
@@ -13,7 +14,7 @@
 namespace ferrovox {
 
 // Odd polynomial soft clipper with the strip's own divisors (not the factorials).
-template <class V> inline V polyClip(V a) noexcept {
+template <class V> FERROVOX_LANES_INLINE V polyClip(V a) noexcept {
     const V a2 = a * a;
     const V a3 = a * a2;
     const V a5 = a3 * a2;
@@ -49,10 +50,19 @@ struct StripCompressor {
     double compGain = 0.0;
 
     template <int Sides>
-    Lane<Sides> process(const CompressorSettings& cs, double thresholdRoot, Lane<Sides> x) noexcept {
+    FERROVOX_LANES_INLINE Lane<Sides> process(const CompressorSettings& cs, double thresholdRoot,
+                                              Lane<Sides> x) noexcept {
+        const Lane<Sides> d = detect<Sides>(cs, thresholdRoot, x);
+        return wetAndMix(cs, x, d, laneAll<Sides>(compGain));
+    }
+
+    // One frame's detector signal, level, peak, envelope and gain (renewed in compGain, which
+    // held the previous frame's); returns the detector signal.
+    template <int Sides>
+    FERROVOX_LANES_INLINE Lane<Sides> detect(const CompressorSettings& cs, double thresholdRoot,
+                                             Lane<Sides> x) noexcept {
         using V = Lane<Sides>;
         const double T = cs.threshold;
-        const double m = cs.dryMix;
         const double gPrev = compGain;
 
         const V d = cs.wetSide ? x * (gPrev / T) : x / T;
@@ -74,13 +84,20 @@ struct StripCompressor {
             envSum = 0.0;
         }
         const double env = bezierBlend(envOldest, envMiddle, envNewest, envPhase);
-        const double g = 1.0 - minNum(env, 0.9999);
-        compGain = g;
+        compGain = 1.0 - minNum(env, 0.9999);
+        return d;
+    }
 
-        V a = cs.wetSide ? (1.0 - m) * d * g * T : d / (T + 0.1) * (1.0 - m) / g;
+    // The wet value and the mix of one frame's sides, the frame's gain g in every lane (any lane
+    // type, so two frames may go at once).
+    template <class W>
+    FERROVOX_LANES_INLINE static W wetAndMix(const CompressorSettings& cs, W x, W d, W g) noexcept {
+        const double T = cs.threshold;
+        const double m = cs.dryMix;
+        W a = cs.wetSide ? (1.0 - m) * d * g * T : d / (T + 0.1) * (1.0 - m) / g;
         a = minLanes(a, kWetLimit);
         a = maxLanes(a, -kWetLimit);
-        const V wet = polyClip(a);
+        const W wet = polyClip(a);
         return wet + (1.0 - g * (1.0 - m)) * (x * m);
     }
 
@@ -93,6 +110,29 @@ struct StripCompressor {
         for (int f = 0; f < frames; ++f)
             x[f] = comp.process<Sides>(cs, thresholdRoot[f], x[f]);
         *this = comp;
+    }
+
+    // The same run with the wet path on four lanes (stereo): the detector and gain go frame by
+    // frame, as they must, then the wet values and mixes two frames per vector.
+    template <class V4, int MaxFrames>
+    FERROVOX_LANES_INLINE void processChunkFourLanes(const CompressorSettings& cs,
+                                                     const double* thresholdRoot, F64x2* x,
+                                                     int frames) noexcept {
+        StripCompressor comp = *this;
+        F64x2 d[MaxFrames];
+        double g[MaxFrames];
+        for (int f = 0; f < frames; ++f) {
+            d[f] = comp.detect<2>(cs, thresholdRoot[f], x[f]);
+            g[f] = comp.compGain;
+        }
+        *this = comp;
+        int f = 0;
+        for (; f + 2 <= frames; f += 2)
+            storeFrames(x + f,
+                        wetAndMix(cs, V4::loadFrames(x + f), V4::loadFrames(d + f), V4::framesOf(g + f)));
+        if (f < frames)
+            storeFrame(x + f, wetAndMix(cs, V4::loadFrame(x + f, 0.0), V4::loadFrame(d + f, 0.0),
+                                        V4::frameOf(g + f, 1.0)));
     }
 };
 

@@ -21,6 +21,8 @@
 #include "ControlSmoothing.h"
 #include "FilterCascade.h"
 #include "FloatingPointMode.h"
+#include "FourLanes.h"
+#include "InstructionSet.h"
 #include "Lanes.h"
 #include "NoiseDither.h"
 #include "ParameterSet.h"
@@ -49,8 +51,9 @@ template <class Chain> class StripEngineT {
     using FloatingPoint =
         StandardFloatingPoint<std::is_same_v<typename Chain::Extended, long double> && LDBL_MANT_DIG == 64>;
 
-    // Zero state; the noise states are seeded by reset().
-    StripEngineT() noexcept = default;
+    // Zero state; the noise states are seeded by reset(). The lane forms every call of this
+    // instance runs are chosen here, once (InstructionSet.h).
+    StripEngineT() noexcept : fourLanes_(Chain::kHasFourLanes && fourLanesUsable()) {}
 
     // Back to the constructed state, with noise states freshly drawn from rand() (left first).
     void reset() noexcept { resetWithSeeds(drawNoiseSeeds<kSides>()); }
@@ -69,7 +72,7 @@ template <class Chain> class StripEngineT {
         if (frames <= 0)
             return;
         const FloatingPoint standard;
-        chain_.template run<float>(params, sampleRate, inputs, outputs, frames, 1);
+        chain_.template run<float>(fourLanes_, params, sampleRate, inputs, outputs, frames, 1);
     }
 
     // 64-bit entry: the same chain on the same state, without dither (the noise states still step).
@@ -79,7 +82,7 @@ template <class Chain> class StripEngineT {
         if (frames <= 0)
             return;
         const FloatingPoint standard;
-        chain_.template run<double>(params, sampleRate, inputs, outputs, frames, 1);
+        chain_.template run<double>(fourLanes_, params, sampleRate, inputs, outputs, frames, 1);
     }
 
     // Single-side engines: one channel read from source[i * stride], written to destination[i * stride].
@@ -91,16 +94,19 @@ template <class Chain> class StripEngineT {
         if (frames <= 0)
             return;
         const FloatingPoint standard;
-        chain_.template run<float>(params, sampleRate, in, out, frames, stride);
+        chain_.template run<float>(fourLanes_, params, sampleRate, in, out, frames, stride);
     }
 
     // Read access for tests and tools.
     std::uint32_t noiseState(int side) const noexcept { return chain_.noise[static_cast<std::size_t>(side)]; }
     const auto& smoothing() const noexcept { return chain_.smoothing; }
     const Chain& state() const noexcept { return chain_; }
+    // Whether this instance runs the four-lane (AVX2) forms.
+    bool usesFourLanes() const noexcept { return fourLanes_; }
 
   private:
     Chain chain_;
+    bool fourLanes_ = false;
 };
 
 // The strip's state and its chain, run in chunks of frames: each chunk goes through the chain
@@ -125,9 +131,54 @@ template <class Layout, class Math> struct StripChain {
     CallTargets<> callTargets; // the last per-call values that call pow, with their arguments
     std::array<std::uint32_t, kSides> noise{};
 
+    // The stereo strip has four-lane forms of its memoryless stages where the build has AVX2.
+#if defined(FERROVOX_HAS_AVX2_PATH)
+    static constexpr bool kHasFourLanes = kSides == 2;
+#else
+    static constexpr bool kHasFourLanes = false;
+#endif
+
     template <class Sample, class Params>
-    void run(const Params& params, double sampleRate, const Sample* const* inputs, Sample* const* outputs,
-             std::int64_t frames, std::ptrdiff_t stride) noexcept {
+    void run(bool fourLanes, const Params& params, double sampleRate, const Sample* const* inputs,
+             Sample* const* outputs, std::int64_t frames, std::ptrdiff_t stride) noexcept {
+#if defined(FERROVOX_HAS_AVX2_PATH)
+        if constexpr (kHasFourLanes) {
+            if (fourLanes) {
+                runAvx2(params, sampleRate, inputs, outputs, frames, stride);
+                return;
+            }
+        }
+#endif
+        (void)fourLanes;
+        runChunks<TwoLaneForms>(params, sampleRate, inputs, outputs, frames, stride);
+    }
+
+    // ---- The chain's stages, one chunk at a time (public for the stage benchmark)
+
+    // Which lane forms a call's chunks go through.
+    struct TwoLaneForms {
+        static constexpr bool kFourLanes = false;
+        using CascadeLanes = void; // the cascades' stages on two lanes
+    };
+#if defined(FERROVOX_HAS_AVX2_PATH)
+    struct Avx2Forms {
+        static constexpr bool kFourLanes = true;
+        using V4 = Avx2F64x4;
+        using CascadeLanes = Avx2F64x4; // two stages per vector
+    };
+
+    template <class Sample, class Params>
+    [[gnu::noinline]] FERROVOX_AVX2 void runAvx2(const Params& params, double sampleRate,
+                                                 const Sample* const* inputs, Sample* const* outputs,
+                                                 std::int64_t frames, std::ptrdiff_t stride) noexcept {
+        runChunks<Avx2Forms>(params, sampleRate, inputs, outputs, frames, stride);
+    }
+#endif
+
+    template <class Forms, class Sample, class Params>
+    FERROVOX_LANES_INLINE void runChunks(const Params& params, double sampleRate, const Sample* const* inputs,
+                                         Sample* const* outputs, std::int64_t frames,
+                                         std::ptrdiff_t stride) noexcept {
         const CallSettings cs = deriveCallSettings(params, sampleRate, smoothing[Smoothed::CompThreshold],
                                                    smoothing[Smoothed::CompDryMix], callTargets);
         double thresholdRoot = 1.0;
@@ -146,28 +197,62 @@ template <class Layout, class Math> struct StripChain {
 
             stepNoise(c);
             readInput(inputs, stride, c);
-            if (cs.chaBus > 0.5)
-                console.template busChunk<kChunk>(c.x, n, cs.chaBus);
-            tickSmoothing(params, cs, thresholdRoot, c);
+            if (cs.chaBus > 0.5) {
+#if defined(FERROVOX_HAS_AVX2_PATH)
+                if constexpr (Forms::kFourLanes)
+                    busCurveAvx2(c, cs.chaBus);
+                else
+#endif
+                    console.template busChunk<kChunk>(c.x, n, cs.chaBus);
+            }
+#if defined(FERROVOX_HAS_AVX2_PATH)
+            if constexpr (Forms::kFourLanes)
+                tickSmoothingAvx2(params, cs, thresholdRoot, c);
+            else
+#endif
+                tickSmoothingTwoLanes(params, cs, thresholdRoot, c);
             trimInput(cs.trim, c);
-            eqPreComp.processChunk(cs.splits, c.eq, c.x, n);
-            if (!cs.compressor.bypass)
-                compressor.processChunk<kSides>(cs.compressor, c.thresholdRoot, c.x, n);
-            eqPostComp.processChunk(cs.splits, c.eq, c.x, n);
-            if (!cs.tapeBypass)
-                tape.processChunk(c.tapeDrive, c.x, n);
-            eqPostTape.processChunk(cs.splits, c.eq, c.x, n);
-            cascades(hipass, lowpass, cs, hipassShare, c);
+            eqPreComp.schedule(cs.splits, c.splits, n);
+            equalise<Forms>(eqPreComp, c);
+            if (!cs.compressor.bypass) {
+#if defined(FERROVOX_HAS_AVX2_PATH)
+                if constexpr (Forms::kFourLanes)
+                    compressAvx2(cs, c);
+                else
+#endif
+                    compressor.processChunk<kSides>(cs.compressor, c.glide.thresholdRoot, c.x, n);
+            }
+            equalise<Forms>(eqPostComp, c);
+            if (!cs.tapeBypass) {
+#if defined(FERROVOX_HAS_AVX2_PATH)
+                if constexpr (Forms::kFourLanes && sizeof(Extended) == sizeof(double))
+                    saturateAvx2(c);
+                else
+#endif
+                    tape.processChunk(c.glide[Smoothed::TapeDrive], c.x, n);
+            }
+            equalise<Forms>(eqPostTape, c);
+#if defined(FERROVOX_HAS_AVX2_PATH)
+            if constexpr (Forms::kFourLanes)
+                cascadesAvx2(hipass, lowpass, cs, hipassShare, c);
+            else
+#endif
+                cascades(hipass, lowpass, cs, hipassShare, c);
             outputGains(c);
-            if (cs.chaBus <= 0.5)
-                console.template channelChunk<kChunk>(c.x, n, cs.chaBus);
+            if (cs.chaBus <= 0.5) {
+#if defined(FERROVOX_HAS_AVX2_PATH)
+                if constexpr (Forms::kFourLanes)
+                    channelCurveAvx2(c, cs.chaBus);
+                else
+#endif
+                    console.template channelChunk<kChunk>(c.x, n, cs.chaBus);
+            }
             ditherAndWrite(c, outputs, stride);
         }
         hipass.store(hipassCascade);
         lowpass.store(lowpassCascade);
     }
 
-  private:
     static constexpr int kChunk = 64;
 
     // One chunk on its way through the chain: the signal in lanes, and per frame the noise
@@ -178,10 +263,61 @@ template <class Layout, class Math> struct StripChain {
         V x[kChunk];
         std::array<std::uint32_t, kSides> guardNoise[kChunk];  // states as the previous frame left them
         std::array<std::uint32_t, kSides> ditherNoise[kChunk]; // states after this frame's steps
-        EqControls eq[kChunk];
-        double tapeDrive[kChunk], hipassCoeff[kChunk], lowpassCoeff[kChunk];
-        double gainL[kChunk], gainR[kChunk], thresholdRoot[kChunk];
+        typename ControlSmoothing<Layout>::template Frames<kChunk> glide; // every glided value per frame
+        SplitSchedules<kSides, kChunk> splits; // the crossovers' phases, shared by the three passes
+
+        EqControlFrames<kSides> eq() const noexcept {
+            auto row = [this](Smoothed k) { return glide.lanes[slot(k)]; };
+            return {row(Smoothed::HighGain),     row(Smoothed::HmidGain),      row(Smoothed::LmidGain),
+                    row(Smoothed::BassGain),     row(Smoothed::HighSplitTrim), row(Smoothed::MidSplitTrim),
+                    row(Smoothed::BassSplitTrim)};
+        }
     };
+
+#if defined(FERROVOX_HAS_AVX2_PATH)
+    // The glided controls four per register.
+    template <class Params>
+    [[gnu::noinline]] FERROVOX_AVX2 void tickSmoothingAvx2(const Params& params, const CallSettings& cs,
+                                                           double& thresholdRoot, Chunk& c) noexcept {
+        tickSmoothing<Params, Avx2F64x4>(params, cs, thresholdRoot, c);
+    }
+    // The compressor's wet path and the tape (IEEE double) on four lanes.
+    [[gnu::noinline]] FERROVOX_AVX2 void compressAvx2(const CallSettings& cs, Chunk& c) noexcept {
+        compressor.processChunkFourLanes<Avx2F64x4, kChunk>(cs.compressor, c.glide.thresholdRoot, c.x,
+                                                            c.frames);
+    }
+    [[gnu::noinline]] FERROVOX_AVX2 void saturateAvx2(Chunk& c) noexcept {
+        if constexpr (sizeof(Extended) == sizeof(double))
+            tape.template processChunkFourLanes<Avx2F64x4, kChunk>(c.glide[Smoothed::TapeDrive], c.x,
+                                                                   c.frames);
+    }
+    // The console curves on four lanes.
+    [[gnu::noinline]] FERROVOX_AVX2 void busCurveAvx2(Chunk& c, double chaBus) noexcept {
+        console.template busChunkFourLanes<Avx2F64x4, kChunk>(c.x, c.frames, chaBus);
+    }
+    [[gnu::noinline]] FERROVOX_AVX2 void channelCurveAvx2(Chunk& c, double chaBus) noexcept {
+        console.template channelChunkFourLanes<Avx2F64x4, kChunk>(c.x, c.frames, chaBus);
+    }
+#endif
+
+    // One equaliser pass over the chunk, on the chunk's crossover schedules.
+    [[gnu::noinline]] static void equaliseTwoLanes(BandSplitEq<kSides>& eq, Chunk& c) noexcept {
+        eq.template processSweeps<V>(c.splits, c.eq(), c.x, c.frames);
+    }
+#if defined(FERROVOX_HAS_AVX2_PATH)
+    [[gnu::noinline]] FERROVOX_AVX2 static void equaliseAvx2(BandSplitEq<kSides>& eq, Chunk& c) noexcept {
+        eq.template processSweeps<Avx2F64x4>(c.splits, c.eq(), c.x, c.frames);
+    }
+#endif
+    template <class Forms>
+    FERROVOX_LANES_INLINE static void equalise(BandSplitEq<kSides>& eq, Chunk& c) noexcept {
+#if defined(FERROVOX_HAS_AVX2_PATH)
+        if constexpr (Forms::kFourLanes)
+            equaliseAvx2(eq, c);
+        else
+#endif
+            equaliseTwoLanes(eq, c);
+    }
 
     void stepNoise(Chunk& c) noexcept {
         stepNoiseStates<kSides>(noise, c.guardNoise, c.ditherNoise, c.frames);
@@ -201,24 +337,18 @@ template <class Layout, class Math> struct StripChain {
         }
     }
 
-    // The smoothing tick of every frame (and the updates that fall in the chunk).
+    // The smoothing tick of every frame (and the updates that fall in the chunk); W the lanes the
+    // controls are blended in. Out of line on each path, as every stage with a loop of its own.
     template <class Params>
-    void tickSmoothing(const Params& params, const CallSettings& cs, double& thresholdRoot,
-                       Chunk& c) noexcept {
-        for (int f = 0; f < c.frames; ++f) {
-            smoothing.tick(cs.smoothing, params, cs.terms, cs.rateScale, thresholdRoot);
-            const auto& s = smoothing;
-            c.eq[f] =
-                EqControls{s[Smoothed::HighGain],     s[Smoothed::HmidGain],      s[Smoothed::LmidGain],
-                           s[Smoothed::BassGain],     s[Smoothed::HighSplitTrim], s[Smoothed::MidSplitTrim],
-                           s[Smoothed::BassSplitTrim]};
-            c.tapeDrive[f] = s[Smoothed::TapeDrive];
-            c.hipassCoeff[f] = s[Smoothed::HipassCoeff];
-            c.lowpassCoeff[f] = s[Smoothed::LowpassCoeff];
-            c.gainL[f] = s[Smoothed::GainL];
-            c.gainR[f] = kSides == 2 ? s[Smoothed::GainR] : 0.0;
-            c.thresholdRoot[f] = thresholdRoot;
-        }
+    [[gnu::noinline]] void tickSmoothingTwoLanes(const Params& params, const CallSettings& cs,
+                                                 double& thresholdRoot, Chunk& c) noexcept {
+        tickSmoothing<Params, F64x2>(params, cs, thresholdRoot, c);
+    }
+    template <class Params, class W = F64x2>
+    FERROVOX_LANES_INLINE void tickSmoothing(const Params& params, const CallSettings& cs,
+                                             double& thresholdRoot, Chunk& c) noexcept {
+        smoothing.template tickFrames<W, kChunk>(cs.smoothing, params, cs.terms, cs.rateScale, thresholdRoot,
+                                                 c.frames, c.glide);
     }
 
     // The input trim, the call's factor; 1 leaves the signal untouched.
@@ -235,23 +365,66 @@ template <class Layout, class Math> struct StripChain {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
     // The hipass, then the lowpass; each frame's coefficient goes to them in every lane, with 1 - c.
+    // A cascade that runs on no frame of the chunk only clears its state (once).
+    template <class Forms>
+    FERROVOX_LANES_INLINE static void cascadeSteps(CascadeLanes<kSides>& hipass,
+                                                   CascadeLanes<kSides>& lowpass, const CallSettings& cs,
+                                                   double hipassShare, Chunk& c) noexcept {
+        using V4 = typename Forms::CascadeLanes;
+        const double* hipassCoeff = c.glide[Smoothed::HipassCoeff];
+        const double* lowpassCoeff = c.glide[Smoothed::LowpassCoeff];
+        V coeff[kChunk], oneMinusCoeff[kChunk], scratch[kChunk];
+        if constexpr (kSides == 2) {
+            if (CascadeLanes<kSides>::bothRunOneStage(hipassCoeff, cs.hipassStages, lowpassCoeff,
+                                                      cs.lowpassStages, c.frames)) {
+                V coeffL[kChunk], oneMinusCoeffL[kChunk];
+                for (int f = 0; f < c.frames; ++f) {
+                    coeff[f] = laneAll<kSides>(hipassCoeff[f]);
+                    oneMinusCoeff[f] = laneAll<kSides>(1.0 - hipassCoeff[f]);
+                    coeffL[f] = laneAll<kSides>(lowpassCoeff[f]);
+                    oneMinusCoeffL[f] = laneAll<kSides>(1.0 - lowpassCoeff[f]);
+                }
+                CascadeLanes<kSides>::oneStageEach(hipass, lowpass, coeff, oneMinusCoeff, coeffL,
+                                                   oneMinusCoeffL, hipassShare, c.x, c.frames);
+                return;
+            }
+        }
+        if (CascadeLanes<kSides>::hipassRuns(hipassCoeff, c.frames)) {
+            for (int f = 0; f < c.frames; ++f) {
+                coeff[f] = laneAll<kSides>(hipassCoeff[f]);
+                oneMinusCoeff[f] = laneAll<kSides>(1.0 - hipassCoeff[f]);
+            }
+            hipass.template hipassFrames<V4>(hipassCoeff, coeff, oneMinusCoeff, cs.hipassStages, hipassShare,
+                                             c.x, scratch, c.frames);
+        } else {
+            hipass.clearOnce();
+        }
+        if (CascadeLanes<kSides>::lowpassRuns(lowpassCoeff, c.frames)) {
+            for (int f = 0; f < c.frames; ++f) {
+                coeff[f] = laneAll<kSides>(lowpassCoeff[f]);
+                oneMinusCoeff[f] = laneAll<kSides>(1.0 - lowpassCoeff[f]);
+            }
+            lowpass.template lowpassFrames<V4>(lowpassCoeff, coeff, oneMinusCoeff, cs.lowpassStages, c.x,
+                                               c.frames);
+        } else {
+            lowpass.clearOnce();
+        }
+    }
+
     // Kept out of line: inlined into the chain, the cascades' loops compete with the other
     // stages for registers, which cost the mono strip with every stage engaged about 9 % per frame.
     [[gnu::noinline]] static void cascades(CascadeLanes<kSides>& hipass, CascadeLanes<kSides>& lowpass,
                                            const CallSettings& cs, double hipassShare, Chunk& c) noexcept {
-        V coeff[kChunk], oneMinusCoeff[kChunk], scratch[kChunk];
-        for (int f = 0; f < c.frames; ++f) {
-            coeff[f] = laneAll<kSides>(c.hipassCoeff[f]);
-            oneMinusCoeff[f] = laneAll<kSides>(1.0 - c.hipassCoeff[f]);
-        }
-        hipass.hipassFrames(c.hipassCoeff, coeff, oneMinusCoeff, cs.hipassStages, hipassShare, c.x, scratch,
-                            c.frames);
-        for (int f = 0; f < c.frames; ++f) {
-            coeff[f] = laneAll<kSides>(c.lowpassCoeff[f]);
-            oneMinusCoeff[f] = laneAll<kSides>(1.0 - c.lowpassCoeff[f]);
-        }
-        lowpass.lowpassFrames(c.lowpassCoeff, coeff, oneMinusCoeff, cs.lowpassStages, c.x, c.frames);
+        cascadeSteps<TwoLaneForms>(hipass, lowpass, cs, hipassShare, c);
     }
+#if defined(FERROVOX_HAS_AVX2_PATH)
+    [[gnu::noinline]] FERROVOX_AVX2 static void cascadesAvx2(CascadeLanes<kSides>& hipass,
+                                                             CascadeLanes<kSides>& lowpass,
+                                                             const CallSettings& cs, double hipassShare,
+                                                             Chunk& c) noexcept {
+        cascadeSteps<Avx2Forms>(hipass, lowpass, cs, hipassShare, c);
+    }
+#endif
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -259,9 +432,9 @@ template <class Layout, class Math> struct StripChain {
     static void outputGains(Chunk& c) noexcept {
         for (int f = 0; f < c.frames; ++f) {
             if constexpr (kSides == 2)
-                c.x[f] = c.x[f] * F64x2::of(c.gainL[f], c.gainR[f]);
+                c.x[f] = c.x[f] * F64x2::of(c.glide[Smoothed::GainL][f], c.glide[Smoothed::GainR][f]);
             else
-                c.x[f] = c.x[f] * c.gainL[f];
+                c.x[f] = c.x[f] * c.glide[Smoothed::FaderGain][f];
         }
     }
 

@@ -3,12 +3,49 @@
 // removed drives the side's ResidualCorrector.
 #pragma once
 
+#include "FourLanes.h"
 #include "Lanes.h"
 #include "ResidualCorrector.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace ferrovox {
+
+// When G^2 < 2^-56 and G is a normal number, every term of the series lies below a sixteenth of
+// half an ulp of G, so each addition leaves the sum at G and the series is G itself; its higher
+// powers, which would reach subnormal numbers on quiet signals (about |x| below 1e-6), are then
+// not formed. (The bound holds with the rounding of every product: |G^3 c3| < |G| 2^-58.5.)
+inline bool seriesIsG(double absG) noexcept {
+    return absG < 0x1p-28 && absG >= DBL_MIN;
+}
+
+// The series of tapeShape in double: G - G^3 c3 + ... + G^21 c21, term by term from the lowest
+// power up, the odd powers by repeated multiplication with G^2.
+template <class W> FERROVOX_LANES_INLINE W tapeSeries(W G) noexcept {
+    const W G2 = G * G;
+    const W G3 = G * G2;
+    const W G5 = G3 * G2;
+    const W G7 = G5 * G2;
+    const W G9 = G7 * G2;
+    const W G11 = G9 * G2;
+    const W G13 = G11 * G2;
+    const W G15 = G13 * G2;
+    const W G17 = G15 * G2;
+    const W G19 = G17 * G2;
+    const W G21 = G19 * G2;
+    W s = G - G3 * 0.16666666666666666;
+    s = s + G5 * 0.008333333333333333;
+    s = s - G7 * 0.0001984126984126984;
+    s = s + G9 * 2.7557319223985893e-06;
+    s = s - G11 * 2.505210838544172e-08;
+    s = s + G13 * 1.6059043836821613e-10;
+    s = s - G15 * 7.647163731819816e-13;
+    s = s + G17 * 2.8114572543455206e-15;
+    s = s - G19 * 8.22063524662433e-18;
+    s = s + G21 * 1.957294106339126e-20;
+    return s;
+}
 
 // sin(x * r) / r with r = sqrt|x|, the sine summed from its Taylor series to the 21st power.
 // E is the type the series is formed in: double, or long double for the extended builds; the
@@ -26,58 +63,57 @@ template <class E> inline double tapeShape(double x) noexcept {
     constexpr E c21 = static_cast<E>(1.957294106339126e-20);
 
     const double r = std::sqrt(std::fabs(x));
-    const E G = static_cast<E>(x) * static_cast<E>(r);
-    const E G2 = G * G;
-    const E G3 = G * G2;
-    const E G5 = G3 * G2;
-    const E G7 = G5 * G2;
-    const E G9 = G7 * G2;
-    const E G11 = G9 * G2;
-    const E G13 = G11 * G2;
-    const E G15 = G13 * G2;
-    const E G17 = G15 * G2;
-    const E G19 = G17 * G2;
-    const E G21 = G19 * G2;
-    E s = G - G3 * c3;
-    s = s + G5 * c5;
-    s = s - G7 * c7;
-    s = s + G9 * c9;
-    s = s - G11 * c11;
-    s = s + G13 * c13;
-    s = s - G15 * c15;
-    s = s + G17 * c17;
-    s = s - G19 * c19;
-    s = s + G21 * c21;
-    return static_cast<double>(s / static_cast<E>(r));
+    if constexpr (sizeof(E) == sizeof(double)) {
+        const double G = x * r;
+        return (seriesIsG(std::fabs(G)) ? G : tapeSeries(G)) / r;
+    } else {
+        const E G = static_cast<E>(x) * static_cast<E>(r);
+        const E G2 = G * G;
+        const E G3 = G * G2;
+        const E G5 = G3 * G2;
+        const E G7 = G5 * G2;
+        const E G9 = G7 * G2;
+        const E G11 = G9 * G2;
+        const E G13 = G11 * G2;
+        const E G15 = G13 * G2;
+        const E G17 = G15 * G2;
+        const E G19 = G17 * G2;
+        const E G21 = G19 * G2;
+        E s = G - G3 * c3;
+        s = s + G5 * c5;
+        s = s - G7 * c7;
+        s = s + G9 * c9;
+        s = s - G11 * c11;
+        s = s + G13 * c13;
+        s = s - G15 * c15;
+        s = s + G17 * c17;
+        s = s - G19 * c19;
+        s = s + G21 * c21;
+        return static_cast<double>(s / static_cast<E>(r));
+    }
 }
 
 // tapeShape on both lanes at once, for the IEEE double builds: the same series, term by term.
-// A lane holding zero gives NaN here; the caller keeps such lanes unshaped.
+// A lane holding zero gives NaN here; the caller keeps such lanes unshaped. Where a lane's series
+// is G itself (seriesIsG) the lanes go one by one, unless both are.
 inline F64x2 tapeShapeLanes(F64x2 x) noexcept {
     const F64x2 r = sqrtLanes(absLanes(x));
     const F64x2 G = x * r;
-    const F64x2 G2 = G * G;
-    const F64x2 G3 = G * G2;
-    const F64x2 G5 = G3 * G2;
-    const F64x2 G7 = G5 * G2;
-    const F64x2 G9 = G7 * G2;
-    const F64x2 G11 = G9 * G2;
-    const F64x2 G13 = G11 * G2;
-    const F64x2 G15 = G13 * G2;
-    const F64x2 G17 = G15 * G2;
-    const F64x2 G19 = G17 * G2;
-    const F64x2 G21 = G19 * G2;
-    F64x2 s = G - G3 * 0.16666666666666666;
-    s = s + G5 * 0.008333333333333333;
-    s = s - G7 * 0.0001984126984126984;
-    s = s + G9 * 2.7557319223985893e-06;
-    s = s - G11 * 2.505210838544172e-08;
-    s = s + G13 * 1.6059043836821613e-10;
-    s = s - G15 * 7.647163731819816e-13;
-    s = s + G17 * 2.8114572543455206e-15;
-    s = s - G19 * 8.22063524662433e-18;
-    s = s + G21 * 1.957294106339126e-20;
-    return s / r;
+    const bool left = seriesIsG(std::fabs(G.left())), right = seriesIsG(std::fabs(G.right()));
+    if (left && right)
+        return G / r;
+    if (left || right) [[unlikely]]
+        return F64x2::of(tapeShape<double>(x.left()), tapeShape<double>(x.right()));
+    return tapeSeries(G) / r;
+}
+
+// The same on four lanes, lane by lane: where the series is G, it is formed on a stand-in.
+template <class V4> FERROVOX_LANES_INLINE V4 tapeShapeFourLanes(V4 x) noexcept {
+    const V4 r = sqrtLanes(absLanes(x));
+    const V4 G = x * r;
+    const V4 aG = absLanes(G);
+    const V4 isG = maskAnd(lessMask(aG, V4::all(0x1p-28)), lessEqualMask(V4::all(DBL_MIN), aG));
+    return select(isG, G, tapeSeries(select(isG, V4::all(0.5), G))) / r;
 }
 
 template <int Sides, class E> struct TapeStage {
@@ -107,6 +143,41 @@ template <int Sides, class E> struct TapeStage {
         for (int f = 0; f < frames; ++f)
             x[f] = tape.process(drive[f], x[f]);
         *this = tape;
+    }
+
+    // The same run on four lanes (stereo, IEEE double): first the shaping, a function of each
+    // value alone, four frames at a time (two vectors whose long chains overlap); then the
+    // corrector, two frames per vector, its differences reaching back to the frame before.
+    template <class V4, int MaxFrames>
+    FERROVOX_LANES_INLINE void processChunkFourLanes(const double* drive, V* x, int frames) noexcept {
+        static_assert(Sides == 2 && sizeof(E) == sizeof(double));
+        using V8 = Twice<V4>;
+        constexpr int kPad = 4; // frames of padding, so the last group of four may run over
+        double driven[2 * (MaxFrames + kPad)], shaped[2 * (MaxFrames + kPad)], drives[MaxFrames + kPad];
+        for (int f = 0; f < frames; ++f) {
+            x[f].store(&driven[2 * f]);
+            drives[f] = drive[f];
+        }
+        for (int f = frames; f < frames + kPad; ++f) {
+            driven[2 * f] = driven[2 * f + 1] = 0.0;
+            drives[f] = 0.0;
+        }
+        for (int f = 0; f < frames; f += 4) {
+            const V8 d{V4::framesOf(drives + f), V4::framesOf(drives + f + 2)};
+            const V8 v = V8::load(driven + 2 * f) * d;
+            const V8 limited = maxLanes(minLanes(v, 1.0), -1.0);
+            v.store(driven + 2 * f);
+            whereNonZero(v, tapeShapeFourLanes(limited * 1.27), v).store(shaped + 2 * f);
+        }
+        CorrectorFrames<V4> c(corrector);
+        int f = 0;
+        for (; f + 2 <= frames; f += 2)
+            storeFrames(x + f, c.apply(V4::load(driven + 2 * f), V4::load(shaped + 2 * f)));
+        const bool single = f < frames;
+        if (single)
+            storeFrame(x + f, c.apply(V4::load(driven + 2 * f), V4::load(shaped + 2 * f)));
+        if (frames > 0)
+            c.storeInto(corrector, single);
     }
 };
 

@@ -1,6 +1,7 @@
 // The optimised engine against the plain one (the oracle): long randomised runs with
 // controls, call sizes, sample rates, entries and input levels changing from call to call must
 // give bit-identical output and identical state, for the stereo, extended and mono engines.
+#include "InstructionSet.h"
 #include "PlainStripEngine.h"
 #include "StripEngine.h"
 
@@ -374,6 +375,107 @@ TEST(FastPath, CurveSweepsAreThePlainCurves) {
             for (int f = 0; f < 128; ++f)
                 ASSERT_TRUE(sameBits(monoShaped[f], oracle::consoleCurve(mono[f], a))) << mono[f];
         }
+    }
+}
+
+// The four-lane curve sweeps (two frames per vector, two vectors at a time) against the plain
+// curve, value by value, runs of odd and even length: on the plain four lanes everywhere, on
+// AVX2 where the processor has it.
+template <class V4>
+FERROVOX_LANES_INLINE void fourLaneCurves(const F64x2* x, F64x2* shaped, int frames, double a) {
+    ConsoleStage<2>::curveFramesFourLanes<V4, 64>(x, shaped, frames, a);
+}
+void plainFourLaneCurves(const F64x2* x, F64x2* shaped, int frames, double a) {
+    fourLaneCurves<PlainF64x4>(x, shaped, frames, a);
+}
+#if defined(FERROVOX_HAS_AVX2_PATH)
+FERROVOX_AVX2 void avx2FourLaneCurves(const F64x2* x, F64x2* shaped, int frames, double a) {
+    fourLaneCurves<Avx2F64x4>(x, shaped, frames, a);
+}
+#endif
+
+void expectFourLaneCurvesArePlain(void (*curves)(const F64x2*, F64x2*, int, double)) {
+    std::vector<double> v = probeValues(10, 300000);
+    // Values the lane form of log1p leaves to the scalar function, now and then.
+    for (std::size_t i = 1000; i < v.size(); i += 7919)
+        v[i] = 0.5 + 0x1p-40;
+    for (double a : {0.6180339887498949, 1.618033988749895}) {
+        int frames = 64;
+        for (std::size_t at = 0; at + 128 <= v.size(); at += 128) {
+            F64x2 x[64], shaped[64];
+            for (int f = 0; f < 64; ++f)
+                x[f] = F64x2::of(v[at + 2 * static_cast<std::size_t>(f)],
+                                 v[at + 2 * static_cast<std::size_t>(f) + 1]);
+            frames = frames == 64 ? 1 + static_cast<int>(at % 63) : 64;
+            curves(x, shaped, frames, a);
+            for (int f = 0; f < frames; ++f) {
+                ASSERT_TRUE(sameBits(shaped[f].left(), oracle::consoleCurve(x[f].left(), a))) << x[f].left();
+                ASSERT_TRUE(sameBits(shaped[f].right(), oracle::consoleCurve(x[f].right(), a)))
+                    << x[f].right();
+            }
+        }
+    }
+}
+
+TEST(FastPath, FourLaneCurveSweepsAreThePlainCurves) {
+    expectFourLaneCurvesArePlain(plainFourLaneCurves);
+#if defined(FERROVOX_HAS_AVX2_PATH)
+    if (fourLanesUsable())
+        expectFourLaneCurvesArePlain(avx2FourLaneCurves);
+#endif
+}
+
+// The tape curve where the engine takes the series' sum as G (its terms too small to change it):
+// around the bound on G, down to the smallest normal G and below, against the full series.
+template <class V4> FERROVOX_LANES_INLINE void tapeFourLanes(const double* x, double* out) {
+    tapeShapeFourLanes(V4::load(x)).store(out);
+}
+void plainTapeFourLanes(const double* x, double* out) {
+    tapeFourLanes<PlainF64x4>(x, out);
+}
+#if defined(FERROVOX_HAS_AVX2_PATH)
+FERROVOX_AVX2 void avx2TapeFourLanes(const double* x, double* out) {
+    tapeFourLanes<Avx2F64x4>(x, out);
+}
+#endif
+
+TEST(FastPath, TapeSeriesEndsWhereItsTermsCannotChangeTheSum) {
+    // G = x^1.5 in size: G = 2^-28 at x = 2^(-56/3); the smallest normal G at x = 2^(-2044/3).
+    std::vector<double> x;
+    std::mt19937_64 rng(12);
+    for (double e : {-56.0 / 3.0, -2044.0 / 3.0, -10.0, -30.0, -200.0, -700.0, -1.0})
+        for (int k = -300; k <= 300; ++k) {
+            const double v = std::exp2(e) * (1.0 + k * 1e-4);
+            x.push_back(v);
+            x.push_back(-v);
+            x.push_back(std::nextafter(v, 0.0));
+        }
+    for (int i = 0; i < 20000; ++i)
+        x.push_back(std::ldexp(std::uniform_real_distribution<double>(-1.27, 1.27)(rng),
+                               -std::uniform_int_distribution<int>(0, 700)(rng)));
+    while (x.size() % 4 != 0)
+        x.push_back(0.5);
+    std::vector<double> out4(x.size());
+    for (std::size_t i = 0; i < x.size(); i += 4) {
+        plainTapeFourLanes(&x[i], &out4[i]);
+        for (std::size_t k = i; k < i + 4; ++k) {
+            const double want = oracle::tapeShape<double>(x[k]);
+            ASSERT_TRUE(sameBits(tapeShape<double>(x[k]), want)) << x[k];
+            ASSERT_TRUE(sameBits(out4[k], want)) << x[k];
+        }
+        for (std::size_t k = i; k < i + 4; k += 2) {
+            const F64x2 two = tapeShapeLanes(F64x2::of(x[k], x[k + 1]));
+            ASSERT_TRUE(sameBits(two.left(), oracle::tapeShape<double>(x[k]))) << x[k];
+            ASSERT_TRUE(sameBits(two.right(), oracle::tapeShape<double>(x[k + 1]))) << x[k + 1];
+        }
+#if defined(FERROVOX_HAS_AVX2_PATH)
+        if (fourLanesUsable()) {
+            double avx2[4];
+            avx2TapeFourLanes(&x[i], avx2);
+            for (std::size_t k = 0; k < 4; ++k)
+                ASSERT_TRUE(sameBits(avx2[k], out4[i + k])) << x[i + k];
+        }
+#endif
     }
 }
 

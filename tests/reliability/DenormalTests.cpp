@@ -150,11 +150,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, SilenceAfterLoud, ::testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The tape stage sums its sine series to the 21st power of x * sqrt|x|. On the quiet signal
-// that silence leaves (the guard's noise, around 1e-8 and below) the highest powers fall below
-// the smallest normal double, in 1 to 6 % of the frames; their contribution is far below the
-// last bit of the sum, so ending the series there would keep every result. Enabled once the
-// stage does.
-TEST(SilenceAfterLoudTape, DISABLED_NeverComputesASubnormal) {
+// that silence leaves (the guard's noise, around 1e-8 and below) the highest powers would fall
+// below the smallest normal double; where every term lies below the last bit of the sum the
+// stage takes the sum as it is, without forming them.
+TEST(SilenceAfterLoudTape, NeverComputesASubnormal) {
     const Outcome o = run(Case{"Tape", Kind::Stereo, false, {{Param::More, 0.3f}}}, 10);
     EXPECT_EQ(o.underflowBlocks, 0) << "blocks of silence with a subnormal result, of " << o.blocks;
 }

@@ -1,0 +1,45 @@
+#include "InstructionSet.h"
+
+#include "FourLanes.h"
+
+#if defined(FERROVOX_HAS_AVX2_PATH)
+#include <cpuid.h>
+#include <cstdint>
+#endif
+
+namespace ferrovox {
+
+namespace {
+
+#if defined(FERROVOX_HAS_AVX2_PATH) && !defined(FERROVOX_FORCE_SSE2_PATH)
+bool processorRunsAvx2() noexcept {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+        return false;
+    constexpr unsigned kOsXsave = 1u << 27, kAvx = 1u << 28;
+    if ((c & kOsXsave) == 0 || (c & kAvx) == 0)
+        return false;
+    // The operating system saves and restores the SSE and AVX register state (XCR0 bits 1, 2).
+    std::uint32_t xcr0Low = 0, xcr0High = 0;
+    __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+    if ((xcr0Low & 0x6u) != 0x6u)
+        return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        return false;
+    constexpr unsigned kAvx2 = 1u << 5;
+    return (b & kAvx2) != 0;
+}
+#endif
+
+} // namespace
+
+bool fourLanesUsable() noexcept {
+#if defined(FERROVOX_HAS_AVX2_PATH) && !defined(FERROVOX_FORCE_SSE2_PATH)
+    static const bool usable = processorRunsAvx2();
+    return usable;
+#else
+    return false;
+#endif
+}
+
+} // namespace ferrovox
