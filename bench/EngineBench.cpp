@@ -3,6 +3,7 @@
 // iteration processes one 512-frame block; "ns/frame" is the time of one frame (both sides for
 // the stereo engines). The header lists each engine's instance size: the engine's whole state,
 // which it never grows, as it allocates nothing after construction.
+#include "BenchConfigs.h"
 #include "StripEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -13,54 +14,11 @@
 
 namespace {
 using namespace ferrovox;
+using bench::Config;
+using bench::kConfigs;
+using bench::material;
 
 constexpr std::int64_t kBlock = 512;
-
-struct Config {
-    const char* name;
-    std::vector<std::pair<Param, float>> settings;
-};
-
-const Config kConfigs[] = {
-    {"defaults", {}},
-    {"typical",
-     {{Param::High, 0.6f},
-      {Param::Bass, 0.55f},
-      {Param::HMidF, 0.4f},
-      {Param::Thresh, 0.5f},
-      {Param::More, 0.3f},
-      {Param::Hipass, 0.1f},
-      {Param::HipassQ, 0.3f},
-      {Param::Lowpass, 0.8f},
-      {Param::LowpasQ, 0.3f}}},
-    {"everything-compress",
-     {{Param::ChaBus, 1.0f},
-      {Param::Thresh, 0.3f},
-      {Param::InvWet, 1.0f},
-      {Param::More, 1.0f},
-      {Param::Hipass, 0.2f},
-      {Param::HipassQ, 1.0f},
-      {Param::Lowpass, 0.7f},
-      {Param::LowpasQ, 1.0f}}},
-    {"everything-inverse",
-     {{Param::ChaBus, 1.0f},
-      {Param::Thresh, 0.3f},
-      {Param::InvWet, 0.0f},
-      {Param::More, 1.0f},
-      {Param::Hipass, 0.2f},
-      {Param::HipassQ, 1.0f},
-      {Param::Lowpass, 0.7f},
-      {Param::LowpasQ, 1.0f}}},
-};
-
-template <class Sample> std::vector<Sample> material(std::size_t n, std::uint32_t seed) {
-    std::vector<Sample> v(n);
-    for (auto& x : v) {
-        seed = seed * 1664525u + 1013904223u;
-        x = static_cast<Sample>(static_cast<double>(seed) / 4294967296.0 - 0.5);
-    }
-    return v;
-}
 
 template <class Engine, class Sample>
 void runStereo(benchmark::State& state, const Config& config, double rate) {

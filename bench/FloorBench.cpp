@@ -16,6 +16,7 @@
 // The chain runs stage after stage over each chunk, so a configuration's floor is the sum of its
 // stages' floors, each the larger of its two bounds. Whole-engine times (both paths) are given
 // beside the sum of the stages.
+#include "BenchConfigs.h"
 #include "StripEngine.h"
 
 #include <algorithm>
@@ -187,43 +188,15 @@ Latencies measureLatencies() {
 
 // ---- configurations
 
-struct Config {
-    const char* name;
-    std::vector<std::pair<Param, float>> settings;
-};
-
+using bench::Config;
+// The configurations of the floor table: those of make bench, "everything" in the inverse mode.
 const Config kConfigs[] = {
     {"defaults", {}},
-    {"typical mix",
-     {{Param::High, 0.6f},
-      {Param::Bass, 0.55f},
-      {Param::HMidF, 0.4f},
-      {Param::Thresh, 0.5f},
-      {Param::More, 0.3f},
-      {Param::Hipass, 0.1f},
-      {Param::HipassQ, 0.3f},
-      {Param::Lowpass, 0.8f},
-      {Param::LowpasQ, 0.3f}}},
-    {"everything",
-     {{Param::ChaBus, 1.0f},
-      {Param::Thresh, 0.3f},
-      {Param::InvWet, 0.0f},
-      {Param::More, 1.0f},
-      {Param::Hipass, 0.2f},
-      {Param::HipassQ, 1.0f},
-      {Param::Lowpass, 0.7f},
-      {Param::LowpasQ, 1.0f}}},
+    {"typical mix", bench::kTypical.settings},
+    {"everything", bench::everything(0.0f)},
 };
 
-// The benchmark material of make bench: uniform noise from -0.5 to 0.5 per side.
-std::vector<float> material(std::size_t n, std::uint32_t seed) {
-    std::vector<float> v(n);
-    for (auto& x : v) {
-        seed = seed * 1664525u + 1013904223u;
-        x = static_cast<float>(static_cast<double>(seed) / 4294967296.0 - 0.5);
-    }
-    return v;
-}
+std::vector<float> material(std::size_t n, std::uint32_t seed) { return bench::material<float>(n, seed); }
 
 // ---- operation counts per stereo frame, from the definitions (lane operations: both sides)
 

@@ -1,0 +1,57 @@
+// What the engine benchmarks play: the control settings of each configuration and the material,
+// shared by ferrovox-bench and ferrovox-floor so that their figures describe the same frames.
+// (bench/peers.conf sets the same controls through the LV2 ports.)
+#pragma once
+
+#include "ParameterTable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace ferrovox::bench {
+
+struct Config {
+    const char* name;
+    std::vector<std::pair<Param, float>> settings;
+};
+
+// "typical": band gains and a split moved, compressing, some tape, both filters at one stage.
+// "everything": adds the bus curve, More 1 and 28-stage cascades, with the compressor's wet mix
+// (compress) or its inverse mode (inverse).
+inline const Config kTypical{"typical",
+                             {{Param::High, 0.6f},
+                              {Param::Bass, 0.55f},
+                              {Param::HMidF, 0.4f},
+                              {Param::Thresh, 0.5f},
+                              {Param::More, 0.3f},
+                              {Param::Hipass, 0.1f},
+                              {Param::HipassQ, 0.3f},
+                              {Param::Lowpass, 0.8f},
+                              {Param::LowpasQ, 0.3f}}};
+
+inline std::vector<std::pair<Param, float>> everything(float invWet) {
+    return {{Param::ChaBus, 1.0f},   {Param::Thresh, 0.3f},  {Param::InvWet, invWet},
+            {Param::More, 1.0f},     {Param::Hipass, 0.2f},  {Param::HipassQ, 1.0f},
+            {Param::Lowpass, 0.7f},  {Param::LowpasQ, 1.0f}};
+}
+
+inline const Config kConfigs[] = {
+    {"defaults", {}},
+    kTypical,
+    {"everything-compress", everything(1.0f)},
+    {"everything-inverse", everything(0.0f)},
+};
+
+// Uniform noise from -0.5 to 0.5, one seed per side.
+template <class Sample> std::vector<Sample> material(std::size_t n, std::uint32_t seed) {
+    std::vector<Sample> v(n);
+    for (auto& x : v) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<Sample>(static_cast<double>(seed) / 4294967296.0 - 0.5);
+    }
+    return v;
+}
+
+} // namespace ferrovox::bench
