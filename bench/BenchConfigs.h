@@ -32,9 +32,8 @@ inline const Config kTypical{"typical",
                               {Param::LowpasQ, 0.3f}}};
 
 inline std::vector<std::pair<Param, float>> everything(float invWet) {
-    return {{Param::ChaBus, 1.0f},   {Param::Thresh, 0.3f},  {Param::InvWet, invWet},
-            {Param::More, 1.0f},     {Param::Hipass, 0.2f},  {Param::HipassQ, 1.0f},
-            {Param::Lowpass, 0.7f},  {Param::LowpasQ, 1.0f}};
+    return {{Param::ChaBus, 1.0f}, {Param::Thresh, 0.3f},  {Param::InvWet, invWet}, {Param::More, 1.0f},
+            {Param::Hipass, 0.2f}, {Param::HipassQ, 1.0f}, {Param::Lowpass, 0.7f},  {Param::LowpasQ, 1.0f}};
 }
 
 inline const Config kConfigs[] = {

@@ -196,7 +196,9 @@ const Config kConfigs[] = {
     {"everything", bench::everything(0.0f)},
 };
 
-std::vector<float> material(std::size_t n, std::uint32_t seed) { return bench::material<float>(n, seed); }
+std::vector<float> material(std::size_t n, std::uint32_t seed) {
+    return bench::material<float>(n, seed);
+}
 
 // ---- operation counts per stereo frame, from the definitions (lane operations: both sides)
 
