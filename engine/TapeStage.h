@@ -20,9 +20,20 @@ inline bool seriesIsG(double absG) noexcept {
     return absG < 0x1p-28 && absG >= DBL_MIN;
 }
 
-// The series of tapeShape in double: G - G^3 c3 + ... + G^21 c21, term by term from the lowest
-// power up, the odd powers by repeated multiplication with G^2.
-template <class W> FERROVOX_LANES_INLINE W tapeSeries(W G) noexcept {
+// The series of tapeShape: G - G^3 c3 + ... + G^21 c21, term by term from the lowest power up,
+// the odd powers by repeated multiplication with G^2. W is the type the terms are formed in (a
+// lane type, or the extended scalar), C that of the coefficients: the 64-bit values, widened.
+template <class W, class C = double> FERROVOX_LANES_INLINE W tapeSeries(W G) noexcept {
+    constexpr C c3 = static_cast<C>(0.16666666666666666);
+    constexpr C c5 = static_cast<C>(0.008333333333333333);
+    constexpr C c7 = static_cast<C>(0.0001984126984126984);
+    constexpr C c9 = static_cast<C>(2.7557319223985893e-06);
+    constexpr C c11 = static_cast<C>(2.505210838544172e-08);
+    constexpr C c13 = static_cast<C>(1.6059043836821613e-10);
+    constexpr C c15 = static_cast<C>(7.647163731819816e-13);
+    constexpr C c17 = static_cast<C>(2.8114572543455206e-15);
+    constexpr C c19 = static_cast<C>(8.22063524662433e-18);
+    constexpr C c21 = static_cast<C>(1.957294106339126e-20);
     const W G2 = G * G;
     const W G3 = G * G2;
     const W G5 = G3 * G2;
@@ -34,62 +45,29 @@ template <class W> FERROVOX_LANES_INLINE W tapeSeries(W G) noexcept {
     const W G17 = G15 * G2;
     const W G19 = G17 * G2;
     const W G21 = G19 * G2;
-    W s = G - G3 * 0.16666666666666666;
-    s = s + G5 * 0.008333333333333333;
-    s = s - G7 * 0.0001984126984126984;
-    s = s + G9 * 2.7557319223985893e-06;
-    s = s - G11 * 2.505210838544172e-08;
-    s = s + G13 * 1.6059043836821613e-10;
-    s = s - G15 * 7.647163731819816e-13;
-    s = s + G17 * 2.8114572543455206e-15;
-    s = s - G19 * 8.22063524662433e-18;
-    s = s + G21 * 1.957294106339126e-20;
+    W s = G - G3 * c3;
+    s = s + G5 * c5;
+    s = s - G7 * c7;
+    s = s + G9 * c9;
+    s = s - G11 * c11;
+    s = s + G13 * c13;
+    s = s - G15 * c15;
+    s = s + G17 * c17;
+    s = s - G19 * c19;
+    s = s + G21 * c21;
     return s;
 }
 
 // sin(x * r) / r with r = sqrt|x|, the sine summed from its Taylor series to the 21st power.
-// E is the type the series is formed in: double, or long double for the extended builds; the
-// coefficients are the 64-bit values, widened.
+// E is the type the series is formed in: double, or long double for the extended builds.
 template <class E> inline double tapeShape(double x) noexcept {
-    constexpr E c3 = static_cast<E>(0.16666666666666666);
-    constexpr E c5 = static_cast<E>(0.008333333333333333);
-    constexpr E c7 = static_cast<E>(0.0001984126984126984);
-    constexpr E c9 = static_cast<E>(2.7557319223985893e-06);
-    constexpr E c11 = static_cast<E>(2.505210838544172e-08);
-    constexpr E c13 = static_cast<E>(1.6059043836821613e-10);
-    constexpr E c15 = static_cast<E>(7.647163731819816e-13);
-    constexpr E c17 = static_cast<E>(2.8114572543455206e-15);
-    constexpr E c19 = static_cast<E>(8.22063524662433e-18);
-    constexpr E c21 = static_cast<E>(1.957294106339126e-20);
-
     const double r = std::sqrt(std::fabs(x));
     if constexpr (sizeof(E) == sizeof(double)) {
         const double G = x * r;
         return (seriesIsG(std::fabs(G)) ? G : tapeSeries(G)) / r;
     } else {
         const E G = static_cast<E>(x) * static_cast<E>(r);
-        const E G2 = G * G;
-        const E G3 = G * G2;
-        const E G5 = G3 * G2;
-        const E G7 = G5 * G2;
-        const E G9 = G7 * G2;
-        const E G11 = G9 * G2;
-        const E G13 = G11 * G2;
-        const E G15 = G13 * G2;
-        const E G17 = G15 * G2;
-        const E G19 = G17 * G2;
-        const E G21 = G19 * G2;
-        E s = G - G3 * c3;
-        s = s + G5 * c5;
-        s = s - G7 * c7;
-        s = s + G9 * c9;
-        s = s - G11 * c11;
-        s = s + G13 * c13;
-        s = s - G15 * c15;
-        s = s + G17 * c17;
-        s = s - G19 * c19;
-        s = s + G21 * c21;
-        return static_cast<double>(s / static_cast<E>(r));
+        return static_cast<double>(tapeSeries<E, E>(G) / static_cast<E>(r));
     }
 }
 
