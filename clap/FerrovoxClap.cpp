@@ -3,6 +3,7 @@
 // and the parameter table: stable parameter IDs, the VST build's names and texts, parameter
 // events applied before their block, 32- and 64-bit buffers, the 88-byte state.
 #include "ControlTexts.h"
+#include "HostStream.h"
 #include "ProductIdentity.h"
 #include "StripInstance.h"
 
@@ -220,14 +221,9 @@ class ClapStrip : public plugin::AlignedInstance {
         if (!stream || !stream->write)
             return false;
         const StateChunk chunk = of(p).strip_.saveState();
-        std::size_t done = 0;
-        while (done < chunk.size()) {
-            const std::int64_t n = stream->write(stream, chunk.data() + done, chunk.size() - done);
-            if (n <= 0)
-                return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
+        return plugin::transferAll(
+            chunk.data(), chunk.size(),
+            [stream](const std::uint8_t* at, std::size_t left) { return stream->write(stream, at, left); });
     }
     // Reads the first 88 bytes; a shorter or failing stream changes nothing. The host is then
     // asked to read every value again.
@@ -235,13 +231,10 @@ class ClapStrip : public plugin::AlignedInstance {
         if (!stream || !stream->read)
             return false;
         StateChunk chunk{};
-        std::size_t done = 0;
-        while (done < chunk.size()) {
-            const std::int64_t n = stream->read(stream, chunk.data() + done, chunk.size() - done);
-            if (n <= 0)
-                return false;
-            done += static_cast<std::size_t>(n);
-        }
+        if (!plugin::transferAll(chunk.data(), chunk.size(), [stream](std::uint8_t* at, std::size_t left) {
+                return stream->read(stream, at, left);
+            }))
+            return false;
         ClapStrip& s = of(p);
         if (!s.strip_.loadState(chunk.data(), chunk.size()))
             return false;

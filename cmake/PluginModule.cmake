@@ -1,4 +1,5 @@
-# What the CLAP and VST3 plug-in modules share: the ABI headers, and how a module is linked.
+# What the CLAP and VST3 plug-in modules share: the ABI headers, how a module is linked, and how
+# it is installed (PluginInstall.cmake).
 #
 # The headers are Debian's dpf-source package: the CLAP ABI headers (clap/) and a C rendition of
 # the VST3 ABI (travesty/), used where the package installs them and never copied into the tree.
@@ -7,6 +8,9 @@ find_path(FERROVOX_PLUGIN_ABI_DIR NAMES clap/entry.h PATHS /usr/share/dpf/distrh
 if(NOT FERROVOX_PLUGIN_ABI_DIR OR NOT EXISTS ${FERROVOX_PLUGIN_ABI_DIR}/travesty/factory.h)
   message(FATAL_ERROR "The CLAP and VST3 headers are missing: install the Debian package dpf-source")
 endif()
+
+include(PluginInstall)
+
 if(NOT TARGET ferrovox_plugin_abi)
   add_library(ferrovox_plugin_abi INTERFACE)
   target_include_directories(ferrovox_plugin_abi SYSTEM INTERFACE ${FERROVOX_PLUGIN_ABI_DIR})
@@ -41,19 +45,4 @@ function(ferrovox_plugin_module format)
       target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++)
     endif()
   endif()
-endfunction()
-
-# Installs a built plug-in file or bundle with the component "plugins": with the build's default
-# prefix into the user's own folder (~/.clap, ~/.vst3), where hosts look first; with a given
-# prefix (cmake --install <build> --prefix /usr) into <prefix>/lib/<folder>. The LV2 build
-# notes which prefix is the default one.
-function(ferrovox_install_plugin path user_folder system_folder)
-  install(CODE "
-    if(\"\${CMAKE_INSTALL_PREFIX}\" STREQUAL \"${FERROVOX_DEFAULT_INSTALL_PREFIX}\")
-      set(dest \"\$ENV{HOME}/${user_folder}\")
-    else()
-      set(dest \"\${CMAKE_INSTALL_PREFIX}/lib/${system_folder}\")
-    endif()
-    file(INSTALL \"${path}\" DESTINATION \"\${dest}\" USE_SOURCE_PERMISSIONS)
-  " COMPONENT plugins)
 endfunction()

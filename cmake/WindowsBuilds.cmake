@@ -9,7 +9,6 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 include(ExternalProject)
 
-set(FERROVOX_WINDOWS_BUILDS "" CACHE INTERNAL "Windows builds made by this build")
 set(builds "")
 foreach(arch win64 win32)
   if(arch STREQUAL win64)
@@ -59,5 +58,3 @@ foreach(arch win64 win32)
   list(APPEND builds ${arch})
 endforeach()
 set(FERROVOX_WINDOWS_BUILDS ${builds} CACHE INTERNAL "Windows builds made by this build")
-# The VST tests read the list under its earlier name.
-set(FERROVOX_VST_WINDOWS_BUILDS ${builds} CACHE INTERNAL "Windows VST builds made by this build")

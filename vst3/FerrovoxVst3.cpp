@@ -8,6 +8,7 @@
 // Each object is a C++ class holding one "face" per interface it implements: a vtable pointer
 // (the interface pointer a host holds points at it) and the object it belongs to.
 #include "ControlTexts.h"
+#include "HostStream.h"
 #include "ProductIdentity.h"
 #include "StripInstance.h"
 
@@ -88,35 +89,26 @@ AsciiText ascii(const std::int16_t* text) noexcept {
     return t;
 }
 
-// Reads exactly `size` bytes; false on a short or failing stream.
-bool readAll(v3_bstream** stream, void* data, std::int32_t size) noexcept {
+// Reads the whole chunk; false on a short or failing stream.
+bool readAll(v3_bstream** stream, StateChunk& chunk) noexcept {
     if (!stream)
         return false;
     auto* s = v3_cpp_obj(stream);
-    auto* bytes = static_cast<std::uint8_t*>(data);
-    std::int32_t done = 0;
-    while (done < size) {
+    return plugin::transferAll(chunk.data(), chunk.size(), [stream, s](std::uint8_t* at, std::size_t left) {
         std::int32_t n = 0;
-        if (s->read(stream, bytes + done, size - done, &n) != kOk || n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+        return s->read(stream, at, static_cast<std::int32_t>(left), &n) == kOk ? n : -1;
+    });
 }
 
-bool writeAll(v3_bstream** stream, const void* data, std::int32_t size) noexcept {
+// Writes the whole chunk (taken by value: the stream API asks for a non-const buffer).
+bool writeAll(v3_bstream** stream, StateChunk chunk) noexcept {
     if (!stream)
         return false;
     auto* s = v3_cpp_obj(stream);
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::int32_t done = 0;
-    while (done < size) {
+    return plugin::transferAll(chunk.data(), chunk.size(), [stream, s](std::uint8_t* at, std::size_t left) {
         std::int32_t n = 0;
-        if (s->write(stream, const_cast<std::uint8_t*>(bytes + done), size - done, &n) != kOk || n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+        return s->write(stream, at, static_cast<std::int32_t>(left), &n) == kOk ? n : -1;
+    });
 }
 
 // What distinguishes the stereo and the mono plug-in.
@@ -237,13 +229,12 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
     // The component state is the 88-byte chunk; a shorter stream changes nothing.
     static v3_result V3_API setState(void* self, v3_bstream** stream) noexcept {
         StateChunk chunk{};
-        if (!readAll(stream, chunk.data(), static_cast<std::int32_t>(chunk.size())))
+        if (!readAll(stream, chunk))
             return kFalse;
         return Base::of(self).strip_.loadState(chunk.data(), chunk.size()) ? kOk : kFalse;
     }
     static v3_result V3_API getState(void* self, v3_bstream** stream) noexcept {
-        const StateChunk chunk = Base::of(self).strip_.saveState();
-        return writeAll(stream, chunk.data(), static_cast<std::int32_t>(chunk.size())) ? kOk : kFalse;
+        return writeAll(stream, Base::of(self).strip_.saveState()) ? kOk : kFalse;
     }
 
     // IAudioProcessor
@@ -390,7 +381,7 @@ template <class Engine, const StripClass& C> class Controller : public Counted<C
   private:
     static v3_result V3_API setComponentState(void* self, v3_bstream** stream) noexcept {
         StateChunk chunk{};
-        if (!readAll(stream, chunk.data(), static_cast<std::int32_t>(chunk.size())))
+        if (!readAll(stream, chunk))
             return kFalse;
         return loadStateChunk(chunk.data(), chunk.size(), Base::of(self).values_) ? kOk : kFalse;
     }

@@ -1,7 +1,7 @@
 # `cmake --install` of a configured and built tree into a staging folder (DESTDIR), with HOME
 # pointed at a folder of its own: the tool lands in <prefix>/bin and runs; the plug-ins land in
-# <prefix>/lib/lv2 and <prefix>/lib/vst for any --prefix given, the default one included, and
-# in the home folders without one.
+# <prefix>/lib/lv2, lib/vst, lib/clap and lib/vst3 for any --prefix given, the default one
+# included, and in the home folders without one.
 #   cmake -DBUILD=<build folder> -DWORK=<scratch folder> [-DRUNNER=<emulator>] -P InstallCheck.cmake
 file(REMOVE_RECURSE "${WORK}")
 set(stage "${WORK}/stage")
@@ -35,11 +35,14 @@ endif()
 install_component(tools --prefix /opt/fv)
 expect_file("${stage}/opt/fv/bin/ferrovox-render")
 
-# An explicit prefix equal to the default is still a prefix.
+# An explicit prefix equal to the default is still a prefix, for every plug-in format.
 install_component(plugins --prefix /usr/local)
 expect_file("${stage}/usr/local/lib/lv2/ferrovox.lv2/manifest.ttl")
-if(EXISTS "${stage}${home}/.lv2")
-  message(FATAL_ERROR "--prefix /usr/local installed into the home folder")
+expect_file("${stage}/usr/local/lib/clap/Ferrovox.clap")
+expect_file("${stage}/usr/local/lib/vst3/Ferrovox.vst3")
+if(EXISTS "${stage}${home}")
+  file(GLOB_RECURSE found RELATIVE "${stage}${home}" "${stage}${home}/*")
+  message(FATAL_ERROR "--prefix /usr/local installed into the home folder: ${found}")
 endif()
 
 install_component(plugins)
