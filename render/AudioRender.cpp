@@ -80,6 +80,14 @@ std::string outputType(const RenderJob& job, const OutputTarget& target, int inp
     return ext;
 }
 
+// A failure while writing OUT: the system's reason when the sink met one, else libsndfile's.
+[[noreturn]] void failWriting(const std::string& output, const SoundSink& sink,
+                              const std::string& libraryReason) {
+    throw RenderError(
+        output, "cannot write: " + (sink.error() != 0 ? describeSystemError(sink.error()) : libraryReason),
+        kWriteFailureExit);
+}
+
 // The buffers of one render: input, output and (for integer output) the converted block.
 template <class Sample> struct Buffers {
     std::vector<Sample> in, out;
@@ -158,12 +166,8 @@ class Renderer {
     }
 
     void checkWritten(bool complete) const {
-        if (sink_.error() != 0)
-            throw RenderError(job_.output, "cannot write: " + describeSystemError(sink_.error()),
-                              kWriteFailureExit);
-        if (!complete || sf_error(out_) != SF_ERR_NO_ERROR)
-            throw RenderError(job_.output, std::string("cannot write: ") + sf_strerror(out_),
-                              kWriteFailureExit);
+        if (sink_.error() != 0 || !complete || sf_error(out_) != SF_ERR_NO_ERROR)
+            failWriting(job_.output, sink_, sf_strerror(out_));
     }
 
   private:
@@ -297,10 +301,7 @@ RenderSummary renderFile(const RenderJob& job) {
         std::lock_guard guard(sndfileOpenLock());
         out.reset(sink.open(outInfo));
         if (!out)
-            throw RenderError(job.output,
-                              "cannot write: " + (sink.error() ? describeSystemError(sink.error())
-                                                               : std::string(sf_strerror(nullptr))),
-                              kWriteFailureExit);
+            failWriting(job.output, sink, sf_strerror(nullptr));
     }
     const std::vector<std::string> dropped =
         writeMetadata(out.get(), choice.format, metadata, softwareName());
@@ -319,7 +320,7 @@ RenderSummary renderFile(const RenderJob& job) {
     {
         ProgressBar ownBar(job.progress && static_cast<double>(in.info.frames) >
                                                kProgressMinSeconds * static_cast<double>(in.info.samplerate),
-                           in.info.frames, std::filesystem::path(shown(job.input, "-")).filename().string());
+                           in.info.frames, std::filesystem::path(job.input).filename().string());
         Renderer renderer(job, in, out.get(), sink, choice.format, summary);
         if (job.precision == Precision::Entry64)
             renderer.run<double>(strips, ownBar);
@@ -331,12 +332,8 @@ RenderSummary renderFile(const RenderJob& job) {
         throw RenderError(job.output, emptyRefusal);
 
     const int closed = sf_close(out.release());
-    if (sink.error() != 0)
-        throw RenderError(job.output, "cannot write: " + describeSystemError(sink.error()),
-                          kWriteFailureExit);
-    if (closed != 0)
-        throw RenderError(job.output, std::string("cannot write: ") + sf_error_number(closed),
-                          kWriteFailureExit);
+    if (sink.error() != 0 || closed != 0)
+        failWriting(job.output, sink, sf_error_number(closed));
     file.commit();
     addLevelWarnings(summary);
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -67,10 +67,9 @@ std::vector<std::string> planBatchOutputs(const Options& o) {
     return outputs;
 }
 
-int runBatch(const Options& o, const ParameterSet& params, const std::vector<std::string>& keep,
-             bool progress) {
+int runBatch(const Options& o, const std::vector<std::string>& outputs, const ParameterSet& params,
+             const std::vector<std::string>& keep, bool progress) {
     const auto started = std::chrono::steady_clock::now();
-    const std::vector<std::string> outputs = planBatchOutputs(o);
     const std::size_t count = o.inputs.size();
     std::vector<std::string> protectedFiles = o.inputs; // no output may replace another file's input
     protectedFiles.insert(protectedFiles.end(), keep.begin(), keep.end());

@@ -16,9 +16,10 @@ namespace ferrovox::render {
 // The output of each input; throws RenderError (exit 2) when two inputs would write one file.
 std::vector<std::string> planBatchOutputs(const Options& o);
 
-// Renders every input; returns the exit code (0, or kBatchFailureExit when any file failed).
-// `keep` lists further files no output may replace (the presets).
-int runBatch(const Options& o, const ParameterSet& params, const std::vector<std::string>& keep,
-             bool progress);
+// Renders every input into its output of `outputs` (from planBatchOutputs); returns the exit code
+// (0, or kBatchFailureExit when any file failed). `keep` lists further files no output may
+// replace (the presets).
+int runBatch(const Options& o, const std::vector<std::string>& outputs, const ParameterSet& params,
+             const std::vector<std::string>& keep, bool progress);
 
 } // namespace ferrovox::render

@@ -1,5 +1,6 @@
 #include "InputFile.h"
 
+#include "Descriptors.h"
 #include "Errors.h"
 
 #include <cerrno>
@@ -16,37 +17,21 @@ namespace ferrovox::render {
 namespace {
 // Copies standard input into a hidden temporary file and returns it, positioned at the start.
 int keepStandardInput() {
+    const auto cannotKeep = [](int error) {
+        return RenderError("-",
+                           "cannot keep standard input in a temporary file: " + describeSystemError(error),
+                           kWriteFailureExit);
+    };
     std::string pattern = (fs::temp_directory_path() / "ferrovox-render-in-XXXXXX").string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
-        throw RenderError("-",
-                          "cannot keep standard input in a temporary file: " + describeSystemError(errno),
-                          kWriteFailureExit);
+        throw cannotKeep(errno);
     ::unlink(pattern.c_str());
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ::close(fd);
-            throw RenderError("-", "cannot read standard input: " + describeSystemError(errno));
-        }
-        if (got == 0)
-            break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t n = ::write(fd, buffer + done, static_cast<std::size_t>(got - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                const int error = n < 0 ? errno : EIO;
-                ::close(fd);
-                throw RenderError(
-                    "-", "cannot keep standard input in a temporary file: " + describeSystemError(error),
-                    kWriteFailureExit);
-            }
-            done += n;
-        }
+    if (const CopyFailure copy = copyAll(STDIN_FILENO, fd); copy.error != 0) {
+        ::close(fd);
+        if (copy.reading)
+            throw RenderError("-", "cannot read standard input: " + describeSystemError(copy.error));
+        throw cannotKeep(copy.error);
     }
     ::lseek(fd, 0, SEEK_SET);
     return fd;

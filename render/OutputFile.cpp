@@ -1,5 +1,6 @@
 #include "OutputFile.h"
 
+#include "Descriptors.h"
 #include "Errors.h"
 #include "TerminationSignals.h"
 
@@ -179,16 +180,9 @@ void OutputFile::fail(const std::string& what, int error) const {
 void OutputFile::write(const void* data, std::size_t size) {
     if (fd_ < 0)
         return;
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail("cannot write", n < 0 ? errno : EIO);
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    int error = 0;
+    if (writeAll(fd_, data, size, error) < size)
+        fail("cannot write", error);
 }
 
 // Copies the finished stream from the hidden temporary file to its destination.
@@ -200,24 +194,8 @@ void OutputFile::copyOut() {
     const std::string where = toStdout ? "cannot write to standard output" : "cannot write";
     if (::lseek(fd_, 0, SEEK_SET) != 0)
         fail(where, errno);
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            fail(where, errno);
-        if (got == 0)
-            break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t n = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                fail(where, n < 0 ? errno : EIO);
-            done += n;
-        }
-    }
+    if (const CopyFailure copy = copyAll(fd_, out); copy.error != 0)
+        fail(where, copy.error);
     if (!toStdout && ::close(out) != 0)
         fail(where, errno);
 }

@@ -1,5 +1,7 @@
 #include "SoundSink.h"
 
+#include "Descriptors.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
@@ -65,19 +67,11 @@ sf_count_t SoundSink::write(const void* data, sf_count_t bytes, void* self) {
         s.end_ = std::max(s.end_, s.position_);
         return bytes;
     }
-    const auto* p = static_cast<const char*>(data);
-    sf_count_t done = 0;
-    while (done < bytes) {
-        const ssize_t n = ::write(s.fd_, p + done, static_cast<std::size_t>(bytes - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            s.error_ = s.error_ ? s.error_ : (n < 0 ? errno : EIO);
-            break;
-        }
-        done += n;
-    }
-    return done;
+    int error = 0;
+    const std::size_t done = writeAll(s.fd_, data, static_cast<std::size_t>(bytes), error);
+    if (error != 0 && s.error_ == 0)
+        s.error_ = error;
+    return static_cast<sf_count_t>(done);
 }
 
 sf_count_t SoundSink::tell(void* self) {

@@ -1,5 +1,7 @@
 #include "TerminationSignals.h"
 
+#include "Errors.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -45,7 +47,7 @@ sigset_t terminationSignals() {
                       name ? name : "?");
     if (n > 0)
         (void)!::write(STDERR_FILENO, line, static_cast<std::size_t>(n));
-    ::_exit(128 + signal);
+    ::_exit(kSignalExitBase + signal);
 }
 } // namespace
 

@@ -55,15 +55,15 @@ int run(int argc, char** argv) {
         params.set(param, value);
 
     // Every output target is checked, and the preset written aside, before any audio is rendered.
+    const std::vector<std::string> batchOutputs =
+        o.action == Options::Action::Batch ? planBatchOutputs(o) : std::vector<std::string>();
     std::optional<OutputFile> preset;
     if (o.savePreset) {
         std::vector<std::string> taken = o.inputs;
         taken.insert(taken.end(), o.presets.begin(), o.presets.end());
         if (o.action == Options::Action::Render)
             taken.push_back(o.output);
-        if (o.action == Options::Action::Batch)
-            for (const auto& out : planBatchOutputs(o))
-                taken.push_back(out);
+        taken.insert(taken.end(), batchOutputs.begin(), batchOutputs.end());
         if (*o.savePreset == "-" && o.output == "-")
             throw RenderError("--save-preset -", "the audio already goes to standard output");
         preset.emplace(checkOutputTarget(*o.savePreset, taken, o.force));
@@ -77,7 +77,7 @@ int run(int argc, char** argv) {
     int exitCode = kSuccessExit;
     const bool progress = !o.quiet && ::isatty(STDERR_FILENO);
     if (o.action == Options::Action::Batch) {
-        exitCode = runBatch(o, params, keep, progress);
+        exitCode = runBatch(o, batchOutputs, params, keep, progress);
     } else if (o.action == Options::Action::Render) {
         RenderJob job = renderJobFor(o, params, o.inputs.front(), o.output);
         job.keep = keep;
