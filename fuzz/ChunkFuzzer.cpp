@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     float* io[2] = {l, r};
     e->processReplacing(e, io, io, 256);
-    checkFinite(io, 256);
+    checkFinite(io, 2, 256);
     e->dispatcher(e, vst2::effClose, 0, 0, nullptr, 0.0f);
     return 0;
 }

@@ -1,5 +1,6 @@
 // What the VST fuzz targets share: an instance opened through the plug-in's effect record and
-// the checks every run must pass (the input reader is FuzzInput.h).
+// the checks every run must pass (the input reader, the blocks and the output check are
+// FuzzInput.h).
 #pragma once
 
 #include "FuzzInput.h"
@@ -30,13 +31,6 @@ inline void checkStoredRange(vst2::AEffect* e) {
         if (!(v >= 0.0f && v <= 1.0f))
             fault("stored parameter outside 0..1", p, static_cast<double>(v));
     }
-}
-
-template <class Sample> void checkFinite(Sample* const* out, std::int64_t frames) {
-    for (int s = 0; s < 2; ++s)
-        for (std::int64_t i = 0; i < frames; ++i)
-            if (!std::isfinite(out[s][i]))
-                fault("non-finite output sample", static_cast<int>(i), static_cast<double>(out[s][i]));
 }
 
 } // namespace ferrovox::fuzz

@@ -16,29 +16,6 @@ using namespace ferrovox::fuzz;
 
 namespace {
 
-constexpr std::int32_t kMaxFrames = 8192;
-
-// Finite input: the fuzzer's bits as a float, infinities and NaN replaced by +-FLT_MAX, so every
-// finite float up to the largest reaches the plug-in.
-float finiteSample(std::uint32_t bits) {
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    if (!std::isfinite(v))
-        v = std::signbit(v) ? -FLT_MAX : FLT_MAX;
-    return v;
-}
-
-struct Buffers {
-    std::vector<float> f[4];
-    std::vector<double> d[4];
-    Buffers() {
-        for (auto& b : f)
-            b.assign(kMaxFrames, 0.0f);
-        for (auto& b : d)
-            b.assign(kMaxFrames, 0.0);
-    }
-};
-
 const vst2::VstInt32 kTextOpcodes[] = {
     vst2::effGetParamLabel, vst2::effGetParamDisplay, vst2::effGetParamName,    vst2::effGetProgramName,
     vst2::effGetEffectName, vst2::effGetVendorString, vst2::effGetProductString};
@@ -68,32 +45,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 3:
         case 4: { // processing: frames from -8 to 8192, either width, in place or not
-            const auto raw = in.take<std::uint16_t>();
-            const std::int32_t frames = static_cast<std::int32_t>(raw % (kMaxFrames + 9)) - 8;
+            const std::int32_t frames = blockFrames(in.take<std::uint16_t>());
             const bool wide = op & 0x10, inPlace = op & 0x20;
-            const std::uint32_t level = in.take<std::uint32_t>();
+            const float first = finiteSample(in.take<std::uint32_t>());
             const std::int32_t fill = frames > 0 ? frames : 0;
-            for (int c = 0; c < 2; ++c)
-                for (std::int32_t i = 0; i < fill; ++i) {
-                    const float v = (i == 0) ? finiteSample(level)
-                                             : 0.5f * std::sin(0.01f * static_cast<float>(i * (c + 1)));
-                    buffers.f[c][static_cast<std::size_t>(i)] = v;
-                    // The loud variant lifts the 64-bit block far beyond the float range, up to DBL_MAX.
-                    double dv = (op & 0x40) ? static_cast<double>(v) * 1e300 : static_cast<double>(v);
-                    if (!std::isfinite(dv))
-                        dv = std::signbit(dv) ? -DBL_MAX : DBL_MAX;
-                    buffers.d[c][static_cast<std::size_t>(i)] = dv;
-                }
+            buffers.fillInputs(fill, first, op & 0x40);
             if (wide) {
                 double* src[2] = {buffers.d[0].data(), buffers.d[1].data()};
                 double* dst[2] = {buffers.d[2].data(), buffers.d[3].data()};
                 e->processDoubleReplacing(e, src, inPlace ? src : dst, frames);
-                checkFinite(inPlace ? src : dst, fill);
+                checkFinite(inPlace ? src : dst, 2, fill);
             } else {
                 float* src[2] = {buffers.f[0].data(), buffers.f[1].data()};
                 float* dst[2] = {buffers.f[2].data(), buffers.f[3].data()};
                 e->processReplacing(e, src, inPlace ? src : dst, frames);
-                checkFinite(inPlace ? src : dst, fill);
+                checkFinite(inPlace ? src : dst, 2, fill);
             }
             break;
         }

@@ -23,28 +23,6 @@ using namespace ferrovox::fuzz;
 
 namespace {
 
-constexpr std::uint32_t kMaxFrames = 8192;
-
-struct Buffers {
-    std::vector<float> f[4];
-    std::vector<double> d[4];
-    Buffers() {
-        for (auto& b : f)
-            b.assign(kMaxFrames, 0.0f);
-        for (auto& b : d)
-            b.assign(kMaxFrames, 0.0);
-    }
-};
-
-// Any finite float from the fuzzer's bits (infinities and NaN become +-FLT_MAX).
-float finiteSample(std::uint32_t bits) {
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    if (!std::isfinite(v))
-        v = std::signbit(v) ? -FLT_MAX : FLT_MAX;
-    return v;
-}
-
 void checkState(pluginhost::Instance& p) {
     const pluginhost::Bytes state = p.saveState();
     if (state.size() != pluginhost::kStateBytes)
@@ -54,13 +32,6 @@ void checkState(pluginhost::Instance& p) {
         if (!(v >= 0.0f && v <= 1.0f))
             fault("stored value outside 0..1", i, static_cast<double>(v));
     }
-}
-
-template <class Sample> void checkFinite(Sample* const* out, int channels, std::uint32_t frames) {
-    for (int c = 0; c < channels; ++c)
-        for (std::uint32_t i = 0; i < frames; ++i)
-            if (!std::isfinite(out[c][i]))
-                fault("non-finite output sample", static_cast<int>(i), static_cast<double>(out[c][i]));
 }
 
 // The format's own text calls.
@@ -152,20 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 2:
         case 3: { // a block: frames from -8 to 8192, either size, in place or not
-            const std::int32_t frames =
-                static_cast<std::int32_t>(in.take<std::uint16_t>() % (kMaxFrames + 9)) - 8;
+            const std::int32_t frames = blockFrames(in.take<std::uint16_t>());
             const auto n = static_cast<std::uint32_t>(std::max(frames, 0));
             const bool wide = op & 0x10, inPlace = op & 0x20;
-            const float first = finiteSample(in.take<std::uint32_t>());
-            for (int c = 0; c < 2; ++c)
-                for (std::uint32_t i = 0; i < n; ++i) {
-                    const float v = i == 0 ? first : 0.5f * std::sin(0.01f * static_cast<float>(i * (c + 1)));
-                    buffers.f[c][i] = v;
-                    double dv = (op & 0x40) ? static_cast<double>(v) * 1e300 : static_cast<double>(v);
-                    if (!std::isfinite(dv))
-                        dv = std::signbit(dv) ? -DBL_MAX : DBL_MAX;
-                    buffers.d[c][i] = dv;
-                }
+            buffers.fillInputs(std::max(frames, 0), finiteSample(in.take<std::uint32_t>()), op & 0x40);
             if (wide) {
                 double* src[2] = {buffers.d[0].data(), buffers.d[1].data()};
                 double* dst[2] = {buffers.d[2].data(), buffers.d[3].data()};

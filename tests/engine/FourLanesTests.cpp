@@ -81,9 +81,10 @@ void plainOperations(const double* a, const double* b, double* out) {
 FERROVOX_AVX2 void avx2Operations(const double* a, const double* b, double* out) {
     allOperations<Avx2F64x4>(a, b, out);
 }
-FERROVOX_AVX2 void avx2TwiceOperations(const double* a, const double* b, double* out) {
-    // Twice: the same operations on two vectors at once, here on (a, b) and (b, a).
-    using T = Twice<Avx2F64x4>;
+// Twice: the same operations on two vectors at once, here on (a, b) and (b, a).
+template <class V>
+FERROVOX_LANES_INLINE void twiceOperations(const double* a, const double* b, double* out) noexcept {
+    using T = Twice<V>;
     double ab[8], ba[8];
     for (int k = 0; k < 4; ++k) {
         ab[k] = ba[k + 4] = a[k];
@@ -94,17 +95,11 @@ FERROVOX_AVX2 void avx2TwiceOperations(const double* a, const double* b, double*
     r.store(out);
     fromBits(bitsOf(x) + bitsOf(y)).store(out + 8);
 }
+FERROVOX_AVX2 void avx2TwiceOperations(const double* a, const double* b, double* out) {
+    twiceOperations<Avx2F64x4>(a, b, out);
+}
 void plainTwiceOperations(const double* a, const double* b, double* out) {
-    using T = Twice<PlainF64x4>;
-    double ab[8], ba[8];
-    for (int k = 0; k < 4; ++k) {
-        ab[k] = ba[k + 4] = a[k];
-        ab[k + 4] = ba[k] = b[k];
-    }
-    const T x = T::load(ab), y = T::load(ba);
-    const T r = select(lessMask(x, y), sqrtLanes(absLanes(x)) / y, negateLanes(x - y) * 3.0);
-    r.store(out);
-    fromBits(bitsOf(x) + bitsOf(y)).store(out + 8);
+    twiceOperations<PlainF64x4>(a, b, out);
 }
 #endif
 

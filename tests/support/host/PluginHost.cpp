@@ -148,38 +148,44 @@ bool writeFile(const std::string& path, const Bytes& bytes) {
     return std::fclose(f) == 0 && ok;
 }
 
-namespace {
+Signal::Signal(int channels, std::size_t frames, std::uint32_t variant)
+    : ch(static_cast<std::size_t>(channels)) {
+    std::uint32_t s = 0x2545F491u + variant * 0x9E3779B9u;
+    for (auto& c : ch)
+        c.resize(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        for (std::size_t c = 0; c < ch.size(); ++c) {
+            s ^= s << 13;
+            s ^= s >> 17;
+            s ^= s << 5;
+            const double noise = static_cast<double>(s >> 8) / 16777216.0 - 0.5;
+            const double saw = static_cast<double>((i * (3 + c) + variant * 37) % 200) / 100.0 - 1.0;
+            double v = 0.6 * saw + 0.3 * noise;
+            if (std::fabs(v) < 1e-3)
+                v = 1e-3;
+            ch[c][i] = v * (1.0 + 0.5 * variant);
+        }
+}
 
-// Channels of deterministic material that never comes near the 1.18e-23 input guard, so the
-// 64-bit output does not depend on the noise seeds: instances activated at different times
-// (with different seeds) must agree bit for bit.
-struct Signal {
-    std::vector<std::vector<double>> ch;
-    Signal(int channels, std::size_t frames, std::uint32_t variant) : ch(static_cast<std::size_t>(channels)) {
-        std::uint32_t s = 0x2545F491u + variant * 0x9E3779B9u;
-        for (auto& c : ch)
-            c.resize(frames);
-        for (std::size_t i = 0; i < frames; ++i)
-            for (std::size_t c = 0; c < ch.size(); ++c) {
-                s ^= s << 13;
-                s ^= s >> 17;
-                s ^= s << 5;
-                const double noise = static_cast<double>(s >> 8) / 16777216.0 - 0.5;
-                const double saw = static_cast<double>((i * (3 + c) + variant * 37) % 200) / 100.0 - 1.0;
-                double v = 0.6 * saw + 0.3 * noise;
-                if (std::fabs(v) < 1e-3)
-                    v = 1e-3;
-                ch[c][i] = v * (1.0 + 0.5 * variant);
-            }
-    }
-    bool operator==(const Signal& o) const {
-        for (std::size_t c = 0; c < ch.size(); ++c)
-            for (std::size_t i = 0; i < ch[c].size(); ++i)
-                if (!sameBits(ch[c][i], o.ch[c][i]))
-                    return false;
-        return true;
-    }
-};
+bool Signal::operator==(const Signal& o) const {
+    for (std::size_t c = 0; c < ch.size(); ++c)
+        for (std::size_t i = 0; i < ch[c].size(); ++i)
+            if (!sameBits(ch[c][i], o.ch[c][i]))
+                return false;
+    return true;
+}
+
+int printReport(const std::string& check, const std::string& path, const Report& r) {
+    std::printf("%s: %d-bit host, %s\n", check.c_str(), static_cast<int>(8 * sizeof(void*)), path.c_str());
+    for (const auto& n : r.notes())
+        std::printf("  %s\n", n.c_str());
+    for (const auto& fail : r.failures())
+        std::printf("  FAILED: %s\n", fail.c_str());
+    std::printf("%s\n", r.failures().empty() ? "ok" : "FAILED");
+    return r.failures().empty() ? 0 : 1;
+}
+
+namespace {
 
 const std::vector<std::uint32_t> kOddCalls{100, 37, 511, 1, 64, 300, 3};
 constexpr std::size_t kOddFrames = 1016;
@@ -656,14 +662,7 @@ int runHost(int argc, char** argv, Format& format) {
         return 2;
     }
 
-    std::printf("%s %s: %d-bit host, %s\n", check.c_str(), nameOf(*strip),
-                static_cast<int>(8 * sizeof(void*)), path.c_str());
-    for (const auto& n : r.notes())
-        std::printf("  %s\n", n.c_str());
-    for (const auto& fail : r.failures())
-        std::printf("  FAILED: %s\n", fail.c_str());
-    std::printf("%s\n", r.failures().empty() ? "ok" : "FAILED");
-    return r.failures().empty() ? 0 : 1;
+    return printReport(check + " " + nameOf(*strip), path, r);
 }
 
 } // namespace pluginhost

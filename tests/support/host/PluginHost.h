@@ -1,8 +1,9 @@
-// What our CLAP and VST3 test hosts share: loading a module as hosts do, a report of
-// expectations, the controls as a host must see them (written out here, independently of the
-// plug-in), and the checks that hold for every format, run through a format-neutral view of one
-// plug-in instance. Each host implements that view on its format's calls and adds the checks
-// only its format has. Built natively and with MinGW-w64, so it uses no engine code.
+// What our test hosts share: loading a module as hosts do, a report of expectations, the
+// controls as a host must see them (written out here, independently of the plug-in), test
+// material, and the checks that hold for every format, run through a format-neutral view of one
+// plug-in instance. The CLAP and VST3 hosts implement that view on their format's calls and add
+// the checks only their format has; the VST 2.4 host uses the helpers only. Built natively and
+// with MinGW-w64, so it uses no engine code.
 #pragma once
 
 #include <array>
@@ -31,6 +32,10 @@ class Report {
     std::vector<std::string> failures_;
     std::vector<std::string> notes_;
 };
+
+// Prints what one check found ("<check>: <bits>-bit host, <plug-in file>", the notes, the
+// failures) and gives the host's exit code: 0 when every expectation holds.
+int printReport(const std::string& check, const std::string& path, const Report& r);
 
 // A loaded plug-in file (LoadLibrary or dlopen).
 class Module {
@@ -85,6 +90,15 @@ bool sameBits(double a, double b);
 std::string str(double v);
 bool readFile(const std::string& path, Bytes& out);
 bool writeFile(const std::string& path, const Bytes& bytes);
+
+// Channels of deterministic material that never comes near the 1.18e-23 input guard, so the
+// 64-bit output does not depend on the noise seeds: instances activated at different times
+// (with different seeds) must agree bit for bit.
+struct Signal {
+    std::vector<std::vector<double>> ch;
+    Signal(int channels, std::size_t frames, std::uint32_t variant);
+    bool operator==(const Signal& o) const; // bit for bit
+};
 
 // One plug-in instance as the shared checks drive it. Channel arrays may be null, or hold null
 // channels, and their channel counts may be wrong: each format carries that to the plug-in in

@@ -18,61 +18,25 @@ namespace {
 using vst2::VstInt32;
 using vst2::VstIntPtr;
 
-constexpr int kParams = 22;
-constexpr std::size_t kChunkBytes = 88;
+using pluginhost::defaultChunk;
+using pluginhost::putChunkValue;
+using pluginhost::sameBits;
+using pluginhost::Signal;
+using pluginhost::str;
 
-// What a host must see for each index, written out here independently of the plug-in.
-struct ExpectedParam {
-    const char* name;
-    const char* label;
-    float defaultValue;
-    const char* defaultDisplay;
-};
-constexpr ExpectedParam kExpected[kParams] = {
-    {"High", "eq", 0.5f, "0.500000"},     {"HMid", "", 0.5f, "0.500000"},
-    {"LMid", "", 0.5f, "0.500000"},       {"Bass", "", 0.5f, "0.500000"},
-    {"HighF", "freq", 0.5f, "0.500000"},  {"HMidF", "", 0.5f, "0.500000"},
-    {"LMidF", "", 0.5f, "0.500000"},      {"BassF", "", 0.5f, "0.500000"},
-    {"Thresh", "comp", 1.0f, "1.000000"}, {"Attack", "", 0.382f, "0.381999"},
-    {"Release", "", 0.618f, "0.617999"},  {"Inv/Wet", "", 1.0f, "1.000000"},
-    {"Input", "trim", 0.5f, "0.500000"},  {"Cha/Bus", "mode", 0.0f, "0.000000"},
-    {"Smooth", "", 0.5f, "0.500000"},     {"More", "tape", 0.0f, "0.000000"},
-    {"Lowpass", "", 1.0f, "1.000000"},    {"LowpasQ", "", 0.0f, "0.000000"},
-    {"Hipass", "", 0.0f, "0.000000"},     {"HipassQ", "", 0.0f, "0.000000"},
-    {"Pan", "pan", 0.5f, "0.500000"},     {"Fader", "fader", 1.0f, "1.000000"},
-};
+constexpr int kParams = pluginhost::kStereoControls;
+constexpr std::size_t kChunkBytes = pluginhost::kStateBytes;
 
-std::string str(double v) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.9g", v);
-    return b;
+// What a host must see for index i.
+const pluginhost::ExpectedControl& control(int i) {
+    return pluginhost::kControls[static_cast<std::size_t>(i)];
 }
 
-bool sameBits(float a, float b) {
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
-bool sameBits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
-void putLittleEndian(std::vector<unsigned char>& chunk, int index, float v) {
-    const auto bits = std::bit_cast<std::uint32_t>(v);
-    for (int b = 0; b < 4; ++b)
-        chunk[static_cast<std::size_t>(4 * index + b)] = static_cast<unsigned char>(bits >> (8 * b));
-}
-
-std::vector<unsigned char> chunkOf(const float (&values)[kParams]) {
-    std::vector<unsigned char> chunk(kChunkBytes);
+pluginhost::Bytes chunkOf(const float (&values)[kParams]) {
+    pluginhost::Bytes chunk(kChunkBytes);
     for (int i = 0; i < kParams; ++i)
-        putLittleEndian(chunk, i, values[i]);
+        putChunkValue(chunk, i, values[i]);
     return chunk;
-}
-
-std::vector<unsigned char> defaultChunk() {
-    float values[kParams];
-    for (int i = 0; i < kParams; ++i)
-        values[i] = kExpected[i].defaultValue;
-    return chunkOf(values);
 }
 
 std::unique_ptr<Plugin> make(EntryProc entry, Report& r, float sampleRate = 44100.0f) {
@@ -81,34 +45,9 @@ std::unique_ptr<Plugin> make(EntryProc entry, Report& r, float sampleRate = 4410
     return p;
 }
 
-// Two stereo channels of deterministic material that never comes near the 1.18e-23 input
-// guard, so the 64-bit entry's output does not depend on the noise seeds at all: instances
-// with different seeds must then agree bit for bit.
-struct Stereo {
-    std::vector<double> ch[2];
-    explicit Stereo(std::size_t frames, std::uint32_t variant) {
-        std::uint32_t s = 0x2545F491u + variant * 0x9E3779B9u;
-        for (auto& c : ch)
-            c.resize(frames);
-        for (std::size_t i = 0; i < frames; ++i) {
-            for (int c = 0; c < 2; ++c) {
-                s ^= s << 13;
-                s ^= s >> 17;
-                s ^= s << 5;
-                const double noise = static_cast<double>(s >> 8) / 16777216.0 - 0.5;
-                const double saw = static_cast<double>((i * (3 + c) + variant * 37) % 200) / 100.0 - 1.0;
-                double v = 0.6 * saw + 0.3 * noise;
-                if (std::fabs(v) < 1e-3)
-                    v = 1e-3;
-                ch[c][i] = v * (1.0 + 0.5 * variant);
-            }
-        }
-    }
-};
-
 // Runs `frames` frames of `in` through the 64-bit entry in the given call sizes, in place
 // or not, appending to `out`.
-void run64(const Plugin& p, const Stereo& in, std::size_t& at, const std::vector<int>& calls, Stereo& out,
+void run64(const Plugin& p, const Signal& in, std::size_t& at, const std::vector<int>& calls, Signal& out,
            bool inPlace = false) {
     for (int n : calls) {
         std::vector<double> a(in.ch[0].begin() + static_cast<std::ptrdiff_t>(at),
@@ -125,14 +64,6 @@ void run64(const Plugin& p, const Stereo& in, std::size_t& at, const std::vector
         }
         at += static_cast<std::size_t>(n);
     }
-}
-
-bool identical(const Stereo& a, const Stereo& b) {
-    for (int c = 0; c < 2; ++c)
-        for (std::size_t i = 0; i < a.ch[c].size(); ++i)
-            if (!sameBits(a.ch[c][i], b.ch[c][i]))
-                return false;
-    return true;
 }
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -181,9 +112,9 @@ constexpr std::size_t kOddFrames = 1016;
 
 } // namespace
 
-void checkExports(const PluginModule& module, Report& r) {
-    const EntryProc byMain = module.entry("main");
-    const EntryProc byName = module.entry("VSTPluginMain");
+void checkExports(const Module& module, Report& r) {
+    const EntryProc byMain = module.function<EntryProc>("main");
+    const EntryProc byName = module.function<EntryProc>("VSTPluginMain");
     r.expect(byName != nullptr, "VSTPluginMain is exported");
     r.expect(byMain != nullptr, "main is exported");
     r.expect(byName == byMain, "main and VSTPluginMain are the same function");
@@ -295,13 +226,13 @@ void checkTexts(EntryProc entry, Report& r) {
         const auto name = p->text(vst2::effGetParamName, i);
         const auto label = p->text(vst2::effGetParamLabel, i);
         const auto display = p->text(vst2::effGetParamDisplay, i);
-        r.expect(name.text == kExpected[i].name, "name '" + name.text + "'" + at);
-        r.expect(label.text == kExpected[i].label, "label '" + label.text + "'" + at);
-        r.expect(display.text == kExpected[i].defaultDisplay, "default display '" + display.text + "'" + at);
+        r.expect(name.text == control(i).name, "name '" + name.text + "'" + at);
+        r.expect(label.text == control(i).label, "label '" + label.text + "'" + at);
+        r.expect(display.text == control(i).defaultDisplay, "default display '" + display.text + "'" + at);
         for (const auto* t : {&name, &label, &display})
             r.expect(t->terminated && t->touched <= 9,
                      "a parameter text stays within 8 characters and a zero" + at);
-        r.expect(sameBits(p->getParameter(i), kExpected[i].defaultValue), "default value" + at);
+        r.expect(sameBits(p->getParameter(i), control(i).defaultValue), "default value" + at);
     }
 
     // Every index shows its raw value the same way: digits truncated, never rounded.
@@ -369,7 +300,7 @@ void checkChunk(EntryProc entry, Report& r) {
                           Load{20, inf, 1.0f}, Load{21, -inf, 0.0f}, Load{5, nan, 0.5f}, Load{9, nan, 0.382f},
                           Load{8, nan, 1.0f}, Load{7, 1e-40f, 1e-40f}}) {
         auto bytes = defaultChunk();
-        putLittleEndian(bytes, l.index, l.stored);
+        putChunkValue(bytes, l.index, l.stored);
         b->setChunk(bytes.data(), bytes.size(), false);
         const float got = b->getParameter(l.index);
         r.expect(sameBits(got, l.expected), "chunk value " + str(l.stored) + " at index " +
@@ -393,8 +324,8 @@ void checkChunk(EntryProc entry, Report& r) {
     // whether or not one of them reloads its own chunk in between.
     a->setChunk(changed.data(), changed.size(), false);
     b->setChunk(changed.data(), changed.size(), false);
-    const Stereo in(kOddFrames, 1);
-    Stereo outA(kOddFrames, 0), outB(kOddFrames, 0);
+    const Signal in(2, kOddFrames, 1);
+    Signal outA(2, kOddFrames, 0), outB(2, kOddFrames, 0);
     std::size_t atA = 0, atB = 0;
     run64(*a, in, atA, {100, 37, 511}, outA);
     run64(*b, in, atB, {100, 37, 511}, outB);
@@ -402,7 +333,7 @@ void checkChunk(EntryProc entry, Report& r) {
     b->setChunk(own.data(), own.size(), true);
     run64(*a, in, atA, {1, 64, 300, 3}, outA);
     run64(*b, in, atB, {1, 64, 300, 3}, outB);
-    r.expect(identical(outA, outB), "setChunk leaves the signal state alone");
+    r.expect(outA == outB, "setChunk leaves the signal state alone");
 }
 
 void checkIndexes(EntryProc entry, Report& r) {
@@ -441,10 +372,10 @@ void checkIndexes(EntryProc entry, Report& r) {
 }
 
 void checkProcessing(EntryProc entry, Report& r) {
-    const Stereo in(kOddFrames, 0);
-    const Stereo loud(kOddFrames, 3);
+    const Signal in(2, kOddFrames, 0);
+    const Signal loud(2, kOddFrames, 3);
     auto render = [&](const Plugin& p, const std::vector<int>& calls, bool inPlace = false) {
-        Stereo out(kOddFrames, 0);
+        Signal out(2, kOddFrames, 0);
         std::size_t at = 0;
         run64(p, in, at, calls, out, inPlace);
         return out;
@@ -454,27 +385,26 @@ void checkProcessing(EntryProc entry, Report& r) {
     auto ref = make(entry, r, 44100.0f);
     if (!ref)
         return;
-    const Stereo expected = render(*ref, kOddCalls);
+    const Signal expected = render(*ref, kOddCalls);
 
     {
         auto p = make(entry, r, 0.0f); // the host never sets a rate
-        r.expect(p && identical(render(*p, kOddCalls), expected),
-                 "without a sample rate the strip runs at 44100 Hz");
+        r.expect(p && render(*p, kOddCalls) == expected, "without a sample rate the strip runs at 44100 Hz");
     }
     {
         auto p = make(entry, r);
-        r.expect(p && identical(render(*p, kOddCalls, true), expected), "in place equals out of place");
+        r.expect(p && render(*p, kOddCalls, true) == expected, "in place equals out of place");
     }
     {
         auto fast = make(entry, r, 96000.0f);
         auto p = make(entry, r, 96000.0f);
         if (fast && p) {
-            const Stereo at96 = render(*fast, kOddCalls);
-            r.expect(!identical(at96, expected), "the sample rate reaches the engine");
+            const Signal at96 = render(*fast, kOddCalls);
+            r.expect(!(at96 == expected), "the sample rate reaches the engine");
             for (float bad : {0.0f, -48000.0f, std::numeric_limits<float>::quiet_NaN(),
                               std::numeric_limits<float>::infinity()})
                 p->dispatch(vst2::effSetSampleRate, 0, 0, nullptr, bad);
-            r.expect(identical(render(*p, kOddCalls), at96),
+            r.expect(render(*p, kOddCalls) == at96,
                      "a sample rate that is not positive and finite is ignored");
         }
     }
@@ -484,20 +414,20 @@ void checkProcessing(EntryProc entry, Report& r) {
         auto other = make(entry, r);
         auto p = make(entry, r);
         if (other && p) {
-            Stereo out(kOddFrames, 0), otherOut(kOddFrames, 0);
+            Signal out(2, kOddFrames, 0), otherOut(2, kOddFrames, 0);
             std::size_t at = 0, otherAt = 0;
             for (int n : kOddCalls) {
                 run64(*other, loud, otherAt, {n}, otherOut);
                 run64(*p, in, at, {n}, out);
             }
-            r.expect(identical(out, expected), "instances do not share signal state");
+            r.expect(out == expected, "instances do not share signal state");
         }
     }
     {
         // Suspend, resume, block-size and program requests between blocks reset nothing.
         auto p = make(entry, r);
         if (p) {
-            Stereo out(kOddFrames, 0);
+            Signal out(2, kOddFrames, 0);
             std::size_t at = 0;
             for (int n : kOddCalls) {
                 run64(*p, in, at, {n}, out);
@@ -506,7 +436,7 @@ void checkProcessing(EntryProc entry, Report& r) {
                 p->dispatch(vst2::effSetProgram, 0, 0);
                 p->dispatch(vst2::effMainsChanged, 0, 1);
             }
-            r.expect(identical(out, expected), "suspend/resume and host requests keep the signal state");
+            r.expect(out == expected, "suspend/resume and host requests keep the signal state");
         }
     }
     {
@@ -514,7 +444,7 @@ void checkProcessing(EntryProc entry, Report& r) {
         // processed; outputs that exist are silenced when there are frames.
         auto p = make(entry, r);
         if (p) {
-            Stereo out(kOddFrames, 0);
+            Signal out(2, kOddFrames, 0);
             std::size_t at = 0;
             float f[2][16];
             double d[2][16];
@@ -557,8 +487,7 @@ void checkProcessing(EntryProc entry, Report& r) {
                 p->process(fi, static_cast<float**>(nullptr), 16);
                 p->process(static_cast<double**>(nullptr), static_cast<double**>(nullptr), 16);
             }
-            r.expect(identical(out, expected),
-                     "blocks that cannot be processed leave the signal state alone");
+            r.expect(out == expected, "blocks that cannot be processed leave the signal state alone");
         }
     }
 #if defined(_WIN32) && !defined(_WIN64)
@@ -574,7 +503,7 @@ void checkProcessing(EntryProc entry, Report& r) {
                 callMisaligned(code(e->dispatcher), word(e), word(op), 0,
                                op == vst2::effMainsChanged ? 1u : 0u, 0,
                                op == vst2::effSetSampleRate ? rateBits : 0u);
-            Stereo out(kOddFrames, 0);
+            Signal out(2, kOddFrames, 0);
             std::size_t at = 0;
             for (int n : kOddCalls) {
                 double* ins[2] = {const_cast<double*>(in.ch[0].data() + at),
@@ -583,7 +512,7 @@ void checkProcessing(EntryProc entry, Report& r) {
                 callMisaligned(code(e->processDoubleReplacing), word(e), word(ins), word(outs), word(n));
                 at += static_cast<std::size_t>(n);
             }
-            r.expect(identical(out, expected), "processing on a 4-byte aligned stack gives the same output");
+            r.expect(out == expected, "processing on a 4-byte aligned stack gives the same output");
             callMisaligned(code(e->dispatcher), word(e), word(vst2::effMainsChanged));
             r.expect(callMisaligned(code(e->dispatcher), word(e), word(vst2::effClose)) == 1,
                      "effClose works on a 4-byte aligned stack");
@@ -617,36 +546,26 @@ void exportChunk(EntryProc entry, const std::string& path, Report& r) {
     for (int i = 0; i < kParams; ++i)
         p->setParameter(i, static_cast<float>(i + 1) / 32.0f);
     const auto chunk = p->chunk(false);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    r.expect(f && std::fwrite(chunk.data(), 1, chunk.size(), f) == kChunkBytes,
+    r.expect(chunk.size() == kChunkBytes && pluginhost::writeFile(path, chunk),
              "the chunk is written to " + path);
-    if (f)
-        std::fclose(f);
 }
 
 void importChunks(EntryProc entry, const std::vector<std::string>& paths, Report& r) {
     for (const auto& path : paths) {
-        std::vector<unsigned char> bytes(kChunkBytes + 1);
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        const std::size_t n = f ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
-        if (f)
-            std::fclose(f);
-        bytes.resize(n);
-        r.expect(n == kChunkBytes, "an 88-byte state in " + path);
-        if (n != kChunkBytes)
+        pluginhost::Bytes bytes;
+        const bool read = pluginhost::readFile(path, bytes);
+        r.expect(read && bytes.size() == kChunkBytes, "an 88-byte state in " + path);
+        if (!read || bytes.size() != kChunkBytes)
             continue;
         auto p = make(entry, r);
         if (!p)
             return;
         p->setChunk(bytes.data(), bytes.size(), false);
         for (int i = 0; i < kParams; ++i) {
-            std::uint32_t bits = 0;
-            for (int b = 0; b < 4; ++b)
-                bits |= static_cast<std::uint32_t>(bytes[static_cast<std::size_t>(4 * i + b)]) << (8 * b);
-            const float stored = std::bit_cast<float>(bits);
+            const float stored = pluginhost::chunkValue(bytes, i);
             // A mono strip's state holds Pan at its default.
             r.expect(sameBits(stored, static_cast<float>(i + 1) / 32.0f) ||
-                         (i == 20 && sameBits(stored, 0.5f)),
+                         (i == pluginhost::kPanIndex && sameBits(stored, control(i).defaultValue)),
                      path + " holds the exported value of index " + std::to_string(i));
             r.expect(sameBits(p->getParameter(i), stored),
                      "index " + std::to_string(i) + " takes its value from " + path);

@@ -9,22 +9,9 @@
 
 namespace vsthost {
 
-class Report {
-  public:
-    void expect(bool ok, const std::string& what) {
-        if (!ok)
-            failures_.push_back(what);
-    }
-    void note(const std::string& line) { notes_.push_back(line); }
-    const std::vector<std::string>& failures() const { return failures_; }
-    const std::vector<std::string>& notes() const { return notes_; }
+using pluginhost::Report;
 
-  private:
-    std::vector<std::string> failures_;
-    std::vector<std::string> notes_;
-};
-
-void checkExports(const PluginModule& module, Report& r);
+void checkExports(const Module& module, Report& r);
 void checkRecord(EntryProc entry, Report& r);
 void checkIdentity(EntryProc entry, Report& r);
 void checkTexts(EntryProc entry, Report& r);

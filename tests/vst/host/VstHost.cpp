@@ -2,52 +2,7 @@
 
 #include <cstring>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 namespace vsthost {
-
-PluginModule::~PluginModule() {
-#if defined(_WIN32)
-    if (handle_)
-        FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-    if (handle_)
-        dlclose(handle_);
-#endif
-}
-
-bool PluginModule::load(const std::string& path, std::string& error) {
-#if defined(_WIN32)
-    handle_ = LoadLibraryA(path.c_str());
-    if (!handle_)
-        error = "LoadLibrary failed with error " + std::to_string(GetLastError());
-#else
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) {
-        const char* why = dlerror();
-        error = why ? why : "dlopen failed";
-    }
-#endif
-    return handle_ != nullptr;
-}
-
-EntryProc PluginModule::entry(const char* name) const {
-    if (!handle_)
-        return nullptr;
-    EntryProc proc = nullptr;
-#if defined(_WIN32)
-    FARPROC p = GetProcAddress(static_cast<HMODULE>(handle_), name);
-#else
-    void* p = dlsym(handle_, name);
-#endif
-    static_assert(sizeof proc == sizeof p);
-    std::memcpy(&proc, &p, sizeof proc);
-    return proc;
-}
 
 HostState& hostState() {
     static HostState state;

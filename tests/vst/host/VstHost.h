@@ -3,6 +3,7 @@
 // usual sequence: open, sample rate, block size, mains on, process, mains off, close.
 #pragma once
 
+#include "PluginHost.h"
 #include "VstInterface.h"
 
 #include <memory>
@@ -13,21 +14,9 @@ namespace vsthost {
 
 using EntryProc = vst2::AEffect*(VSTCALLBACK*)(vst2::audioMasterCallback);
 
-// The loaded plug-in file.
-class PluginModule {
-  public:
-    PluginModule() = default;
-    ~PluginModule();
-    PluginModule(const PluginModule&) = delete;
-    PluginModule& operator=(const PluginModule&) = delete;
-
-    bool load(const std::string& path, std::string& error);
-    // The exported function of that name, or null.
-    EntryProc entry(const char* name) const;
-
-  private:
-    void* handle_ = nullptr;
-};
+// The loaded plug-in file; its entry points are module.function<EntryProc>(name), null when
+// it exports none of that name.
+using pluginhost::Module;
 
 // What the host callback answers and what it has seen.
 struct HostState {

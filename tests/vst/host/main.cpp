@@ -18,13 +18,13 @@ int main(int argc, char** argv) {
     const std::string path = argv[1];
     const std::string check = argv[2];
 
-    PluginModule module;
+    Module module;
     std::string error;
     if (!module.load(path, error)) {
         std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), error.c_str());
         return 1;
     }
-    const EntryProc entry = module.entry("VSTPluginMain");
+    const EntryProc entry = module.function<EntryProc>("VSTPluginMain");
     Report r;
     if (check == "exports")
         checkExports(module, r);
@@ -53,11 +53,5 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::printf("%s: %d-bit host, %s\n", check.c_str(), static_cast<int>(8 * sizeof(void*)), path.c_str());
-    for (const auto& n : r.notes())
-        std::printf("  %s\n", n.c_str());
-    for (const auto& f : r.failures())
-        std::printf("  FAILED: %s\n", f.c_str());
-    std::printf("%s\n", r.failures().empty() ? "ok" : "FAILED");
-    return r.failures().empty() ? 0 : 1;
+    return pluginhost::printReport(check, path, r);
 }
