@@ -46,6 +46,21 @@ if [ "$mode" = scan ]; then
 fi
 
 render_tool=$4 scripts=$5
+# Runs one export script; Ardour 7 now and then crashes on its way out of a headless run
+# (seen with no plug-in in the session at all), so a run that dies of a signal is tried once more.
+ardour_lua() {
+  local log=$1 script=$2 status
+  for try in 1 2; do
+    status=0
+    ardour7-lua "$script" >"$log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] && return 0
+    if [ "$status" -lt 128 ] || [ "$try" -eq 2 ]; then
+      cat "$log"
+      return 1
+    fi
+    echo "ardour7-lua $(basename "$script") died with status $status; running it once more"
+  done
+}
 rate=44100 block=256
 # The setting: every control that leaves the compressor alone (its clock runs from the
 # instance's start, which Ardour's pre-roll moves), with the band gains flat.
@@ -77,10 +92,9 @@ cp "$work/signal/right.wav" "$right"
 sox -M "$work/signal/left.wav" "$work/signal/right.wav" "$work/signal/stereo.wav"
 
 export FERROVOX_OUT=$work/out FERROVOX_SET=$ardour_settings
-ardour7-lua "$scripts/export.lua" >"$work/export.log" 2>&1 || { cat "$work/export.log"; exit 1; }
+ardour_lua "$work/export.log" "$scripts/export.lua" || exit 1
 mkdir -p "$work/out/plain"
-FERROVOX_OUT=$work/out/plain FERROVOX_SET=none ardour7-lua "$scripts/export.lua" >"$work/export-plain.log" 2>&1 ||
-  { cat "$work/export-plain.log"; exit 1; }
+FERROVOX_OUT=$work/out/plain FERROVOX_SET=none ardour_lua "$work/export-plain.log" "$scripts/export.lua" || exit 1
 
 set_args=()
 for s in "${settings[@]}"; do
