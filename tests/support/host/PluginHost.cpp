@@ -469,6 +469,17 @@ void checkState(Format& f, Strip s, Report& r) {
                      ", got " + (got ? str(*got) : "nothing"));
     }
 
+    // -0, in a state or from the host, is stored and saved as +0.
+    {
+        Bytes bytes = defaultChunk();
+        putChunkValue(bytes, 3, -0.0f);
+        r.expect(b->loadState(bytes) && sameBits(chunkValue(b->saveState(), 3), 0.0f),
+                 "a state holding -0 saves back +0");
+        b->queue(kControls[1].id, -0.0, 0);
+        b->flush();
+        r.expect(sameBits(chunkValue(b->saveState(), 1), 0.0f), "a host value of -0 is stored as +0");
+    }
+
     // Only complete states load; bytes beyond the 88th are ignored.
     r.expect(b->loadState(changed), "a complete state loads");
     for (std::size_t size : {std::size_t{0}, std::size_t{1}, kStateBytes - 1}) {

@@ -298,7 +298,7 @@ void checkChunk(EntryProc entry, Report& r) {
     };
     for (const Load& l : {Load{0, -0.5f, 0.0f}, Load{0, 1.5f, 1.0f}, Load{0, 0.25f, 0.25f},
                           Load{20, inf, 1.0f}, Load{21, -inf, 0.0f}, Load{5, nan, 0.5f}, Load{9, nan, 0.382f},
-                          Load{8, nan, 1.0f}, Load{7, 1e-40f, 1e-40f}}) {
+                          Load{8, nan, 1.0f}, Load{7, 1e-40f, 1e-40f}, Load{3, -0.0f, 0.0f}}) {
         auto bytes = defaultChunk();
         putChunkValue(bytes, l.index, l.stored);
         b->setChunk(bytes.data(), bytes.size(), false);
@@ -307,6 +307,11 @@ void checkChunk(EntryProc entry, Report& r) {
                                                 std::to_string(l.index) + " loads as " + str(l.expected) +
                                                 ", got " + str(got));
     }
+    b->setParameter(4, -0.0f);
+    const auto canonical = b->chunk(false);
+    r.expect(sameBits(b->getParameter(4), 0.0f) && canonical.size() == kChunkBytes && canonical[16] == 0 &&
+                 canonical[17] == 0 && canonical[18] == 0 && canonical[19] == 0,
+             "setParameter stores -0 as +0, and the chunk saves +0");
 
     // Only a complete chunk is loaded; extra bytes are ignored.
     const auto before = b->chunk(false);
