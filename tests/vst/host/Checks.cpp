@@ -202,12 +202,26 @@ void checkIdentity(EntryProc entry, Report& r) {
     // The one program: its name, cut to 24 characters both ways; program changes are ignored.
     auto name = p->text(vst2::effGetProgramName);
     r.expect(name.text == "Default", "a new instance's program name is 'Default', got '" + name.text + "'");
+    // Hosts name an exported preset by program index: 0 is the one program, others are none
+    // and leave the host's buffer alone.
+    auto indexed = p->text(vst2::effGetProgramNameIndexed, 0);
+    r.expect(indexed.answer == 1 && indexed.text == "Default",
+             "program 0 by index is 'Default', got '" + indexed.text + "'");
+    for (VstInt32 other : {1, -1, 127}) {
+        const auto none = p->text(vst2::effGetProgramNameIndexed, other);
+        r.expect(none.answer == 0 && none.touched == 0,
+                 "program " + std::to_string(other) + " by index has no name and leaves the buffer alone");
+    }
+    r.expect(p->dispatch(vst2::effGetProgramNameIndexed) == 0, "program 0 by index into no buffer answers 0");
     char longName[] = "abcdefghijklmnopqrstuvwxyz0123"; // 30 characters
     p->dispatch(vst2::effSetProgramName, 0, 0, longName);
     name = p->text(vst2::effGetProgramName);
     r.expect(name.text == "abcdefghijklmnopqrstuvwx",
              "a 30-character name keeps 24, got '" + name.text + "'");
     r.expect(name.touched <= 25, "getProgramName writes at most 25 bytes");
+    indexed = p->text(vst2::effGetProgramNameIndexed, 0);
+    r.expect(indexed.answer == 1 && indexed.text == "abcdefghijklmnopqrstuvwx" && indexed.touched <= 25,
+             "program 0 by index follows the rename, got '" + indexed.text + "'");
     p->dispatch(vst2::effSetProgram, 0, 3);
     p->dispatch(vst2::effSetProgram, 0, 1);
     r.expect(p->dispatch(vst2::effGetProgram) == 0, "program changes are ignored: program stays 0");
