@@ -113,7 +113,10 @@ class ClapStrip : public plugin::AlignedInstance {
         return true;
     }
     static void destroy(const clap_plugin_t* p) noexcept { delete &of(p); }
+    // A rate that is not positive and finite is refused, the instance left as it was.
     static bool activate(const clap_plugin_t* p, double sampleRate, std::uint32_t, std::uint32_t) noexcept {
+        if (!isUsableSampleRate(sampleRate))
+            return false;
         of(p).strip_.activate(sampleRate);
         return true;
     }

@@ -258,8 +258,9 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
         return size == V3_SAMPLE_32 || size == V3_SAMPLE_64 ? kOk : kFalse;
     }
     static std::uint32_t V3_API latencySamples(void*) noexcept { return 0; }
+    // A rate that is not positive and finite is refused; the last one taken stays.
     static v3_result V3_API setupProcessing(void* self, v3_process_setup* setup) noexcept {
-        if (!setup)
+        if (!setup || !isUsableSampleRate(setup->sample_rate))
             return kInvalidArg;
         Base::of(self).setupRate_ = setup->sample_rate;
         return kOk;
