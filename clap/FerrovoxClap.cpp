@@ -84,7 +84,7 @@ class ClapStrip : public plugin::AlignedInstance {
 
     // Parameter events, in list order: each control keeps the last value it is given.
     void applyEvents(const clap_input_events_t* events) noexcept {
-        if (!events)
+        if (!events || !events->size || !events->get)
             return;
         const std::uint32_t n = events->size(events);
         for (std::uint32_t i = 0; i < n; ++i) {
