@@ -84,7 +84,7 @@ class ClapStrip : public plugin::AlignedInstance {
 
     // Parameter events, in list order: each control keeps the last value it is given.
     void applyEvents(const clap_input_events_t* events) noexcept {
-        if (!events)
+        if (!events || !events->size || !events->get)
             return;
         const std::uint32_t n = events->size(events);
         for (std::uint32_t i = 0; i < n; ++i) {
@@ -113,7 +113,10 @@ class ClapStrip : public plugin::AlignedInstance {
         return true;
     }
     static void destroy(const clap_plugin_t* p) noexcept { delete &of(p); }
+    // A rate that is not positive and finite is refused, the instance left as it was.
     static bool activate(const clap_plugin_t* p, double sampleRate, std::uint32_t, std::uint32_t) noexcept {
+        if (!isUsableSampleRate(sampleRate))
+            return false;
         of(p).strip_.activate(sampleRate);
         return true;
     }

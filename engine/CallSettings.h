@@ -18,9 +18,14 @@ namespace ferrovox {
 
 inline constexpr double kDefaultSampleRate = 44100.0;
 
+// Whether the engine can run at a rate: positive and finite. Shells refuse other rates.
+inline bool isUsableSampleRate(double sampleRate) noexcept {
+    return sampleRate > 0.0 && std::isfinite(sampleRate);
+}
+
 // A sample rate that is zero, negative or not finite runs as 44100 Hz.
 inline double usableSampleRate(double sampleRate) noexcept {
-    return (sampleRate > 0.0 && std::isfinite(sampleRate)) ? sampleRate : kDefaultSampleRate;
+    return isUsableSampleRate(sampleRate) ? sampleRate : kDefaultSampleRate;
 }
 
 // The sample rate over 44100, as every rate-dependent value scales with it.

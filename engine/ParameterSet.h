@@ -34,11 +34,12 @@ class ParameterSet {
     std::array<std::atomic<float>, kNumParams> values_;
 };
 
-// The rule every shell applies to a value from a host: NaN keeps `previous`, others clamp to 0..1.
+// The rule every shell applies to a value from a host: NaN keeps `previous`, others clamp to
+// 0..1, and -0 becomes +0 so that equal settings always save as equal bytes.
 constexpr float sanitizeHostValue(float previous, float v) noexcept {
     if (v != v)
         return previous;
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    return v <= 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
 } // namespace ferrovox

@@ -7,7 +7,9 @@ namespace ferrovox {
 StateChunk encodeStateChunk(const ParameterValues& values) noexcept {
     StateChunk chunk{};
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto bits = std::bit_cast<std::uint32_t>(values[i]);
+        auto bits = std::bit_cast<std::uint32_t>(values[i]);
+        if (bits == 0x80000000u) // -0 is saved as +0: one setting, one byte pattern
+            bits = 0;
         for (std::size_t b = 0; b < 4; ++b)
             chunk[4 * i + b] = static_cast<std::uint8_t>(bits >> (8 * b));
     }

@@ -5,7 +5,8 @@
 //
 // Loading follows one rule: fewer than 88 bytes are not ours and change nothing (bytes past the
 // 88th are ignored); a NaN loads that control's default, since it would poison the engine's
-// state for good; every other value is clamped to 0..1.
+// state for good; every other value is clamped to 0..1, and -0 loads as +0. Saving writes -0
+// as +0 too, so a saved state is canonical.
 #pragma once
 
 #include "ParameterSet.h"

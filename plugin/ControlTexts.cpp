@@ -20,12 +20,20 @@ char lower(char c) noexcept {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+bool sameIgnoringCase(std::string_view a, std::string_view b) noexcept {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) noexcept {
     if (suffix.empty() || text.size() < suffix.size())
         return false;
-    const auto tail = text.substr(text.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(),
-                      [](char a, char b) { return lower(a) == lower(b); });
+    return sameIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// The blanks parseValueText allows around a number.
+bool isBlank(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 } // namespace
 
@@ -57,6 +65,18 @@ std::optional<float> parseTypedValue(Param p, std::string_view text) noexcept {
     if (endsWithIgnoringCase(text, info(p).label))
         text.remove_suffix(info(p).label.size());
     return parseValueText(text);
+}
+
+std::optional<bool> parseSwitchText(std::string_view text) noexcept {
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    if (text == "1" || sameIgnoringCase(text, "on"))
+        return true;
+    if (text == "0" || sameIgnoringCase(text, "off"))
+        return false;
+    return std::nullopt;
 }
 
 } // namespace ferrovox::plugin

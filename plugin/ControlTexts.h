@@ -38,4 +38,8 @@ std::optional<LabelledText> labelledText(Param p, double value) noexcept;
 // control's label in any case ("0.25", " 0.25 EQ "). Anything else gives nothing.
 std::optional<float> parseTypedValue(Param p, std::string_view text) noexcept;
 
+// A typed switch (the VST3 bypass): "on" or "1" is true, "off" or "0" false, in any case and
+// with blanks around. Anything else gives nothing.
+std::optional<bool> parseSwitchText(std::string_view text) noexcept;
+
 } // namespace ferrovox::plugin

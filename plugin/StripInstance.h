@@ -75,7 +75,7 @@ template <class Engine> class StripInstance {
 
     // Every activation starts like a new instance: all history cleared, fresh noise seeds from
     // rand(), the output gliding in from silence. A rate that is not positive and finite runs
-    // as 44100 Hz. Not for the audio thread (rand() may lock).
+    // as 44100 Hz (the shells refuse such rates first). Not for the audio thread (rand() may lock).
     void activate(double sampleRate) noexcept {
         sampleRate_ = usableSampleRate(sampleRate);
         engine_.reset();

@@ -88,6 +88,15 @@ void Ferrovox::getProgramName(char* name) {
     vst2::copyText(name, programName_, vst2::kVstMaxProgNameLen);
 }
 
+// The one program by index, so that hosts can name the presets they export; no other index
+// has a name.
+bool Ferrovox::getProgramNameIndexed(vst2::VstInt32 /*category*/, vst2::VstInt32 index, char* text) {
+    if (index != 0)
+        return false;
+    vst2::copyText(text, programName_, vst2::kVstMaxProgNameLen);
+    return true;
+}
+
 void Ferrovox::getParameterLabel(vst2::VstInt32 index, char* label) {
     if (validIndex(index))
         vst2::copyText(label, kParameters[static_cast<std::size_t>(index)].label, vst2::kVstMaxParamStrLen);

@@ -29,6 +29,7 @@ class Ferrovox final : public vst2::AudioEffectX {
     float getParameter(vst2::VstInt32 index) override;
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
+    bool getProgramNameIndexed(vst2::VstInt32 category, vst2::VstInt32 index, char* text) override;
     void getParameterLabel(vst2::VstInt32 index, char* label) override;
     void getParameterDisplay(vst2::VstInt32 index, char* text) override;
     void getParameterName(vst2::VstInt32 index, char* text) override;

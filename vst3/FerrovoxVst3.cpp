@@ -23,6 +23,8 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -77,16 +79,23 @@ void copyText(std::int16_t* dst, std::size_t room, std::string_view src) noexcep
     dst[n] = 0;
 }
 
-// A host's UTF-16 text as ASCII (anything else as '?'), cut to the buffer.
-struct AsciiText {
-    char chars[128] = {};
-    std::string_view view() const noexcept { return chars; }
-};
-AsciiText ascii(const std::int16_t* text) noexcept {
-    AsciiText t;
-    for (std::size_t i = 0; text && text[i] != 0 && i + 1 < sizeof t.chars; ++i)
-        t.chars[i] = (text[i] > 0 && text[i] < 128) ? static_cast<char>(text[i]) : '?';
-    return t;
+// A host's UTF-16 text, up to its terminating zero, as ASCII (anything else as '?'). Typed texts
+// reach only the controller, never the audio thread; nothing when there is no text or no memory.
+std::optional<std::string> ascii(const std::int16_t* text) noexcept {
+    if (!text)
+        return std::nullopt;
+    std::size_t length = 0;
+    while (text[length] != 0)
+        ++length;
+    try {
+        std::string t(length, '?');
+        for (std::size_t i = 0; i < length; ++i)
+            if (text[i] > 0 && text[i] < 128)
+                t[i] = static_cast<char>(text[i]);
+        return t;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 // Reads the whole chunk; false on a short or failing stream.
@@ -192,12 +201,14 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
     // IComponent
 
     static v3_result V3_API controllerClassId(void*, v3_tuid id) noexcept {
+        if (!id)
+            return kInvalidArg;
         std::memcpy(id, C.controller.data(), 16);
         return kOk;
     }
     static v3_result V3_API setIoMode(void*, std::int32_t) noexcept { return kOk; }
-    static std::int32_t V3_API busCount(void*, std::int32_t media, std::int32_t) noexcept {
-        return media == V3_AUDIO ? 1 : 0;
+    static std::int32_t V3_API busCount(void*, std::int32_t media, std::int32_t direction) noexcept {
+        return media == V3_AUDIO && (direction == V3_INPUT || direction == V3_OUTPUT) ? 1 : 0;
     }
     static v3_result V3_API busInfo(void*, std::int32_t media, std::int32_t direction, std::int32_t index,
                                     v3_bus_info* out) noexcept {
@@ -213,9 +224,11 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
         return kOk;
     }
     static v3_result V3_API routingInfo(void*, v3_routing_info*, v3_routing_info*) noexcept { return kFalse; }
-    static v3_result V3_API activateBus(void*, std::int32_t media, std::int32_t, std::int32_t index,
+    static v3_result V3_API activateBus(void*, std::int32_t media, std::int32_t direction, std::int32_t index,
                                         v3_bool) noexcept {
-        return media == V3_AUDIO && index == 0 ? kOk : kInvalidArg;
+        const bool ours =
+            media == V3_AUDIO && index == 0 && (direction == V3_INPUT || direction == V3_OUTPUT);
+        return ours ? kOk : kInvalidArg;
     }
     // Activation starts like a new instance, at the rate of the last processing setup.
     static v3_result V3_API setActive(void* self, v3_bool state) noexcept {
@@ -258,8 +271,9 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
         return size == V3_SAMPLE_32 || size == V3_SAMPLE_64 ? kOk : kFalse;
     }
     static std::uint32_t V3_API latencySamples(void*) noexcept { return 0; }
+    // A rate that is not positive and finite is refused; the last one taken stays.
     static v3_result V3_API setupProcessing(void* self, v3_process_setup* setup) noexcept {
-        if (!setup)
+        if (!setup || !isUsableSampleRate(setup->sample_rate))
             return kInvalidArg;
         Base::of(self).setupRate_ = setup->sample_rate;
         return kOk;
@@ -418,6 +432,8 @@ template <class Engine, const StripClass& C> class Controller : public Counted<C
     }
 
     static v3_result V3_API stringForValue(void*, v3_param_id id, double value, v3_str_128 out) noexcept {
+        if (!out)
+            return kInvalidArg;
         if (id == identity::kVst3BypassParamId) {
             copyText(out, 128, value >= 0.5 ? "On" : "Off");
             return kOk;
@@ -429,29 +445,43 @@ template <class Engine, const StripClass& C> class Controller : public Counted<C
         copyText(out, 128, text->view());
         return kOk;
     }
+    // The whole text is read, however long, by the same rules as the CLAP shell's.
     static v3_result V3_API valueForString(void*, v3_param_id id, std::int16_t* input, double* out) noexcept {
         if (!out)
             return kInvalidArg;
-        const AsciiText text = ascii(input);
-        if (id == identity::kVst3BypassParamId) {
-            if (text.view() != "On" && text.view() != "Off")
+        const auto control = Strip::control(id);
+        if (!control && id != identity::kVst3BypassParamId)
+            return kFalse;
+        const std::optional<std::string> text = ascii(input);
+        if (!text)
+            return kFalse;
+        if (!control) {
+            const auto on = plugin::parseSwitchText(*text);
+            if (!on)
                 return kFalse;
-            *out = text.view() == "On" ? 1.0 : 0.0;
+            *out = *on ? 1.0 : 0.0;
             return kOk;
         }
-        const auto control = Strip::control(id);
-        const auto v = control ? plugin::parseTypedValue(*control, text.view()) : std::nullopt;
+        const auto v = plugin::parseTypedValue(*control, *text);
         if (!v)
             return kFalse;
         *out = static_cast<double>(*v);
         return kOk;
     }
-    // The controls' plain values are their normalised values; the bypass is 0 or 1.
-    static double V3_API toPlain(void*, v3_param_id id, double value) noexcept {
-        return id == identity::kVst3BypassParamId ? (value >= 0.5 ? 1.0 : 0.0) : value;
+    // The controls' plain values are their normalised values, held to 0..1 (-0 as +0) with NaN
+    // as the default; the bypass is 0 or 1.
+    static double inRange(v3_param_id id, double value) noexcept {
+        if (id == identity::kVst3BypassParamId)
+            return value >= 0.5 ? 1.0 : 0.0;
+        const auto control = Strip::control(id);
+        const float fallback = control ? info(*control).defaultValue : 0.0f;
+        if (value != value)
+            return static_cast<double>(fallback);
+        return value <= 0.0 ? 0.0 : std::min(value, 1.0);
     }
+    static double V3_API toPlain(void*, v3_param_id id, double value) noexcept { return inRange(id, value); }
     static double V3_API toNormalised(void*, v3_param_id id, double value) noexcept {
-        return id == identity::kVst3BypassParamId ? (value >= 0.5 ? 1.0 : 0.0) : value;
+        return inRange(id, value);
     }
     static double V3_API normalised(void* self, v3_param_id id) noexcept {
         Controller& c = Base::of(self);

@@ -263,6 +263,12 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
         return canParameterBeAutomated(index) ? 1 : 0;
     case effGetPlugCategory:
         return getPlugCategory();
+    case effGetProgramNameIndexed:
+        return text && getProgramNameIndexed(
+                           static_cast<VstInt32>(std::clamp<VstIntPtr>(value, INT32_MIN, INT32_MAX)), index,
+                           text)
+                   ? 1
+                   : 0;
     case effGetEffectName:
         return text && getEffectName(text) ? 1 : 0;
     case effGetVendorString:
@@ -284,6 +290,10 @@ void AudioEffectX::resume() {
     char midi[] = "receiveVstMidiEvent";
     if (canDo(midi) == 1)
         callHost(audioMasterWantMidi, 0, 1, nullptr, 0.0f);
+}
+
+bool AudioEffectX::getProgramNameIndexed(VstInt32, VstInt32, char*) {
+    return false;
 }
 
 bool AudioEffectX::getEffectName(char*) {

@@ -1,7 +1,8 @@
 // Our VST 2.4 plug-in base classes. AudioEffect owns the effect record, turns the host's
 // opcodes into virtual calls, and keeps the sample rate and block size the host sets;
-// AudioEffectX adds the 2.x opcodes (identity, capabilities, category). A plug-in derives
-// from AudioEffectX, overrides what it supports and provides createEffectInstance().
+// AudioEffectX adds the 2.x opcodes (identity, capabilities, category, program names by
+// index). A plug-in derives from AudioEffectX, overrides what it supports and provides
+// createEffectInstance().
 //
 // Behaviour hosts and plug-ins rely on:
 //  - the instance's storage is zeroed before construction;
@@ -119,6 +120,9 @@ class AudioEffectX : public AudioEffect {
     // Asks the plug-in whether it takes MIDI and tells the host so.
     void resume() override;
 
+    // The name of program `index` of a category (-1: all), for hosts that list or export
+    // programs; true when the plug-in wrote one.
+    virtual bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text);
     virtual bool getEffectName(char* name);
     virtual bool getVendorString(char* text);
     virtual bool getProductString(char* text);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -166,6 +167,35 @@ TEST(StateChunk, LoadingClampsToTheRangeAndTakesTheDefaultForNaN) {
     EXPECT_EQ(p.get(Param::Attack), 1.0f);
     EXPECT_EQ(p.get(Param::Release), 0.0f);
     EXPECT_EQ(p.get(Param::Fader), 1.0f);
+}
+
+// -0 is stored and saved as +0 on every road in, so equal settings give equal states.
+TEST(StateChunk, NegativeZeroIsStoredAndSavedAsPlusZero) {
+    auto bitsOf = [](float v) {
+        std::uint32_t b = 0;
+        std::memcpy(&b, &v, 4);
+        return b;
+    };
+    StateChunk c = encodeStateChunk(ParameterSet{});
+    const float negativeZero = -0.0f;
+    std::memcpy(c.data() + 4 * index(Param::Bass), &negativeZero, 4);
+    const auto decoded = decodeStateChunk(c.data(), c.size());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(bitsOf((*decoded)[static_cast<std::size_t>(index(Param::Bass))]), 0u);
+
+    ParameterSet p;
+    ASSERT_TRUE(loadStateChunk(c.data(), c.size(), p));
+    EXPECT_EQ(bitsOf(p.get(Param::Bass)), 0u);
+    ASSERT_TRUE(p.setFromHost(index(Param::Pan), -0.0f));
+    EXPECT_EQ(bitsOf(p.get(Param::Pan)), 0u);
+    EXPECT_EQ(bitsOf(sanitizeHostValue(0.5f, -0.0f)), 0u);
+
+    // Values handed to the encoder directly are saved canonically too.
+    ParameterValues values{};
+    values[3] = -0.0f;
+    const StateChunk saved = encodeStateChunk(values);
+    for (std::size_t b = 12; b < 16; ++b)
+        EXPECT_EQ(saved[b], 0u) << "byte " << b;
 }
 
 TEST(StateChunk, ShortChunksChangeNothingAndLongerOnesLoadTheirFirst88Bytes) {

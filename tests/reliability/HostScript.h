@@ -60,7 +60,8 @@ inline const std::vector<ScriptStep>& modeWalk() {
         // Compressor and tape bypassed and back; smoothing at both ends.
         {{{P::Thresh, 1.0f}, {P::More, 0.0f}, {P::Smooth, 0.0f}}, 777, 8000.0, false},
         {{{P::Thresh, 0.0f}, {P::More, 0.5f}, {P::Smooth, 1.0f}}, 4096, 384000.0, false},
-        // Calls that must do nothing, and rates the engine replaces by 44100.
+        // Calls that must do nothing, and rates the engine replaces by 44100 (the CLAP and VST3
+        // shells refuse them, and the strip stays inactive until the next good rate).
         {{}, 0, 44100.0, false},
         {{}, -7, 44100.0, true},
         {{{P::Pan, 0.0f}, {P::Fader, 0.0f}}, 64, 0.0, false},

@@ -21,6 +21,8 @@ struct Probe : AudioEffectX {
     VstInt32 programSet = -1;
     int closes = 0;
     VstInt32 canDoAnswer = -1;
+    VstInt32 indexedCategory = 0;
+    VstInt32 indexedProgram = -2;
 
     Probe(audioMasterCallback master, VstInt32 programs) : AudioEffectX(master, programs, 3) {}
     ~Probe() override { ++destroyed; }
@@ -42,6 +44,12 @@ struct Probe : AudioEffectX {
         lastIsPreset = isPreset;
         lastChunkSize = byteSize;
         return 0;
+    }
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override {
+        indexedCategory = category;
+        indexedProgram = index;
+        copyText(text, "First", kVstMaxProgNameLen);
+        return index == 0;
     }
     VstInt32 canDo(char* text) override {
         return text && std::strcmp(text, "receiveVstMidiEvent") == 0 ? canDoAnswer : -1;
@@ -120,6 +128,28 @@ TEST(VstLayer, ProgramChangesOutsideTheProgramRangeAreIgnored) {
     EXPECT_EQ(dispatch(four.getAeffect(), effGetProgram), 3);
 }
 
+TEST(VstLayer, ProgramNameByIndexPassesIndexAndCategoryAndAnswersWhetherNamed) {
+    Probe p(master, 0);
+    AEffect* e = p.getAeffect();
+    char name[32] = "unchanged";
+    EXPECT_EQ(dispatch(e, effGetProgramNameIndexed, 0, -1, name), 1);
+    EXPECT_EQ(p.indexedProgram, 0);
+    EXPECT_EQ(p.indexedCategory, -1);
+    EXPECT_STREQ(name, "First");
+    EXPECT_EQ(dispatch(e, effGetProgramNameIndexed, 3, 5, name), 0);
+    EXPECT_EQ(p.indexedProgram, 3);
+    EXPECT_EQ(p.indexedCategory, 5);
+
+    // A plug-in that names no programs answers nothing and leaves the buffer alone.
+    struct Unnamed : AudioEffectX {
+        Unnamed() : AudioEffectX(master, 0, 1) {}
+        void processReplacing(float**, float**, VstInt32) override {}
+    } unnamed;
+    char untouched[8] = "keep";
+    EXPECT_EQ(dispatch(unnamed.getAeffect(), effGetProgramNameIndexed, 0, -1, untouched), 0);
+    EXPECT_STREQ(untouched, "keep");
+}
+
 TEST(VstLayer, SampleRateIs44100UntilTheHostSetsAPositiveFiniteOne) {
     Probe p(master, 0);
     EXPECT_EQ(p.getSampleRate(), 44100.0f);
@@ -158,9 +188,11 @@ TEST(VstLayer, RecordDefaultsAndVersion) {
 
 TEST(VstLayer, TextOpcodesWithoutABufferDoNothing) {
     Probe p(master, 0);
-    for (VstInt32 op : {effGetParamName, effGetParamLabel, effGetParamDisplay, effGetProgramName,
-                        effSetProgramName, effGetEffectName, effGetVendorString, effGetProductString})
+    for (VstInt32 op :
+         {effGetParamName, effGetParamLabel, effGetParamDisplay, effGetProgramName, effSetProgramName,
+          effGetEffectName, effGetVendorString, effGetProductString, effGetProgramNameIndexed})
         EXPECT_EQ(dispatch(p.getAeffect(), op), 0) << op;
+    EXPECT_EQ(p.indexedProgram, -2) << "the plug-in is not asked for a name it cannot write";
 }
 
 TEST(VstLayer, CopyTextStopsAtTheLimitAndAlwaysTerminates) {

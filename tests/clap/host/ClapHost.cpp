@@ -269,6 +269,9 @@ void ClapFormat::checkFlush(Strip s, Report& r) {
     if (s == Strip::Mono)
         list.add(20, 0.1, 0); // Pan: not the mono strip's
     p->params()->flush(p->plugin(), list.list(), &kOutEvents);
+    // An event list without its calls is passed over, never called through.
+    const clap_input_events_t hollow{nullptr, nullptr, nullptr};
+    p->params()->flush(p->plugin(), &hollow, &kOutEvents);
     const auto bass = p->value(3);
     r.expect(bass && sameBits(*bass, static_cast<double>(0.9f)), "a flushed value of Bass arrives");
     r.expect(p->record().rescans == 0, "a flush does not ask the host to rescan");

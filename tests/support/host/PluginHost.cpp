@@ -246,11 +246,27 @@ void checkProcessing(Format& f, Strip s, Report& r) {
         auto fast = activated(f, s, r, 96000.0);
         r.expect(fast && !(render(*fast) == expected), "the sample rate reaches the engine");
     }
-    for (double bad :
-         {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
-        auto p = activated(f, s, r, bad);
-        r.expect(p && render(*p) == expected, "a sample rate of " + str(bad) + " runs as 44100 Hz");
+    // A rate that is not positive and finite is refused, and the instance stays as it was:
+    // never activated, it gives silence; a valid activation afterwards runs as a new instance.
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {0.0, -1.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+        auto p = f.create(s);
+        if (!p)
+            continue;
+        r.expect(!p->activate(bad), "a sample rate of " + str(bad) + " is refused");
+        Signal out(channels, kOddFrames, 7);
+        std::size_t at = 0;
+        run64(*p, in, at, kOddCalls, out);
+        bool silent = true;
+        for (const auto& ch : out.ch)
+            for (double v : ch)
+                silent = silent && v == 0.0;
+        r.expect(silent, "after a refused rate of " + str(bad) + " the instance is still inactive");
+        r.expect(p->activate(44100.0) && render(*p) == expected,
+                 "after a refused rate of " + str(bad) + " a valid activation starts afresh");
     }
+    for (double good : {1.0, 384000.0})
+        activated(f, s, r, good);
     {
         // Activation starts like a new instance, whatever ran before.
         auto p = activated(f, s, r);
@@ -467,6 +483,17 @@ void checkState(Format& f, Strip s, Report& r) {
                  "state value " + str(static_cast<double>(l.stored)) + " of control " +
                      std::to_string(l.index) + " loads as " + str(static_cast<double>(l.expected)) +
                      ", got " + (got ? str(*got) : "nothing"));
+    }
+
+    // -0, in a state or from the host, is stored and saved as +0.
+    {
+        Bytes bytes = defaultChunk();
+        putChunkValue(bytes, 3, -0.0f);
+        r.expect(b->loadState(bytes) && sameBits(chunkValue(b->saveState(), 3), 0.0f),
+                 "a state holding -0 saves back +0");
+        b->queue(kControls[1].id, -0.0, 0);
+        b->flush();
+        r.expect(sameBits(chunkValue(b->saveState(), 1), 0.0f), "a host value of -0 is stored as +0");
     }
 
     // Only complete states load; bytes beyond the 88th are ignored.

@@ -202,12 +202,26 @@ void checkIdentity(EntryProc entry, Report& r) {
     // The one program: its name, cut to 24 characters both ways; program changes are ignored.
     auto name = p->text(vst2::effGetProgramName);
     r.expect(name.text == "Default", "a new instance's program name is 'Default', got '" + name.text + "'");
+    // Hosts name an exported preset by program index: 0 is the one program, others are none
+    // and leave the host's buffer alone.
+    auto indexed = p->text(vst2::effGetProgramNameIndexed, 0);
+    r.expect(indexed.answer == 1 && indexed.text == "Default",
+             "program 0 by index is 'Default', got '" + indexed.text + "'");
+    for (VstInt32 other : {1, -1, 127}) {
+        const auto none = p->text(vst2::effGetProgramNameIndexed, other);
+        r.expect(none.answer == 0 && none.touched == 0,
+                 "program " + std::to_string(other) + " by index has no name and leaves the buffer alone");
+    }
+    r.expect(p->dispatch(vst2::effGetProgramNameIndexed) == 0, "program 0 by index into no buffer answers 0");
     char longName[] = "abcdefghijklmnopqrstuvwxyz0123"; // 30 characters
     p->dispatch(vst2::effSetProgramName, 0, 0, longName);
     name = p->text(vst2::effGetProgramName);
     r.expect(name.text == "abcdefghijklmnopqrstuvwx",
              "a 30-character name keeps 24, got '" + name.text + "'");
     r.expect(name.touched <= 25, "getProgramName writes at most 25 bytes");
+    indexed = p->text(vst2::effGetProgramNameIndexed, 0);
+    r.expect(indexed.answer == 1 && indexed.text == "abcdefghijklmnopqrstuvwx" && indexed.touched <= 25,
+             "program 0 by index follows the rename, got '" + indexed.text + "'");
     p->dispatch(vst2::effSetProgram, 0, 3);
     p->dispatch(vst2::effSetProgram, 0, 1);
     r.expect(p->dispatch(vst2::effGetProgram) == 0, "program changes are ignored: program stays 0");
@@ -298,7 +312,7 @@ void checkChunk(EntryProc entry, Report& r) {
     };
     for (const Load& l : {Load{0, -0.5f, 0.0f}, Load{0, 1.5f, 1.0f}, Load{0, 0.25f, 0.25f},
                           Load{20, inf, 1.0f}, Load{21, -inf, 0.0f}, Load{5, nan, 0.5f}, Load{9, nan, 0.382f},
-                          Load{8, nan, 1.0f}, Load{7, 1e-40f, 1e-40f}}) {
+                          Load{8, nan, 1.0f}, Load{7, 1e-40f, 1e-40f}, Load{3, -0.0f, 0.0f}}) {
         auto bytes = defaultChunk();
         putChunkValue(bytes, l.index, l.stored);
         b->setChunk(bytes.data(), bytes.size(), false);
@@ -307,6 +321,11 @@ void checkChunk(EntryProc entry, Report& r) {
                                                 std::to_string(l.index) + " loads as " + str(l.expected) +
                                                 ", got " + str(got));
     }
+    b->setParameter(4, -0.0f);
+    const auto canonical = b->chunk(false);
+    r.expect(sameBits(b->getParameter(4), 0.0f) && canonical.size() == kChunkBytes && canonical[16] == 0 &&
+                 canonical[17] == 0 && canonical[18] == 0 && canonical[19] == 0,
+             "setParameter stores -0 as +0, and the chunk saves +0");
 
     // Only a complete chunk is loaded; extra bytes are ignored.
     const auto before = b->chunk(false);

@@ -33,7 +33,8 @@ class Vst3Format final : public Format {
                 {"params", [this](Strip s, Report& r) { checkParams(s, r); }},
                 {"buses", [this](Strip s, Report& r) { checkBuses(s, r); }},
                 {"bypass", [this](Strip s, Report& r) { checkBypass(s, r); }},
-                {"streams", [this](Strip s, Report& r) { checkStreams(s, r); }}};
+                {"streams", [this](Strip s, Report& r) { checkStreams(s, r); }},
+                {"misuse", [this](Strip s, Report& r) { checkMisuse(s, r); }}};
     }
 
   private:
@@ -42,6 +43,7 @@ class Vst3Format final : public Format {
     void checkBuses(Strip s, Report& r);
     void checkBypass(Strip s, Report& r);
     void checkStreams(Strip s, Report& r);
+    void checkMisuse(Strip s, Report& r);
 
     Vst3Module module_;
 };
@@ -403,6 +405,163 @@ void Vst3Format::checkStreams(Strip s, Report& r) {
     p->queue(21, 0.125, 0);
     p->flush();
     r.expect(p->lastResult == kOk && p->value(21) == 0.125, "a block of 0 frames hands over its changes");
+}
+
+// What careless or hostile hosts send: null buffers, directions and media that do not exist,
+// values outside 0..1, texts longer than the 128 units a host's string normally holds, -0.
+void Vst3Format::checkMisuse(Strip s, Report& r) {
+    auto p = createVst3(s);
+    r.expect(p != nullptr, "a processor and a controller are created");
+    if (!p)
+        return;
+    v3_edit_controller** obj = p->controllerObject();
+    v3_edit_controller* c = p->controller();
+    v3_component** cobj = p->componentObject();
+    v3_component* comp = p->component();
+    v3_audio_processor** pobj = p->processorObject();
+    v3_audio_processor* a = p->processor();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    // Null out-pointers are refused, never written through.
+    r.expect(c->get_parameter_string_for_value(obj, 0, 0.5, nullptr) == kInvalidArg,
+             "a control's text into no buffer is refused");
+    r.expect(c->get_parameter_string_for_value(obj, kBypassId, 1.0, nullptr) == kInvalidArg,
+             "the bypass text into no buffer is refused");
+    r.expect(comp->get_controller_class_id(cobj, nullptr) == kInvalidArg,
+             "the controller's class ID into no buffer is refused");
+
+    // Conversions keep 0..1; NaN gives the control's default (the bypass: off).
+    struct Conversion {
+        std::uint32_t id;
+        double in, out;
+    };
+    const double attack = static_cast<double>(kControls[9].defaultValue);
+    const double fader = static_cast<double>(kControls[21].defaultValue);
+    for (const Conversion& cv :
+         {Conversion{9, -1.0, 0.0}, Conversion{9, 2.0, 1.0}, Conversion{9, nan, attack},
+          Conversion{9, inf, 1.0}, Conversion{9, -inf, 0.0}, Conversion{9, 0.3, 0.3},
+          Conversion{9, -0.0, 0.0}, Conversion{21, nan, fader}, Conversion{21, 1e300, 1.0},
+          Conversion{kBypassId, nan, 0.0}, Conversion{kBypassId, 2.0, 1.0},
+          Conversion{kBypassId, -1.0, 0.0}}) {
+        const double plain = c->normalised_parameter_to_plain(obj, cv.id, cv.in);
+        const double normalised = c->plain_parameter_to_normalised(obj, cv.id, cv.in);
+        r.expect(sameBits(plain, cv.out) && sameBits(normalised, cv.out),
+                 "ID " + std::to_string(cv.id) + ": " + str(cv.in) + " converts to " + str(cv.out) +
+                     ", got " + str(plain) + " and " + str(normalised));
+    }
+
+    // Bus queries answer only for audio buses, inputs and outputs, index 0.
+    struct BusQuery {
+        std::int32_t media, direction, index;
+        bool exists;
+    };
+    for (const BusQuery& q :
+         {BusQuery{V3_AUDIO, V3_INPUT, 0, true}, BusQuery{V3_AUDIO, V3_OUTPUT, 0, true},
+          BusQuery{V3_AUDIO, 5, 0, false}, BusQuery{V3_AUDIO, -1, 0, false},
+          BusQuery{V3_EVENT, V3_INPUT, 0, false}, BusQuery{7, V3_OUTPUT, 0, false},
+          BusQuery{V3_AUDIO, V3_INPUT, 1, false}, BusQuery{V3_AUDIO, V3_OUTPUT, -1, false}}) {
+        const std::string at = " for media " + std::to_string(q.media) + ", direction " +
+                               std::to_string(q.direction) + ", index " + std::to_string(q.index);
+        if (q.index == 0)
+            r.expect(comp->get_bus_count(cobj, q.media, q.direction) == (q.exists ? 1 : 0), "bus count" + at);
+        v3_bus_info info{};
+        r.expect((comp->get_bus_info(cobj, q.media, q.direction, q.index, &info) == kOk) == q.exists,
+                 "bus info" + at);
+        r.expect((comp->activate_bus(cobj, q.media, q.direction, q.index, 1) == kOk) == q.exists,
+                 "bus activation" + at);
+        if (q.media == V3_AUDIO) {
+            v3_speaker_arrangement got = 0;
+            r.expect((a->get_bus_arrangement(pobj, q.direction, q.index, &got) == kOk) == q.exists,
+                     "bus arrangement" + at);
+        }
+    }
+
+    // Typed texts are read whole, however long: the same rules as everywhere else.
+    struct LongText {
+        std::uint32_t id;
+        std::string text;
+        double value; // -1: refused
+    };
+    for (const LongText& t : {LongText{0, std::string(200, '0') + "0.5", 0.5},
+                              LongText{0, "0.25" + std::string(296, ' ') + "x", -1.0},
+                              LongText{0, "0.25" + std::string(124, ' ') + "x", -1.0},
+                              LongText{0, "0.25" + std::string(296, ' '), 0.25},
+                              LongText{0, std::string(300, ' ') + "0.75 eq", 0.75},
+                              LongText{kBypassId, "On" + std::string(200, ' ') + "x", -1.0},
+                              LongText{kBypassId, std::string(200, ' ') + "on", 1.0}}) {
+        std::vector<std::int16_t> typed(t.text.size() + 1);
+        utf16(typed.data(), typed.size(), t.text);
+        double v = -7.0;
+        const bool ok = c->get_parameter_value_for_string(obj, t.id, typed.data(), &v) == kOk;
+        const std::string what = "a typed text of " + std::to_string(t.text.size()) + " characters ending '" +
+                                 t.text.substr(t.text.size() - 4) + "'";
+        r.expect(t.value < 0.0 ? !ok : (ok && v == t.value),
+                 what + (t.value < 0.0 ? " is refused" : " reads as " + str(t.value)) + ", got " +
+                     (ok ? str(v) : "refused"));
+    }
+
+    // The bypass reads On/Off in any case, with blanks around, and 1/0.
+    struct Switch {
+        const char* text;
+        double value; // -1: refused
+    };
+    for (const Switch& sw : {Switch{"On", 1.0}, Switch{"Off", 0.0}, Switch{"on", 1.0}, Switch{"OFF", 0.0},
+                             Switch{" oN ", 1.0}, Switch{"\toff\t", 0.0}, Switch{"1", 1.0}, Switch{"0", 0.0},
+                             Switch{" 1 ", 1.0}, Switch{"", -1.0}, Switch{"onn", -1.0}, Switch{"o n", -1.0},
+                             Switch{"2", -1.0}, Switch{"0.5", -1.0}, Switch{"yes", -1.0}}) {
+        v3_str_128 typed{};
+        utf16(typed, 128, sw.text);
+        double v = -7.0;
+        const bool ok = c->get_parameter_value_for_string(obj, kBypassId, typed, &v) == kOk;
+        r.expect(sw.value < 0.0 ? !ok : (ok && v == sw.value),
+                 std::string("the bypass text '") + sw.text + "' " +
+                     (sw.value < 0.0 ? "is refused" : "reads as " + str(sw.value)));
+    }
+
+    // -0 reaches the controller as +0, set directly or through the component state.
+    r.expect(c->set_parameter_normalised(obj, 2, -0.0) == kOk &&
+                 sameBits(c->get_parameter_normalised(obj, 2), 0.0),
+             "the controller stores -0 as +0");
+    Bytes state = defaultChunk();
+    putChunkValue(state, 4, -0.0f);
+    MemoryStream in(state);
+    r.expect(c->set_component_state(obj, in.stream()) == kOk &&
+                 sameBits(c->get_parameter_normalised(obj, 4), 0.0),
+             "a component state holding -0 reaches the controller as +0");
+
+    // A refused processing setup changes nothing: the processor keeps the last rate it took.
+    const int channels = channelsOf(s);
+    const Signal source(channels, 4096, 0);
+    auto render = [&](Vst3Instance& x) {
+        Signal out(channels, 4096, 0);
+        Signal work = source;
+        std::vector<double*> ins, outs;
+        for (int ch = 0; ch < channels; ++ch) {
+            ins.push_back(work.ch[static_cast<std::size_t>(ch)].data());
+            outs.push_back(out.ch[static_cast<std::size_t>(ch)].data());
+        }
+        x.process(ins.data(), channels, outs.data(), channels, 4096);
+        return out;
+    };
+    auto fast = createVst3(s);
+    r.expect(fast && fast->activate(96000.0), "a processor activates at 96 kHz");
+    if (!fast)
+        return;
+    const Signal expected = render(*fast);
+    for (double bad : {0.0, -1.0, nan, inf, -inf}) {
+        auto q = createVst3(s);
+        if (!q || !q->activate(96000.0))
+            continue;
+        q->deactivate();
+        v3_process_setup setup{V3_REALTIME, V3_SAMPLE_64, 8192, bad};
+        r.expect(q->processor()->setup_processing(q->processorObject(), &setup) == kInvalidArg,
+                 "a processing setup at " + str(bad) + " Hz is refused");
+        q->component()->set_active(q->componentObject(), 1);
+        r.expect(render(*q) == expected,
+                 "after a refused setup at " + str(bad) + " Hz the strip runs at 96 kHz");
+        q->component()->set_active(q->componentObject(), 0);
+    }
 }
 
 } // namespace
