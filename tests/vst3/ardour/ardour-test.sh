@@ -46,15 +46,17 @@ if [ "$mode" = scan ]; then
 fi
 
 render_tool=$4 scripts=$5
-# Runs one export script; Ardour 7 now and then crashes on its way out of a headless run
-# (seen with no plug-in in the session at all), so a run that dies of a signal is tried once more.
+# Runs one Lua session script; Ardour 7 now and then crashes in a headless run (seen while
+# recording and exporting with no plug-in in the session at all), so a run that dies of a signal
+# is tried again, up to three times. A recording starts again from no session.
 ardour_lua() {
   local log=$1 script=$2 status
-  for try in 1 2; do
+  for try in 1 2 3; do
     status=0
+    [ "$script" = "$scripts/record.lua" ] && rm -rf "$work/session"
     ardour7-lua "$script" >"$log" 2>&1 || status=$?
     [ "$status" -eq 0 ] && return 0
-    if [ "$status" -lt 128 ] || [ "$try" -eq 2 ]; then
+    if [ "$status" -lt 128 ] || [ "$try" -eq 3 ]; then
       cat "$log"
       return 1
     fi
@@ -73,7 +75,7 @@ cp "$scripts"/ferrovox-float.format "$scripts"/ferrovox-float.preset "$HOME/.con
 scan
 
 export FERROVOX_SESSION=$work/session FERROVOX_RATE=$rate FERROVOX_BLOCK=$block FERROVOX_SECONDS=3
-ardour7-lua "$scripts/record.lua" >"$work/record.log" 2>&1 || { cat "$work/record.log"; exit 1; }
+ardour_lua "$work/record.log" "$scripts/record.lua" || exit 1
 
 # Replace the captured audio with a test signal of the same length and format: two sweeps with
 # an offset, so no sample comes near the strip's input guard (whose noise depends on the seeds).
