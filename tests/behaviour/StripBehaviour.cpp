@@ -12,12 +12,15 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace ferrovox::behaviour {
 namespace {
 
 constexpr double kRate = 44100.0;
-constexpr std::size_t kBlock = 512; // calls of a typical host, where the call size does not matter
+constexpr std::size_t kBlock = 512; // a common host buffer
 
 // One strip fed the same signal on both sides, as a host would run it: controls set between
 // calls, the 32-bit entry, the left output read back.
@@ -288,22 +291,19 @@ std::pair<double, double> attackTimes(double sampleRate) {
     const auto leadGains = gains(leadIn, quiet.run(leadIn, kBlock));
     const double before = mean(std::span<const double>(leadGains).last(20));
 
-    std::vector<std::vector<double>> responses;
-    double settled = 0.0;
+    // The first step runs on until the gain has settled, which sets the target; each later one
+    // until half as long again as the first took to reach it.
+    double target = 0.0, earliest = 0.0, latest = 0.0;
+    std::size_t length = frames(6.0, sampleRate);
     for (std::size_t k = 0; k < steps; ++k) {
         const std::size_t at = lead + k * spacing;
         if (k > 0)
             quiet.run(toneFrom(at - spacing, spacing, kQuiet), kBlock);
         Strip loud(quiet);
-        // The first step runs on until the gain has settled.
-        const auto in = toneFrom(at, frames(k == 0 ? 6.0 : 2.0, sampleRate), kLoud);
-        responses.push_back(gains(in, loud.run(in, kBlock)));
+        const auto in = toneFrom(at, length, kLoud);
+        const auto g = gains(in, loud.run(in, kBlock));
         if (k == 0)
-            settled = mean(std::span<const double>(responses.back()).last(20));
-    }
-    const double target = before - 0.63 * (before - settled);
-    double earliest = 1e9, latest = 0.0;
-    for (const auto& g : responses) {
+            target = before - 0.63 * (before - mean(std::span<const double>(g).last(20)));
         std::size_t b = 0;
         while (b < g.size() && g[b] > target)
             ++b;
@@ -313,10 +313,14 @@ std::pair<double, double> attackTimes(double sampleRate) {
         const double previous = b == 0 ? before : g[b - 1];
         const double previousCentre = b == 0 ? 0.0 : static_cast<double>(b) - 0.5;
         const double centre = static_cast<double>(b) + 0.5;
-        const double at =
+        const double reached =
             10.0 * (previousCentre + (centre - previousCentre) * (previous - target) / (previous - g[b]));
-        earliest = std::min(earliest, at);
-        latest = std::max(latest, at);
+        if (k == 0) {
+            earliest = latest = reached;
+            length = frames(1.5 * reached / 1000.0, sampleRate);
+        }
+        earliest = std::min(earliest, reached);
+        latest = std::max(latest, reached);
     }
     return {earliest, latest};
 }
