@@ -100,7 +100,11 @@ Figure figure(std::string label, double value, std::string unit, int decimals, b
 // from the call's first smoothing update on, so how the host cuts the stream into calls shapes
 // the gain. A hot tone, settled for two seconds, rendered in calls of 2048 and of 64 frames.
 void compressorCallSize(std::vector<Figure>& out) {
-    const std::size_t lead = frames(2.0, kRate), length = 65536;
+    // The compressor's state follows its attack period (535 frames here), the smoothing
+    // interval (512) and the call; their relative phase drifts, and the steady state with it. A
+    // window of 12 s averages over that drift, so the figures do not hang on where the envelope's
+    // periods happen to start.
+    const std::size_t lead = frames(2.0, kRate), length = 524288;
     const auto input = tone(100.0, 1.0, lead + length, kRate);
     auto render = [&](std::size_t block) {
         Strip s(kRate);
@@ -120,10 +124,6 @@ void compressorCallSize(std::vector<Figure>& out) {
                                      relativeLevel(w, 100.0 - callRate, 100.0, kRate));
     out.push_back(figure("The same in 2048-frame calls: sideband at the call rate (100 ± 21.5 Hz)", sideband,
                          "dBc", 0));
-    const auto w64 = window(small, lead, length);
-    const double sideband64 = std::max(relativeLevel(w64, 100.0 + callRate, 100.0, kRate),
-                                       relativeLevel(w64, 100.0 - callRate, 100.0, kRate));
-    out.push_back(figure("The same in 64-frame calls: at 100 ± 21.5 Hz", sideband64, "dBc", 0));
 }
 
 // The tape stage switches in at the call where More passes 0.0001: its small-signal gain of
@@ -253,17 +253,17 @@ void lowpassCorners(std::vector<Figure>& out) {
 }
 
 // The compressor's envelope sums the detector over whole attack periods, so how soon it
-// answers a step up in level depends on where in a period the step falls. Steps at call
-// boundaries spread over half a second (more than one attack period at either rate), each from
-// the same settled quiet state: the time until the gain has made 63 % of its change, read from
-// output over input level in 10 ms blocks (whole periods of the 1 kHz tone at every rate) and
-// interpolated between block centres. Gives the earliest and the latest.
+// answers a step up in level depends on where in a period the step falls. A step at every call
+// boundary over 22050 frames (more than one attack period at Attack 1, which is counted in
+// frames and hardly grows with the rate), each from the same settled quiet state: the time
+// until the gain has made 63 % of its change, read from output over input level in 10 ms
+// blocks (whole periods of the 1 kHz tone at every rate) and interpolated between block
+// centres. Gives the soonest and the latest, in seconds.
 std::pair<double, double> attackTimes(double sampleRate) {
     constexpr double kQuiet = 0.01, kLoud = 0.1; // −40 and −20 dBFS
     const std::size_t blockFrames = frames(0.01, sampleRate);
     const std::size_t lead = kBlock * (frames(5.0, sampleRate) / kBlock);
-    const std::size_t spacing = kBlock * std::max<std::size_t>(1, frames(0.5 / 24, sampleRate) / kBlock);
-    const std::size_t steps = frames(0.5, sampleRate) / spacing + 1;
+    const std::size_t spacing = kBlock, steps = 22050 / kBlock + 1;
     auto toneFrom = [&](std::size_t from, std::size_t length, double amplitude) {
         std::vector<double> x(length);
         for (std::size_t i = 0; i < length; ++i)
@@ -314,10 +314,10 @@ std::pair<double, double> attackTimes(double sampleRate) {
         const double previousCentre = b == 0 ? 0.0 : static_cast<double>(b) - 0.5;
         const double centre = static_cast<double>(b) + 0.5;
         const double reached =
-            10.0 * (previousCentre + (centre - previousCentre) * (previous - target) / (previous - g[b]));
+            0.01 * (previousCentre + (centre - previousCentre) * (previous - target) / (previous - g[b]));
         if (k == 0) {
             earliest = latest = reached;
-            length = frames(1.5 * reached / 1000.0, sampleRate);
+            length = frames(1.5 * reached, sampleRate);
         }
         earliest = std::min(earliest, reached);
         latest = std::max(latest, reached);
@@ -330,8 +330,8 @@ void attackTimes(std::vector<Figure>& out) {
     for (double rate : {44100.0, 96000.0}) {
         const auto [earliest, latest] = attackTimes(rate);
         const std::string at = rate == 44100.0 ? "44.1 kHz" : "96 kHz";
-        out.push_back(figure(what + at + ", soonest", earliest, "ms", 0));
-        out.push_back(figure(what + at + ", latest", latest, "ms", 0));
+        out.push_back(figure(what + at + ", soonest", earliest, "s", 2));
+        out.push_back(figure(what + at + ", latest", latest, "s", 2));
     }
 }
 // Components above half the sample rate fold back into the audible band.
