@@ -259,7 +259,7 @@ void lowpassCorners(std::vector<Figure>& out) {
 // until the gain has made 63 % of its change, read from output over input level in 10 ms
 // blocks (whole periods of the 1 kHz tone at every rate) and interpolated between block
 // centres. Gives the soonest and the latest, in seconds.
-std::pair<double, double> attackTimes(double sampleRate) {
+std::pair<double, double> attackSpread(double sampleRate) {
     constexpr double kQuiet = 0.01, kLoud = 0.1; // −40 and −20 dBFS
     const std::size_t blockFrames = frames(0.01, sampleRate);
     const std::size_t lead = kBlock * (frames(5.0, sampleRate) / kBlock);
@@ -328,12 +328,13 @@ std::pair<double, double> attackTimes(double sampleRate) {
 void attackTimes(std::vector<Figure>& out) {
     const std::string what = "Attack 1 (Thresh 0.3), 1 kHz from −40 to −20 dBFS: 63 % of the gain change at ";
     for (double rate : {44100.0, 96000.0}) {
-        const auto [earliest, latest] = attackTimes(rate);
+        const auto [earliest, latest] = attackSpread(rate);
         const std::string at = rate == 44100.0 ? "44.1 kHz" : "96 kHz";
         out.push_back(figure(what + at + ", soonest", earliest, "s", 2));
         out.push_back(figure(what + at + ", latest", latest, "s", 2));
     }
 }
+
 // Components above half the sample rate fold back into the audible band.
 double aliasLevel(double hertz, double amplitude, double alias,
                   const std::function<void(ParameterSet&)>& set) {
