@@ -25,12 +25,18 @@ std::set<std::string>& registry() {
 }
 std::atomic<bool> gProgressShown{false};
 
+// The termination signals this process was not told to ignore: a signal ignored at start
+// (nohup's SIGHUP, SIGINT in a shell's background job) stays ignored, as in every Unix tool.
+// Blocking an ignored signal would queue it for sigwait instead of discarding it.
 sigset_t terminationSignals() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+        sigaddset(&set, signal);
+    }
     return set;
 }
 
@@ -55,6 +61,8 @@ void startSignalWatcher() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     const sigset_t set = terminationSignals();
+    if (sigisemptyset(&set))
+        return;
     pthread_sigmask(SIG_BLOCK, &set, nullptr); // inherited by every thread started later
     std::thread([set] {
         for (;;) {

@@ -1,6 +1,7 @@
 // SIGINT, SIGTERM and SIGHUP end the tool at once, wherever it is (reading a pipe, writing,
 // between files), with exit code 128 + the signal's number, and leave no temporary file and
-// no output that was not complete before the signal.
+// no output that was not complete before the signal. A signal that was ignored when the tool
+// started (nohup, a script's background job) stays ignored.
 //
 // The three signals are blocked in every thread and taken by one watcher thread, which
 // removes the registered temporary files and ends the process while holding the registry's

@@ -137,6 +137,34 @@ INSTANTIATE_TEST_SUITE_P(Signals, Termination,
                                            SignalCase{SIGHUP, false}),
                          [](const auto& c) { return c.param.name(); });
 
+// Waits until the tool has created its temporary output beside `output` in `dir`.
+bool renderUnderWay(const fs::path& dir, const std::string& output) {
+    for (int i = 0; i < 4000; ++i) {
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind("." + output + ".", 0) == 0)
+                return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+// A termination signal that was ignored when the tool started (nohup's SIGHUP, SIGINT in a
+// script's background job) stays ignored: the render goes on to the end.
+class IgnoredSignal : public ToolTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(IgnoredSignal, StaysIgnoredAndTheRenderCompletes) {
+    writeAudio(dir / "long.wav", material(1, 8000 * 300, 8000), 8000, kFloatWav); // five minutes
+    RunSettings nohup;
+    nohup.ignoredSignals = {GetParam()};
+    const pid_t pid = startTool({path("long.wav"), path("out.wav"), "-q"}, nohup);
+    ASSERT_TRUE(renderUnderWay(dir, "out.wav"));
+    kill(pid, GetParam());
+    EXPECT_EQ(waitOrKill(pid, 60), 0);
+    EXPECT_EQ(readAudio(dir / "out.wav").frames(), 8000u * 300);
+}
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal, ::testing::Values(SIGHUP, SIGINT, SIGTERM),
+                         [](const auto& c) { return std::string(sigabbrev_np(c.param)); });
+
 // Every output target is checked before the render: a preset that cannot be saved stops the
 // tool before any audio is written.
 TEST_F(ToolTest, ASavePresetThatCannotBeWrittenStopsTheRenderBeforeItStarts) {

@@ -2,6 +2,7 @@
 
 #include "ToolHarness.h"
 
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -39,6 +40,8 @@ namespace {
         const rlimit limit{static_cast<rlim_t>(s.memoryLimit), static_cast<rlim_t>(s.memoryLimit)};
         setrlimit(RLIMIT_AS, &limit);
     }
+    for (const int signal : s.ignoredSignals)
+        std::signal(signal, SIG_IGN);
     std::vector<std::string> argv{FERROVOX_RENDER_TOOL};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;

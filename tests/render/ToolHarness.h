@@ -30,6 +30,7 @@ struct RunSettings {
     std::filesystem::path stdoutFile; // standard output into this file, not captured (binary output)
     long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes
     long long memoryLimit = -1;       // RLIMIT_AS in bytes
+    std::vector<int> ignoredSignals;  // set to SIG_IGN before the tool starts (as nohup does)
 };
 ToolRun runTool(const std::vector<std::string>& args, const RunSettings& settings);
 
