@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -71,6 +72,46 @@ std::string temporaryPattern(const fs::path& target) {
 }
 } // namespace
 
+namespace {
+// The regular file a standard stream is (a redirection "< file" or "> file"), if it is one.
+std::optional<struct stat> streamFile(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return st;
+}
+
+bool sameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether a file given by name is the regular file behind a standard stream.
+bool isStreamFile(const std::string& name, int fd) {
+    const auto stream = streamFile(fd);
+    struct stat st {};
+    return stream && ::stat(name.c_str(), &st) == 0 && sameInode(st, *stream);
+}
+
+// Refuses standard output ("-") when it is redirected into one of `inputs` or into the file
+// standard input reads: writing it would destroy what is being read.
+void checkStandardOutput(const std::vector<std::string>& inputs) {
+    const auto out = streamFile(STDOUT_FILENO);
+    if (!out)
+        return;
+    for (const auto& in : inputs) {
+        if (in == "-") {
+            const auto stdinFile = streamFile(STDIN_FILENO);
+            if (stdinFile && sameInode(*stdinFile, *out))
+                throw RenderError("-", "standard output is the file standard input reads; refusing to "
+                                       "overwrite it");
+        } else if (isStreamFile(in, STDOUT_FILENO)) {
+            throw RenderError("-",
+                              "standard output is redirected into \"" + in + "\"; refusing to overwrite it");
+        }
+    }
+}
+} // namespace
+
 bool samePlace(const std::string& a, const std::string& b) {
     std::error_code ec;
     if (fs::exists(a, ec) && fs::exists(b, ec))
@@ -89,6 +130,7 @@ OutputTarget checkOutputTarget(const std::string& name, const std::vector<std::s
     t.name = name;
     t.mode = 0666 & ~processUmask();
     if (name == "-") {
+        checkStandardOutput(inputs);
         t.path.assign(1, '-');
         t.kind = OutputKind::Stream;
         return t;
@@ -133,9 +175,12 @@ OutputTarget checkOutputTarget(const std::string& name, const std::vector<std::s
         throw RenderError(name, "the file name is too long (" +
                                     std::to_string(path.filename().string().size()) +
                                     " bytes; the file system allows " + std::to_string(max) + ")");
-    for (const auto& in : inputs)
-        if (in != "-" && samePlace(t.path, in))
-            throw RenderError(name, "is the same file as \"" + in + "\"; refusing to overwrite it");
+    for (const auto& in : inputs) {
+        if (in == "-" ? isStreamFile(t.path, STDIN_FILENO) : samePlace(t.path, in))
+            throw RenderError(name, in == "-"
+                                        ? "is the file standard input reads; refusing to overwrite it"
+                                        : "is the same file as \"" + in + "\"; refusing to overwrite it");
+    }
     return t;
 }
 

@@ -26,8 +26,9 @@ struct OutputTarget {
 };
 
 // Refuses an empty name, a name ending in "/", a folder, a missing folder, a name longer than
-// the file system allows, a file that is (by any spelling or link) one of `inputs`, and a
-// write-protected file unless `force`. Throws RenderError naming the target.
+// the file system allows, a file that is (by any spelling or link) one of `inputs` ("-" among
+// them stands for the file standard input is redirected from), standard output redirected
+// into one of them, and a write-protected file unless `force`. Throws RenderError naming the target.
 OutputTarget checkOutputTarget(const std::string& name, const std::vector<std::string>& inputs,
                                bool force = false);
 

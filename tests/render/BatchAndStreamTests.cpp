@@ -114,4 +114,64 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"AiffRedirected", "in.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, false}),
     [](const auto& c) { return std::string(c.param.name); });
 
+// Standard input and output redirected from or into a file are that file: the tool refuses
+// to write where it reads (exit 2), and every file is left as it was.
+struct SameFileCase {
+    const char* name;
+    std::vector<std::string> args; // "{dir}/" is put before a name starting with '@'
+    const char* stdinFrom;         // file standard input is redirected from, or nullptr
+    const char* stdoutInto;        // file standard output is appended to (">>"), or nullptr
+    const char* message;
+};
+class SameFileThroughStreams : public ToolTest, public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(SameFileThroughStreams, IsRefusedAndChangesNothing) {
+    const auto& c = GetParam();
+    for (const char* name : {"a.wav", "b.wav"})
+        writeAudio(dir / name, material(2, 2000, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeBytes(dir / "p.txt", "Thresh=0.5\n");
+    std::vector<std::string> args;
+    for (const auto& a : c.args)
+        args.push_back(a[0] == '@' ? path(a.substr(1)) : a);
+    RunSettings streams;
+    if (c.stdinFrom)
+        streams.stdinFile = dir / c.stdinFrom;
+    if (c.stdoutInto) {
+        streams.stdoutFile = dir / c.stdoutInto;
+        streams.stdoutAppend = true;
+    }
+    const auto before = snapshot(dir);
+    const ToolRun run = runTool(args, streams);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(unchanged(dir, before));
+}
+INSTANTIATE_TEST_SUITE_P(Cases, SameFileThroughStreams,
+                         ::testing::Values(SameFileCase{"OutputIsStandardInput",
+                                                        {"-", "@a.wav", "-q"},
+                                                        "a.wav",
+                                                        nullptr,
+                                                        "a.wav: is the file standard input reads"},
+                                           SameFileCase{"StandardOutputIsTheInput",
+                                                        {"@b.wav", "-", "-q"},
+                                                        nullptr,
+                                                        "b.wav",
+                                                        "standard output is redirected into"},
+                                           SameFileCase{"StandardOutputIsStandardInput",
+                                                        {"-", "-", "-q"},
+                                                        "a.wav",
+                                                        "a.wav",
+                                                        "standard output is the file standard input reads"},
+                                           SameFileCase{"StandardOutputIsThePreset",
+                                                        {"@a.wav", "-", "--preset", "@p.txt"},
+                                                        nullptr,
+                                                        "p.txt",
+                                                        "standard output is redirected into"},
+                                           SameFileCase{"SavedPresetIsStandardInput",
+                                                        {"-", "@b.wav", "--save-preset", "@a.wav"},
+                                                        "a.wav",
+                                                        nullptr,
+                                                        "a.wav: is the file standard input reads"}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
 } // namespace

@@ -26,8 +26,8 @@ namespace {
     int in = stdinReadEnd;
     if (in < 0)
         in = open(s.stdinFile.empty() ? "/dev/null" : s.stdinFile.c_str(), O_RDONLY);
-    const int o =
-        open((s.stdoutFile.empty() ? out : s.stdoutFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int o = open((s.stdoutFile.empty() ? out : s.stdoutFile).c_str(),
+                       O_WRONLY | O_CREAT | (s.stdoutAppend ? O_APPEND : O_TRUNC), 0644);
     const int e =
         err.empty() ? open("/dev/null", O_WRONLY) : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)

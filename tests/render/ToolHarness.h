@@ -28,6 +28,7 @@ struct RunSettings {
     std::filesystem::path stdinFile;  // standard input from this file (else /dev/null)
     bool stdinPipe = false;           // ... fed through a pipe rather than opened directly
     std::filesystem::path stdoutFile; // standard output into this file, not captured (binary output)
+    bool stdoutAppend = false;        // ... appended to it (">>") rather than replacing it
     long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes
     long long memoryLimit = -1;       // RLIMIT_AS in bytes
     std::vector<int> ignoredSignals;  // set to SIG_IGN before the tool starts (as nohup does)
