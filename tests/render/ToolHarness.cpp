@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
+#include <pwd.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -40,6 +42,9 @@ namespace {
         const rlimit limit{static_cast<rlim_t>(s.memoryLimit), static_cast<rlim_t>(s.memoryLimit)};
         setrlimit(RLIMIT_AS, &limit);
     }
+    if (s.asOrdinaryUser && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(nobodyGroup()) != 0 || setuid(nobodyUser()) != 0))
+        _exit(126);
     for (const int signal : s.ignoredSignals)
         std::signal(signal, SIG_IGN);
     std::vector<std::string> argv{FERROVOX_RENDER_TOOL};
@@ -83,6 +88,16 @@ pid_t start(const std::vector<std::string>& args, const RunSettings& s, const fs
     return pid;
 }
 } // namespace
+
+uid_t nobodyUser() {
+    const passwd* user = getpwnam("nobody");
+    return user ? user->pw_uid : 65534;
+}
+
+gid_t nobodyGroup() {
+    const passwd* user = getpwnam("nobody");
+    return user ? user->pw_gid : 65534;
+}
 
 int waitTool(pid_t pid) {
     int status = 0;

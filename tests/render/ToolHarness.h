@@ -32,7 +32,12 @@ struct RunSettings {
     long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes
     long long memoryLimit = -1;       // RLIMIT_AS in bytes
     std::vector<int> ignoredSignals;  // set to SIG_IGN before the tool starts (as nohup does)
+    bool asOrdinaryUser = false;      // run as root, the tool runs as "nobody", bound by permissions
 };
+
+// The user "nobody", whom tests that need an ordinary user run the tool as when they run as root.
+uid_t nobodyUser();
+gid_t nobodyGroup();
 ToolRun runTool(const std::vector<std::string>& args, const RunSettings& settings);
 
 // Starts the tool and returns its process ID; wait with waitTool.
