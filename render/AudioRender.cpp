@@ -70,12 +70,13 @@ std::string shown(const std::string& name, const char* stream) {
     return name == "-" ? stream : name;
 }
 
-// The output type: --type, else OUT's extension; a stream or device without one takes the input's.
+// The output type: --type, else OUT's extension; a stream or device without one takes the
+// input's, as does an output named after an input that has none.
 std::string outputType(const RenderJob& job, const OutputTarget& target, int inputFormat) {
     if (!job.type.empty())
         return job.type;
     const std::string ext = job.output == "-" ? std::string() : lowerExtension(job.output);
-    if (ext.empty() && target.kind != OutputKind::File)
+    if (ext.empty() && (target.kind != OutputKind::File || job.typeFromInput))
         return extensionOf(inputFormat);
     return ext;
 }
@@ -230,6 +231,7 @@ RenderJob renderJobFor(const Options& o, const ParameterSet& params, const std::
     job.input = input;
     job.output = output;
     job.type = o.type;
+    job.typeFromInput = !o.outputDir.empty();
     job.params = &params;
     job.precision = o.precision;
     job.format = o.format;

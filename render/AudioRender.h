@@ -17,9 +17,10 @@ namespace ferrovox::render {
 class ProgressBar;
 
 struct RenderJob {
-    std::string input;             // a file, or "-" for standard input
-    std::string output;            // a file, "-" for standard output, or a device
-    std::string type;              // the output type (--type); "" for OUT's extension
+    std::string input;          // a file, or "-" for standard input
+    std::string output;         // a file, "-" for standard output, or a device
+    std::string type;           // the output type (--type); "" for OUT's extension
+    bool typeFromInput = false; // OUT is named after the input (-o): without an extension, the input's type
     std::vector<std::string> keep; // other files OUT must not replace (the presets, a batch's inputs)
     const ParameterSet* params = nullptr;
     Precision precision = Precision::Entry32;

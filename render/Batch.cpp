@@ -6,15 +6,18 @@
 #include "ProgressBar.h"
 #include "Report.h"
 #include "SoundFile.h"
+#include "TerminationSignals.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sys/resource.h>
 #include <thread>
 
 namespace ferrovox::render {
@@ -30,6 +33,22 @@ std::int64_t framesOf(const std::string& path) {
     std::lock_guard guard(sndfileOpenLock());
     SoundFile f(sf_open(path.c_str(), SFM_READ, &info));
     return f ? static_cast<std::int64_t>(info.frames) : 0;
+}
+
+constexpr long kDescriptorsPerJob = 4; // the input, the output, the copy of a hard-linked output
+constexpr long kDescriptorsSpare = 8;  // standard streams, the progress bar, libraries
+
+// How many files can render at once within the process's limit of open files.
+std::size_t jobsTheDescriptorsAllow() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return SIZE_MAX;
+    long open = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec))
+        ++open;
+    const long room = static_cast<long>(limit.rlim_cur) - open - kDescriptorsSpare;
+    return static_cast<std::size_t>(std::max(1L, room / kDescriptorsPerJob));
 }
 
 std::string durationText(double seconds) {
@@ -51,6 +70,13 @@ std::vector<std::string> planBatchOutputs(const Options& o) {
         throw RenderError(o.outputDir, std::filesystem::exists(o.outputDir, ec)
                                            ? "is a file, not a folder for the outputs"
                                            : "the output folder does not exist");
+    for (std::size_t i = 0; i < o.inputs.size(); ++i)
+        for (std::size_t k = 0; k < i; ++k)
+            if (samePlace(o.inputs[i], o.inputs[k]))
+                throw RenderError(o.inputs[i],
+                                  o.inputs[i] == o.inputs[k]
+                                      ? "is listed twice; give each input once"
+                                      : "is the same file as \"" + o.inputs[k] + "\"; give each input once");
     std::vector<std::string> outputs;
     std::map<std::string, std::string> byPlace; // resolved output -> the input that writes it
     for (const auto& in : o.inputs) {
@@ -62,6 +88,14 @@ std::vector<std::string> planBatchOutputs(const Options& o) {
                                        "\" would be written here; give the inputs different names");
         if (samePlace(out, in))
             throw RenderError(out, "would replace its input; give another folder or a --suffix");
+        // Another input, or a preset, that this output would replace: found now, not while rendering.
+        for (const auto* files : {&o.inputs, &o.presets})
+            for (const auto& other : *files)
+                if (other != in && samePlace(out, other))
+                    throw RenderError(out, "the render of \"" + in + "\" would replace \"" + other +
+                                               "\", which is " +
+                                               (files == &o.inputs ? "another input" : "a preset") +
+                                               "; give another folder or --suffix");
         outputs.push_back(out);
     }
     return outputs;
@@ -94,6 +128,7 @@ int runBatch(const Options& o, const std::vector<std::string>& outputs, const Pa
                 job.keep = protectedFiles;
                 job.sharedProgress = &bar;
                 result.summary = renderFile(job);
+                noteKeptOutput(outputs[i]); // until its report is printed
             } catch (const std::exception& e) {
                 result.error = e.what();
             }
@@ -104,8 +139,17 @@ int runBatch(const Options& o, const std::vector<std::string>& outputs, const Pa
         }
     };
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads =
+    std::size_t threads =
         std::min<std::size_t>(o.jobs > 0 ? static_cast<std::size_t>(o.jobs) : processors, count);
+    if (const std::size_t allowed = jobsTheDescriptorsAllow(); threads > allowed) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        std::fprintf(stderr,
+                     "ferrovox-render: note: rendering %zu files at a time, as many as the limit of %llu "
+                     "open files allows (ulimit -n)\n",
+                     allowed, static_cast<unsigned long long>(limit.rlim_cur));
+        threads = allowed;
+    }
     std::vector<std::thread> pool;
     for (std::size_t t = 0; t < threads; ++t)
         pool.emplace_back(work);
@@ -136,12 +180,16 @@ int runBatch(const Options& o, const std::vector<std::string>& outputs, const Pa
                     std::fprintf(stderr, "ferrovox-render: warning: %s\n", w.c_str());
             }
         }
+        std::size_t reported = printed;
         while (printed < count && results[printed]) {
             if (results[printed]->summary && !o.quiet)
                 std::fputs(formatReport(*results[printed]->summary).c_str(), stdout);
             ++printed;
         }
         std::fflush(stdout);
+        for (; reported < printed; ++reported)
+            if (results[reported]->summary)
+                forgetKeptOutput(outputs[reported]);
         bar.setLabel(std::to_string(finished) + "/" + std::to_string(count) + " files");
         guard.unlock();
         bar.redraw();

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <set>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace ferrovox::render {
 
@@ -23,7 +25,15 @@ std::set<std::string>& registry() {
     static std::set<std::string> files;
     return files;
 }
+std::vector<std::string>& keptOutputs() {
+    static std::vector<std::string> files;
+    return files;
+}
 std::atomic<bool> gProgressShown{false};
+
+void writeLine(const std::string& text) {
+    (void)!::write(STDERR_FILENO, text.data(), text.size());
+}
 
 // The termination signals this process was not told to ignore: a signal ignored at start
 // (nohup's SIGHUP, SIGINT in a shell's background job) stays ignored, as in every Unix tool.
@@ -53,6 +63,8 @@ sigset_t terminationSignals() {
                       name ? name : "?");
     if (n > 0)
         (void)!::write(STDERR_FILENO, line, static_cast<std::size_t>(n));
+    for (const auto& path : keptOutputs())
+        writeLine("ferrovox-render: " + path + ": complete before the signal; kept\n");
     ::_exit(kSignalExitBase + signal);
 }
 } // namespace
@@ -93,6 +105,17 @@ bool commitRegisteredFile(const std::string& path, const std::function<bool()>& 
         return false;
     registry().erase(path);
     return true;
+}
+
+void noteKeptOutput(const std::string& path) {
+    std::lock_guard guard(registryLock());
+    keptOutputs().push_back(path);
+}
+
+void forgetKeptOutput(const std::string& path) noexcept {
+    std::lock_guard guard(registryLock());
+    auto& kept = keptOutputs();
+    kept.erase(std::remove(kept.begin(), kept.end(), path), kept.end());
 }
 
 void setProgressLineShown(bool shown) noexcept {

@@ -27,6 +27,11 @@ void removeRegisteredFile(const std::string& path) noexcept;
 // file stays registered, for the caller to remove).
 bool commitRegisteredFile(const std::string& path, const std::function<bool()>& commit);
 
+// A complete output whose report has not been printed yet (a batch prints in input order): a
+// signal names it as kept, so no finished file goes unmentioned. Forget it once reported.
+void noteKeptOutput(const std::string& path);
+void forgetKeptOutput(const std::string& path) noexcept;
+
 // Whether a progress line is on the terminal, for the watcher to clear it first.
 void setProgressLineShown(bool shown) noexcept;
 

@@ -165,6 +165,34 @@ TEST_P(IgnoredSignal, StaysIgnoredAndTheRenderCompletes) {
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal, ::testing::Values(SIGHUP, SIGINT, SIGTERM),
                          [](const auto& c) { return std::string(sigabbrev_np(c.param)); });
 
+// A signal in a batch names the outputs that were complete but not yet reported (the reports
+// come in input order, and the first input is still rendering): they are kept.
+TEST_F(ToolTest, ASignalInABatchNamesTheCompleteOutputsItKeeps) {
+    fs::create_directories(dir / "out");
+    writeAudio(dir / "a.wav", material(1, 8000 * 600, 8000), 8000, kFloatWav); // long, at one frame a call
+    writeAudio(dir / "b.wav", material(2, 3000), 44100, kFloatWav);
+    writeAudio(dir / "c.wav", material(2, 2000), 44100, kFloatWav);
+    RunSettings settings;
+    settings.stderrFile = dir / "err";
+    const pid_t pid = startTool(
+        {path("a.wav"), path("b.wav"), path("c.wav"), "-o", path("out"), "--jobs", "2", "--block", "1"},
+        settings);
+    for (int i = 0; i < 4000 && !(fs::exists(dir / "out" / "b.wav") && fs::exists(dir / "out" / "c.wav"));
+         ++i)
+        usleep(1000);
+    usleep(100 * 1000);
+    kill(pid, SIGINT);
+    EXPECT_EQ(waitOrKill(pid, 5), 128 + SIGINT);
+    ASSERT_FALSE(fs::exists(dir / "out" / "a.wav")) << "the long render ended before the signal";
+    const std::string err = readBytes(dir / "err");
+    for (const char* name : {"b.wav", "c.wav"}) {
+        EXPECT_NE(err.find(path("out/") + name + ": complete before the signal; kept"), std::string::npos)
+            << err;
+        EXPECT_EQ(readAudio(dir / "out" / name).info.channels, 2);
+    }
+    EXPECT_EQ(snapshot(dir / "out").size(), 2u);
+}
+
 // Every output target is checked before the render: a preset that cannot be saved stops the
 // tool before any audio is written.
 TEST_F(ToolTest, ASavePresetThatCannotBeWrittenStopsTheRenderBeforeItStarts) {

@@ -216,6 +216,7 @@ struct BadValue {
     std::string (*make)(const std::vector<float>&);
     const char* file;
     const char* message;
+    friend void PrintTo(const BadValue& c, std::ostream* os) { *os << c.name; }
 };
 class DamagedValue : public ::testing::TestWithParam<BadValue> {};
 

@@ -38,6 +38,10 @@ namespace {
         const rlimit limit{static_cast<rlim_t>(s.fileSizeLimit), static_cast<rlim_t>(s.fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (s.openFileLimit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(s.openFileLimit), static_cast<rlim_t>(s.openFileLimit)};
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
     if (s.memoryLimit >= 0) {
         const rlimit limit{static_cast<rlim_t>(s.memoryLimit), static_cast<rlim_t>(s.memoryLimit)};
         setrlimit(RLIMIT_AS, &limit);
@@ -106,7 +110,7 @@ int waitTool(pid_t pid) {
 }
 
 pid_t startTool(const std::vector<std::string>& args, const RunSettings& settings) {
-    return start(args, settings, "/dev/null", {});
+    return start(args, settings, "/dev/null", settings.stderrFile);
 }
 
 ToolRun runTool(const std::vector<std::string>& args, const RunSettings& settings) {

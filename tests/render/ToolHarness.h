@@ -32,6 +32,8 @@ struct RunSettings {
     long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes
     long long memoryLimit = -1;       // RLIMIT_AS in bytes
     std::vector<int> ignoredSignals;  // set to SIG_IGN before the tool starts (as nohup does)
+    std::filesystem::path stderrFile; // for startTool: standard error into this file (else /dev/null)
+    long long openFileLimit = -1;     // RLIMIT_NOFILE
     bool asOrdinaryUser = false;      // run as root, the tool runs as "nobody", bound by permissions
 };
 
