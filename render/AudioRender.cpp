@@ -271,11 +271,12 @@ RenderSummary renderFile(const RenderJob& job) {
     outInfo.channels = in.info.channels;
     outInfo.format = choice.format;
     tryWriter(job.output, outInfo);
-    const std::string emptyRefusal = shown(job.input, "standard input") + ": holds no audio frames, and " +
-                                     containerName(choice.format) +
-                                     " files cannot be empty; write .wav or another format instead";
+    const RenderError emptyRefusal(shown(job.input, "standard input"),
+                                   "holds no audio frames, and " + containerName(choice.format) +
+                                       " files cannot be empty; write " + shown(job.output, "the output") +
+                                       " as .wav or another type instead");
     if (in.info.frames == 0 && needsAudio(choice.format))
-        throw RenderError(job.output, emptyRefusal);
+        throw emptyRefusal;
 
     RenderSummary summary;
     summary.input = job.input;
@@ -287,6 +288,10 @@ RenderSummary renderFile(const RenderJob& job) {
     summary.block = job.block;
     summary.glideIn = job.glideIn;
     summary.outputFormat = describeFormat(choice.format);
+    summary.discarded = target.kind == OutputKind::Discard;
+    if (summary.monoStrips && job.params->get(Param::Pan) != info(Param::Pan).defaultValue)
+        summary.notes.push_back("Pan has no effect: a mono strip has no pan (give a stereo file, "
+                                "without --mono, to pan)");
     if (!choice.note.empty())
         summary.notes.push_back(choice.note);
     if (job.dither && !(integerBits(choice.format) > 0 && integerBits(choice.format) <= 24))
@@ -331,7 +336,7 @@ RenderSummary renderFile(const RenderJob& job) {
     }
     checkInputEnd(in, summary);
     if (summary.frames == 0 && needsAudio(choice.format))
-        throw RenderError(job.output, emptyRefusal);
+        throw emptyRefusal;
 
     const int closed = sf_close(out.release());
     if (sink.error() != 0 || closed != 0)

@@ -53,6 +53,7 @@ struct RenderSummary {
     int block = 0;
     bool glideIn = false;
     std::string outputFormat;
+    bool discarded = false; // the output was /dev/null: nothing was written
     bool dithered = false;
     std::vector<ChannelLevels> in;
     std::vector<ChannelLevels> out;

@@ -202,9 +202,11 @@ int runBatch(const Options& o, const std::vector<std::string>& outputs, const Pa
     bar.clear();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!o.quiet) {
-        std::printf("%zu files: %zu written, %zu failed; %s of audio in %.3f s: %.1fx real time\n", count,
-                    count - failed, failed, durationText(audioSeconds).c_str(), seconds,
-                    seconds > 0.0 ? audioSeconds / seconds : 0.0);
+        std::printf("%zu files: %zu written, %zu failed; %s of audio in %.3f s", count, count - failed,
+                    failed, durationText(audioSeconds).c_str(), seconds);
+        if (seconds >= 0.001 && audioSeconds > 0.0) // a shorter time gives no honest factor
+            std::printf(": %.1fx real time", audioSeconds / seconds);
+        std::printf("\n");
         std::fflush(stdout);
     }
     if (failed > 0) {

@@ -10,14 +10,36 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 namespace ferrovox::render {
 
 namespace {
+// A whole number, with an optional "+" as control values take one ("--block +512").
 bool parseInt(const std::string& text, int& value) {
+    const char* begin = text.data() + (!text.empty() && text.front() == '+' ? 1 : 0);
     const char* end = text.data() + text.size();
-    const auto r = std::from_chars(text.data(), end, value);
-    return !text.empty() && r.ec == std::errc() && r.ptr == end;
+    if (begin == end || *begin == '-' || *begin == '+')
+        return false;
+    const auto r = std::from_chars(begin, end, value);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool endsWithFolded(std::string_view name, std::string_view suffix) {
+    if (name.size() < suffix.size())
+        return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + i])) != suffix[i])
+            return false;
+    return true;
 }
 } // namespace
 
@@ -45,6 +67,10 @@ Options parseCommandLine(const std::vector<std::string>& args) {
                 arg = arg.substr(0, eq);
                 hasAttached = true;
             }
+        } else if (arg.size() > 2 && (arg.rfind("-j", 0) == 0 || arg.rfind("-o", 0) == 0)) {
+            attached = arg.substr(2); // "-j4", "-oFOLDER"
+            arg.resize(2);
+            hasAttached = true;
         }
         auto value = [&]() -> std::string {
             if (hasAttached)
@@ -63,7 +89,7 @@ Options parseCommandLine(const std::vector<std::string>& args) {
             const auto eq = v.find('=');
             if (eq == std::string::npos)
                 throw RenderError("--set " + v, "expected Name=value, for example --set Thresh=0.4");
-            const std::string name = v.substr(0, eq);
+            const std::string name(trimBlanks(std::string_view(v).substr(0, eq)));
             const auto param = findParameter(name);
             if (!param)
                 throw RenderError("--set " + v, "unknown control \"" + name + "\" (see --list)");
@@ -81,6 +107,9 @@ Options parseCommandLine(const std::vector<std::string>& args) {
             o.savePreset = value();
             if (o.savePreset->empty())
                 throw RenderError("--save-preset", "the file name is empty");
+            if (endsWithFolded(*o.savePreset, ".fxb"))
+                throw RenderError("--save-preset " + *o.savePreset,
+                                  "a bank (.fxb) is not written; save one program as .fxp");
         } else if (arg == "--precision") {
             const std::string v = value();
             if (v == "32")

@@ -61,6 +61,15 @@ bool isDevNull(const struct stat& st) {
     return S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3);
 }
 
+bool isTerminal(const std::string& device) {
+    const int fd = ::open(device.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool terminal = ::isatty(fd) != 0;
+    ::close(fd);
+    return terminal;
+}
+
 long nameMax(const fs::path& folder) {
     const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     return max > 0 ? max : 255;
@@ -226,6 +235,8 @@ OutputTarget checkOutputTarget(const std::string& name, const std::vector<std::s
         if (S_ISDIR(st.st_mode))
             throw RenderError(name, "is a folder, not a file");
         if (!S_ISREG(st.st_mode)) { // a pipe or a device, opened by its name at the end
+            if (S_ISCHR(st.st_mode) && !isDevNull(st) && isTerminal(name))
+                throw RenderError(name, "is a terminal; name a file, or a program to pipe the audio into");
             t.path = name;
             t.kind = isDevNull(st) ? OutputKind::Discard : OutputKind::Stream;
             return t;

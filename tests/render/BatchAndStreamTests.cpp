@@ -185,6 +185,8 @@ TEST_P(Streams, GiveTheBytesOfAFileToFileRender) {
     const ToolRun dry = runTool({path(c.file), "/dev/null"});
     ASSERT_EQ(dry.exitCode, 0) << dry.err;
     EXPECT_NE(dry.out.find("-> /dev/null"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("not written (a dry run); would be "), std::string::npos) << dry.out;
+    EXPECT_EQ(dry.out.find("written as"), std::string::npos) << dry.out;
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, Streams,
