@@ -277,10 +277,11 @@ Options:
   --preset FILE        load a preset: Name=value text, an 88-byte state chunk or a VST .fxp
                        (presets load first, then every --set in order)
   --save-preset FILE   save the resulting controls (.fxp for hosts, a chunk for .chunk or
-                       .bin, text otherwise); works without IN and OUT too
+                       .bin, text otherwise; no .fxb bank); works without IN and OUT too
   -o, --output-dir DIR render every IN into DIR, each under its own name
   --suffix TEXT        with -o: add TEXT to each output's name (take1.wav -> take1TEXT.wav)
-  -j, --jobs N         with several inputs: render N files at a time (default: one per processor)
+  -j, --jobs N         with several inputs: render N files at a time (default: one per
+                       processor; fewer where the limit of open files allows fewer)
   --type T             output type whatever OUT's name: wav, aiff, flac, caf, w64, rf64, ogg,
                        opus, mp3 (default: OUT's extension; for "-" and devices, the input's)
   --format F           output samples: float, double, pcm24 or pcm16 (default: as input;
@@ -305,14 +306,18 @@ The output type follows OUT's extension (.wav, .aiff, .flac, .caf, .w64, .rf64, 
 ...); a WAV output that would pass 4 GiB is written as RF64. What the input carries beside its
 audio (channel layout, broadcast information, cue points, loops, title and other strings) goes
 along wherever the output type can hold it. The output is written under a temporary name and
-put in place when complete; an existing output that is a symbolic link is followed.
+put in place when complete (the folder must let you create files there); an existing output
+keeps its permissions and, where permitted, its owner; a symbolic link is followed; a file with
+other hard links is rewritten in place, so every name gets the new audio.
 
 Exit codes:
   0    success
   1    a failure while writing (disk full, file too large, output closed); nothing left behind
-  2    bad arguments or files (unreadable input, refused output); nothing written
+  2    bad arguments or files (unreadable input, refused output, an output folder you
+       may not write in); nothing written
   3    several inputs: at least one failed (each is named on stderr); the others were written
-  129, 130, 143   ended by SIGHUP, SIGINT or SIGTERM; unfinished output removed
+  129, 130, 143   ended by SIGHUP, SIGINT or SIGTERM (one ignored at start, as under nohup,
+                  stays ignored); unfinished output removed
 )";
 }
 
