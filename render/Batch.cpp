@@ -2,7 +2,6 @@
 
 #include "AudioRender.h"
 #include "Errors.h"
-#include "OutputFile.h"
 #include "ProgressBar.h"
 #include "Report.h"
 #include "SoundFile.h"
@@ -18,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace ferrovox::render {
@@ -51,6 +51,16 @@ std::size_t jobsTheDescriptorsAllow() {
     return static_cast<std::size_t>(std::max(1L, room / kDescriptorsPerJob));
 }
 
+// Where a name leads: the file itself (device and inode) when it exists, else its resolved path.
+std::string placeOf(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0)
+        return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    std::error_code ec;
+    const std::string path = std::filesystem::weakly_canonical(name, ec).string();
+    return "path " + (ec ? name : path);
+}
+
 std::string durationText(double seconds) {
     char text[48];
     const auto whole = static_cast<long long>(seconds);
@@ -70,32 +80,36 @@ std::vector<std::string> planBatchOutputs(const Options& o) {
         throw RenderError(o.outputDir, std::filesystem::exists(o.outputDir, ec)
                                            ? "is a file, not a folder for the outputs"
                                            : "the output folder does not exist");
-    for (std::size_t i = 0; i < o.inputs.size(); ++i)
-        for (std::size_t k = 0; k < i; ++k)
-            if (samePlace(o.inputs[i], o.inputs[k]))
-                throw RenderError(o.inputs[i],
-                                  o.inputs[i] == o.inputs[k]
-                                      ? "is listed twice; give each input once"
-                                      : "is the same file as \"" + o.inputs[k] + "\"; give each input once");
+    // Inputs and presets by the file they are, so each output is looked up once.
+    std::map<std::string, std::pair<std::string, bool>> taken; // place -> name, is an input
+    for (const auto& in : o.inputs) {
+        const auto [at, fresh] = taken.emplace(placeOf(in), std::pair(in, true));
+        if (!fresh)
+            throw RenderError(in, in == at->second.first ? "is listed twice; give each input once"
+                                                         : "is the same file as \"" + at->second.first +
+                                                               "\"; give each input once");
+    }
+    for (const auto& preset : o.presets)
+        taken.emplace(placeOf(preset), std::pair(preset, false));
+
     std::vector<std::string> outputs;
-    std::map<std::string, std::string> byPlace; // resolved output -> the input that writes it
+    std::map<std::string, std::string> byPlace; // output place -> the input that writes it
     for (const auto& in : o.inputs) {
         const std::string out = batchOutputName(in, o);
-        const std::string place = std::filesystem::weakly_canonical(out, ec).string();
-        const auto [at, fresh] = byPlace.emplace(ec ? out : place, in);
+        const std::string place = placeOf(out);
+        const auto [at, fresh] = byPlace.emplace(place, in);
         if (!fresh)
             throw RenderError(out, "both \"" + at->second + "\" and \"" + in +
                                        "\" would be written here; give the inputs different names");
-        if (samePlace(out, in))
-            throw RenderError(out, "would replace its input; give another folder or a --suffix");
-        // Another input, or a preset, that this output would replace: found now, not while rendering.
-        for (const auto* files : {&o.inputs, &o.presets})
-            for (const auto& other : *files)
-                if (other != in && samePlace(out, other))
-                    throw RenderError(out, "the render of \"" + in + "\" would replace \"" + other +
-                                               "\", which is " +
-                                               (files == &o.inputs ? "another input" : "a preset") +
-                                               "; give another folder or --suffix");
+        // An input or a preset this output would replace: found now, not while rendering.
+        if (const auto hit = taken.find(place); hit != taken.end()) {
+            const auto& [other, isInput] = hit->second;
+            if (other == in)
+                throw RenderError(out, "would replace its input; give another folder or a --suffix");
+            throw RenderError(out, "the render of \"" + in + "\" would replace \"" + other + "\", which is " +
+                                       (isInput ? "another input" : "a preset") +
+                                       "; give another folder or --suffix");
+        }
         outputs.push_back(out);
     }
     return outputs;
