@@ -341,7 +341,7 @@ RenderSummary renderFile(const RenderJob& job) {
     const int closed = sf_close(out.release());
     if (sink.error() != 0 || closed != 0)
         failWriting(job.output, sink, sf_error_number(closed));
-    file.commit();
+    file.commit(job.namedOnSignal);
     addLevelWarnings(summary);
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return summary;

@@ -28,10 +28,11 @@ struct RenderJob {
     std::string formatName; // as the user gave it, for messages
     int block = 512;
     bool mono = false;
-    bool glideIn = false;                  // start as a fresh plug-in instance, gliding in from silence
-    bool dither = false;                   // TPDF dither for integer output of 24 bits or fewer
-    bool force = false;                    // replace a write-protected output
-    bool progress = false;                 // a bar of its own on stderr for inputs longer than a few seconds
+    bool glideIn = false;       // start as a fresh plug-in instance, gliding in from silence
+    bool dither = false;        // TPDF dither for integer output of 24 bits or fewer
+    bool force = false;         // replace a write-protected output
+    bool progress = false;      // a bar of its own on stderr for inputs longer than a few seconds
+    bool namedOnSignal = false; // once written, a signal names OUT as kept (a batch's unreported files)
     ProgressBar* sharedProgress = nullptr; // or frames counted into a batch's bar
 };
 

@@ -141,8 +141,8 @@ int runBatch(const Options& o, const std::vector<std::string>& outputs, const Pa
                 RenderJob job = renderJobFor(o, params, o.inputs[i], outputs[i]);
                 job.keep = protectedFiles;
                 job.sharedProgress = &bar;
+                job.namedOnSignal = true; // until its report is printed
                 result.summary = renderFile(job);
-                noteKeptOutput(outputs[i]); // until its report is printed
             } catch (const std::exception& e) {
                 result.error = e.what();
             }

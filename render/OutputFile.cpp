@@ -361,7 +361,8 @@ int OutputFile::rewriteInPlace(int out) const {
     return error;
 }
 
-void OutputFile::commit() {
+void OutputFile::commit(bool namedOnSignal) {
+    const std::string kept = namedOnSignal ? target_.name : std::string();
     switch (target_.kind) {
     case OutputKind::Discard:
         break;
@@ -382,23 +383,29 @@ void OutputFile::commit() {
             // the new audio, as a file that is replaced would leave them the old.
             const int out = ::open(target_.path.c_str(), O_WRONLY | O_CLOEXEC);
             if (out >= 0) {
-                const bool ok = commitRegisteredFile(tempPath_, [&] {
-                    error = rewriteInPlace(out);
-                    if (error == 0)
-                        ::unlink(tempPath_.c_str());
-                    return error == 0;
-                });
+                const bool ok = commitRegisteredFile(
+                    tempPath_,
+                    [&] {
+                        error = rewriteInPlace(out);
+                        if (error == 0)
+                            ::unlink(tempPath_.c_str());
+                        return error == 0;
+                    },
+                    kept);
                 ::close(out);
                 if (!ok)
                     fail("cannot rewrite it in place", error);
                 break;
             }
         }
-        if (!commitRegisteredFile(tempPath_, [&] {
-                const bool ok = ::rename(tempPath_.c_str(), target_.path.c_str()) == 0;
-                error = errno;
-                return ok;
-            }))
+        if (!commitRegisteredFile(
+                tempPath_,
+                [&] {
+                    const bool ok = ::rename(tempPath_.c_str(), target_.path.c_str()) == 0;
+                    error = errno;
+                    return ok;
+                },
+                kept))
             fail("cannot replace it", error);
         break;
     }

@@ -54,8 +54,9 @@ class OutputFile {
 
     // Writes all bytes; throws RenderError (exit 1) on failure.
     void write(const void* data, std::size_t size);
-    // Puts the complete file in place; throws RenderError (exit 1).
-    void commit();
+    // Puts the complete file in place; throws RenderError (exit 1). With `namedOnSignal`, a
+    // signal from then on names the file as complete and kept, until forgetKeptOutput.
+    void commit(bool namedOnSignal = false);
 
   private:
     [[noreturn]] void fail(const std::string& what, int error) const;

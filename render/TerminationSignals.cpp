@@ -99,17 +99,15 @@ void removeRegisteredFile(const std::string& path) noexcept {
     registry().erase(path);
 }
 
-bool commitRegisteredFile(const std::string& path, const std::function<bool()>& commit) {
+bool commitRegisteredFile(const std::string& path, const std::function<bool()>& commit,
+                          const std::string& kept) {
     std::lock_guard guard(registryLock());
     if (!commit())
         return false;
     registry().erase(path);
+    if (!kept.empty())
+        keptOutputs().push_back(kept);
     return true;
-}
-
-void noteKeptOutput(const std::string& path) {
-    std::lock_guard guard(registryLock());
-    keptOutputs().push_back(path);
 }
 
 void forgetKeptOutput(const std::string& path) noexcept {

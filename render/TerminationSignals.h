@@ -24,12 +24,13 @@ std::string createRegisteredFile(const std::function<std::string()>& create);
 // Removes a registered file now (a failed or abandoned output).
 void removeRegisteredFile(const std::string& path) noexcept;
 // Runs `commit` and forgets `path`, under the lock; false if `commit` returned false (the
-// file stays registered, for the caller to remove).
-bool commitRegisteredFile(const std::string& path, const std::function<bool()>& commit);
+// file stays registered, for the caller to remove). A non-empty `kept` is noted as a kept
+// output (below) in the same step, so no signal falls between the two.
+bool commitRegisteredFile(const std::string& path, const std::function<bool()>& commit,
+                          const std::string& kept = {});
 
 // A complete output whose report has not been printed yet (a batch prints in input order): a
 // signal names it as kept, so no finished file goes unmentioned. Forget it once reported.
-void noteKeptOutput(const std::string& path);
 void forgetKeptOutput(const std::string& path) noexcept;
 
 // Whether a progress line is on the terminal, for the watcher to clear it first.
