@@ -17,10 +17,9 @@ namespace ferrovox::render {
 class ProgressBar;
 
 struct RenderJob {
-    std::string input;          // a file, or "-" for standard input
-    std::string output;         // a file, "-" for standard output, or a device
-    std::string type;           // the output type (--type); "" for OUT's extension
-    bool typeFromInput = false; // OUT is named after the input (-o): without an extension, the input's type
+    std::string input;             // a file, or "-" for standard input
+    std::string output;            // a file, "-" for standard output, or a device
+    std::string type;              // the output type (--type); "" for OUT's extension
     std::vector<std::string> keep; // other files OUT must not replace (the presets, a batch's inputs)
     const ParameterSet* params = nullptr;
     Precision precision = Precision::Entry32;
@@ -28,12 +27,16 @@ struct RenderJob {
     std::string formatName; // as the user gave it, for messages
     int block = 512;
     bool mono = false;
-    bool glideIn = false;       // start as a fresh plug-in instance, gliding in from silence
-    bool dither = false;        // TPDF dither for integer output of 24 bits or fewer
-    bool force = false;         // replace a write-protected output
-    bool progress = false;      // a bar of its own on stderr for inputs longer than a few seconds
-    bool namedOnSignal = false; // once written, a signal names OUT as kept (a batch's unreported files)
+    bool glideIn = false;                  // start as a fresh plug-in instance, gliding in from silence
+    bool dither = false;                   // TPDF dither for integer output of 24 bits or fewer
+    bool force = false;                    // replace a write-protected output
+    bool progress = false;                 // a bar of its own on stderr for inputs longer than a few seconds
     ProgressBar* sharedProgress = nullptr; // or frames counted into a batch's bar
+
+    // OUT is named after the input (-o): without an extension, it takes the input's type.
+    bool typeFromInput = false;
+    // Once OUT is written, a signal names it as kept (a batch's files not yet reported).
+    bool namedOnSignal = false;
 };
 
 struct ChannelLevels {
