@@ -152,9 +152,7 @@ void checkFolderAllowsReplacing(const std::string& name, const fs::path& folder,
         throw RenderError(name, "belongs to another user, and in the folder \"" + folder.string() +
                                     "\" (sticky, as /tmp is) only its owner can replace it");
 }
-} // namespace
 
-namespace {
 // The regular file a standard stream is (a redirection "< file" or "> file"), if it is one.
 std::optional<struct stat> streamFile(int fd) {
     struct stat st {};
