@@ -252,6 +252,8 @@ TEST_F(ToolTest, AWriteProtectedOutputNeedsForce) {
 // What replacing needs is checked before the render: a folder this user cannot write in is
 // refused (exit 2) and named, also behind a link, with no --force hint, which cannot help.
 TEST_F(ToolTest, AnOutputFolderThatCannotBeWrittenIsRefusedAndNamed) {
+    if (!canRunAsOrdinaryUser())
+        GTEST_SKIP() << "runs as root and cannot become an ordinary user, whom permissions bind";
     writeAudio(dir / "in.wav", material(2, 2000), 44100, kFloatWav);
     fs::create_directory(dir / "locked");
     writeBytes(dir / "locked" / "old.wav", "a protected master");
@@ -279,8 +281,8 @@ TEST_F(ToolTest, AnOutputFolderThatCannotBeWrittenIsRefusedAndNamed) {
 // In a sticky folder (as /tmp is) only a file's owner may replace it, however writable the
 // file is: refused before the render, not after it. Needs root to make another user's file.
 TEST_F(ToolTest, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheRender) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root, to make a file that belongs to another user than the tool's";
+    if (geteuid() != 0 || !canRunAsOrdinaryUser())
+        GTEST_SKIP() << "needs root that can become an ordinary user, to make a file of another user's";
     writeAudio(dir / "in.wav", material(2, 2000), 44100, kFloatWav);
     fs::create_directory(dir / "shared");
     writeBytes(dir / "shared" / "out.wav", "root's render");
@@ -301,8 +303,8 @@ TEST_F(ToolTest, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheRender) {
 
 // A replaced output keeps its mode and owner (the owner where the process may give it: root).
 TEST_F(ToolTest, AReplacedOutputKeepsItsOwnerAndMode) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root, to give the new file another user's ownership";
+    if (geteuid() != 0 || !canRunAsOrdinaryUser())
+        GTEST_SKIP() << "needs root that may give files to another user";
     writeAudio(dir / "in.wav", material(2, 2000), 44100, kFloatWav);
     writeBytes(dir / "out.wav", "nobody's earlier render");
     ASSERT_EQ(chown(path("out.wav").c_str(), nobodyUser(), nobodyGroup()), 0);

@@ -20,6 +20,10 @@ namespace fs = std::filesystem;
 namespace ferrovox::render::testing {
 
 namespace {
+bool becomeNobody() {
+    return setgroups(0, nullptr) == 0 && setgid(nobodyGroup()) == 0 && setuid(nobodyUser()) == 0;
+}
+
 // The child's side of a start: standard streams, limits and the program.
 [[noreturn]] void becomeTool(const std::vector<std::string>& args, const RunSettings& s, const fs::path& out,
                              const fs::path& err, int stdinReadEnd) {
@@ -46,8 +50,7 @@ namespace {
         const rlimit limit{static_cast<rlim_t>(s.memoryLimit), static_cast<rlim_t>(s.memoryLimit)};
         setrlimit(RLIMIT_AS, &limit);
     }
-    if (s.asOrdinaryUser && geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(nobodyGroup()) != 0 || setuid(nobodyUser()) != 0))
+    if (s.asOrdinaryUser && geteuid() == 0 && !becomeNobody())
         _exit(126);
     for (const int signal : s.ignoredSignals)
         std::signal(signal, SIG_IGN);
@@ -101,6 +104,16 @@ uid_t nobodyUser() {
 gid_t nobodyGroup() {
     const passwd* user = getpwnam("nobody");
     return user ? user->pw_gid : 65534;
+}
+
+bool canRunAsOrdinaryUser() {
+    if (geteuid() != 0)
+        return true;
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(becomeNobody() ? 0 : 1);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 int waitTool(pid_t pid) {

@@ -40,6 +40,9 @@ struct RunSettings {
 // The user "nobody", whom tests that need an ordinary user run the tool as when they run as root.
 uid_t nobodyUser();
 gid_t nobodyGroup();
+// Whether asOrdinaryUser can take effect: not root, or root that may become "nobody" (not so in
+// a user namespace that maps root alone).
+bool canRunAsOrdinaryUser();
 ToolRun runTool(const std::vector<std::string>& args, const RunSettings& settings);
 
 // Starts the tool and returns its process ID; wait with waitTool.
