@@ -70,12 +70,13 @@ std::string shown(const std::string& name, const char* stream) {
     return name == "-" ? stream : name;
 }
 
-// The output type: --type, else OUT's extension; a stream or device without one takes the input's.
+// The output type: --type, else OUT's extension; a stream or device without one takes the
+// input's, as does an output named after an input that has none.
 std::string outputType(const RenderJob& job, const OutputTarget& target, int inputFormat) {
     if (!job.type.empty())
         return job.type;
     const std::string ext = job.output == "-" ? std::string() : lowerExtension(job.output);
-    if (ext.empty() && target.kind != OutputKind::File)
+    if (ext.empty() && (target.kind != OutputKind::File || job.typeFromInput))
         return extensionOf(inputFormat);
     return ext;
 }
@@ -230,6 +231,7 @@ RenderJob renderJobFor(const Options& o, const ParameterSet& params, const std::
     job.input = input;
     job.output = output;
     job.type = o.type;
+    job.typeFromInput = !o.outputDir.empty();
     job.params = &params;
     job.precision = o.precision;
     job.format = o.format;
@@ -269,11 +271,12 @@ RenderSummary renderFile(const RenderJob& job) {
     outInfo.channels = in.info.channels;
     outInfo.format = choice.format;
     tryWriter(job.output, outInfo);
-    const std::string emptyRefusal = shown(job.input, "standard input") + ": holds no audio frames, and " +
-                                     containerName(choice.format) +
-                                     " files cannot be empty; write .wav or another format instead";
+    const RenderError emptyRefusal(shown(job.input, "standard input"),
+                                   "holds no audio frames, and " + containerName(choice.format) +
+                                       " files cannot be empty; write " + shown(job.output, "the output") +
+                                       " as .wav or another type instead");
     if (in.info.frames == 0 && needsAudio(choice.format))
-        throw RenderError(job.output, emptyRefusal);
+        throw emptyRefusal;
 
     RenderSummary summary;
     summary.input = job.input;
@@ -285,6 +288,10 @@ RenderSummary renderFile(const RenderJob& job) {
     summary.block = job.block;
     summary.glideIn = job.glideIn;
     summary.outputFormat = describeFormat(choice.format);
+    summary.discarded = target.kind == OutputKind::Discard;
+    if (summary.monoStrips && job.params->get(Param::Pan) != info(Param::Pan).defaultValue)
+        summary.notes.push_back("Pan has no effect: a mono strip has no pan (give a stereo file, "
+                                "without --mono, to pan)");
     if (!choice.note.empty())
         summary.notes.push_back(choice.note);
     if (job.dither && !(integerBits(choice.format) > 0 && integerBits(choice.format) <= 24))
@@ -329,12 +336,12 @@ RenderSummary renderFile(const RenderJob& job) {
     }
     checkInputEnd(in, summary);
     if (summary.frames == 0 && needsAudio(choice.format))
-        throw RenderError(job.output, emptyRefusal);
+        throw emptyRefusal;
 
     const int closed = sf_close(out.release());
     if (sink.error() != 0 || closed != 0)
         failWriting(job.output, sink, sf_error_number(closed));
-    file.commit();
+    file.commit(job.namedOnSignal);
     addLevelWarnings(summary);
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return summary;

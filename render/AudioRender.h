@@ -32,6 +32,11 @@ struct RenderJob {
     bool force = false;                    // replace a write-protected output
     bool progress = false;                 // a bar of its own on stderr for inputs longer than a few seconds
     ProgressBar* sharedProgress = nullptr; // or frames counted into a batch's bar
+
+    // OUT is named after the input (-o): without an extension, it takes the input's type.
+    bool typeFromInput = false;
+    // Once OUT is written, a signal names it as kept (a batch's files not yet reported).
+    bool namedOnSignal = false;
 };
 
 struct ChannelLevels {
@@ -52,6 +57,7 @@ struct RenderSummary {
     int block = 0;
     bool glideIn = false;
     std::string outputFormat;
+    bool discarded = false; // the output was /dev/null: nothing was written
     bool dithered = false;
     std::vector<ChannelLevels> in;
     std::vector<ChannelLevels> out;

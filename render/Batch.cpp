@@ -2,19 +2,22 @@
 
 #include "AudioRender.h"
 #include "Errors.h"
-#include "OutputFile.h"
 #include "ProgressBar.h"
 #include "Report.h"
 #include "SoundFile.h"
+#include "TerminationSignals.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace ferrovox::render {
@@ -30,6 +33,32 @@ std::int64_t framesOf(const std::string& path) {
     std::lock_guard guard(sndfileOpenLock());
     SoundFile f(sf_open(path.c_str(), SFM_READ, &info));
     return f ? static_cast<std::int64_t>(info.frames) : 0;
+}
+
+constexpr long kDescriptorsPerJob = 4; // the input, the output, the copy of a hard-linked output
+constexpr long kDescriptorsSpare = 8;  // standard streams, the progress bar, libraries
+
+// How many files can render at once within the process's limit of open files.
+std::size_t jobsTheDescriptorsAllow() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return SIZE_MAX;
+    long open = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec))
+        ++open;
+    const long room = static_cast<long>(limit.rlim_cur) - open - kDescriptorsSpare;
+    return static_cast<std::size_t>(std::max(1L, room / kDescriptorsPerJob));
+}
+
+// Where a name leads: the file itself (device and inode) when it exists, else its resolved path.
+std::string placeOf(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0)
+        return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    std::error_code ec;
+    const std::string path = std::filesystem::weakly_canonical(name, ec).string();
+    return "path " + (ec ? name : path);
 }
 
 std::string durationText(double seconds) {
@@ -51,17 +80,36 @@ std::vector<std::string> planBatchOutputs(const Options& o) {
         throw RenderError(o.outputDir, std::filesystem::exists(o.outputDir, ec)
                                            ? "is a file, not a folder for the outputs"
                                            : "the output folder does not exist");
+    // Inputs and presets by the file they are, so each output is looked up once.
+    std::map<std::string, std::pair<std::string, bool>> taken; // place -> name, is an input
+    for (const auto& in : o.inputs) {
+        const auto [at, fresh] = taken.emplace(placeOf(in), std::pair(in, true));
+        if (!fresh)
+            throw RenderError(in, in == at->second.first ? "is listed twice; give each input once"
+                                                         : "is the same file as \"" + at->second.first +
+                                                               "\"; give each input once");
+    }
+    for (const auto& preset : o.presets)
+        taken.emplace(placeOf(preset), std::pair(preset, false));
+
     std::vector<std::string> outputs;
-    std::map<std::string, std::string> byPlace; // resolved output -> the input that writes it
+    std::map<std::string, std::string> byPlace; // output place -> the input that writes it
     for (const auto& in : o.inputs) {
         const std::string out = batchOutputName(in, o);
-        const std::string place = std::filesystem::weakly_canonical(out, ec).string();
-        const auto [at, fresh] = byPlace.emplace(ec ? out : place, in);
+        const std::string place = placeOf(out);
+        const auto [at, fresh] = byPlace.emplace(place, in);
         if (!fresh)
             throw RenderError(out, "both \"" + at->second + "\" and \"" + in +
                                        "\" would be written here; give the inputs different names");
-        if (samePlace(out, in))
-            throw RenderError(out, "would replace its input; give another folder or a --suffix");
+        // An input or a preset this output would replace: found now, not while rendering.
+        if (const auto hit = taken.find(place); hit != taken.end()) {
+            const auto& [other, isInput] = hit->second;
+            if (other == in)
+                throw RenderError(out, "would replace its input; give another folder or a --suffix");
+            throw RenderError(out, "the render of \"" + in + "\" would replace \"" + other + "\", which is " +
+                                       (isInput ? "another input" : "a preset") +
+                                       "; give another folder or --suffix");
+        }
         outputs.push_back(out);
     }
     return outputs;
@@ -93,6 +141,7 @@ int runBatch(const Options& o, const std::vector<std::string>& outputs, const Pa
                 RenderJob job = renderJobFor(o, params, o.inputs[i], outputs[i]);
                 job.keep = protectedFiles;
                 job.sharedProgress = &bar;
+                job.namedOnSignal = true; // until its report is printed
                 result.summary = renderFile(job);
             } catch (const std::exception& e) {
                 result.error = e.what();
@@ -104,8 +153,17 @@ int runBatch(const Options& o, const std::vector<std::string>& outputs, const Pa
         }
     };
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads =
+    std::size_t threads =
         std::min<std::size_t>(o.jobs > 0 ? static_cast<std::size_t>(o.jobs) : processors, count);
+    if (const std::size_t allowed = jobsTheDescriptorsAllow(); threads > allowed) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        std::fprintf(stderr,
+                     "ferrovox-render: note: rendering %zu files at a time, as many as the limit of %llu "
+                     "open files allows (ulimit -n)\n",
+                     allowed, static_cast<unsigned long long>(limit.rlim_cur));
+        threads = allowed;
+    }
     std::vector<std::thread> pool;
     for (std::size_t t = 0; t < threads; ++t)
         pool.emplace_back(work);
@@ -136,12 +194,16 @@ int runBatch(const Options& o, const std::vector<std::string>& outputs, const Pa
                     std::fprintf(stderr, "ferrovox-render: warning: %s\n", w.c_str());
             }
         }
+        std::size_t reported = printed;
         while (printed < count && results[printed]) {
             if (results[printed]->summary && !o.quiet)
                 std::fputs(formatReport(*results[printed]->summary).c_str(), stdout);
             ++printed;
         }
         std::fflush(stdout);
+        for (; reported < printed; ++reported)
+            if (results[reported]->summary)
+                forgetKeptOutput(outputs[reported]);
         bar.setLabel(std::to_string(finished) + "/" + std::to_string(count) + " files");
         guard.unlock();
         bar.redraw();
@@ -154,9 +216,11 @@ int runBatch(const Options& o, const std::vector<std::string>& outputs, const Pa
     bar.clear();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!o.quiet) {
-        std::printf("%zu files: %zu written, %zu failed; %s of audio in %.3f s: %.1fx real time\n", count,
-                    count - failed, failed, durationText(audioSeconds).c_str(), seconds,
-                    seconds > 0.0 ? audioSeconds / seconds : 0.0);
+        std::printf("%zu files: %zu written, %zu failed; %s of audio in %.3f s", count, count - failed,
+                    failed, durationText(audioSeconds).c_str(), seconds);
+        if (seconds >= 0.001 && audioSeconds > 0.0) // a shorter time gives no honest factor
+            std::printf(": %.1fx real time", audioSeconds / seconds);
+        std::printf("\n");
         std::fflush(stdout);
     }
     if (failed > 0) {

@@ -10,14 +10,36 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 namespace ferrovox::render {
 
 namespace {
+// A whole number, with an optional "+" as control values take one ("--block +512").
 bool parseInt(const std::string& text, int& value) {
+    const char* begin = text.data() + (!text.empty() && text.front() == '+' ? 1 : 0);
     const char* end = text.data() + text.size();
-    const auto r = std::from_chars(text.data(), end, value);
-    return !text.empty() && r.ec == std::errc() && r.ptr == end;
+    if (begin == end || *begin == '-' || *begin == '+')
+        return false;
+    const auto r = std::from_chars(begin, end, value);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool endsWithFolded(std::string_view name, std::string_view suffix) {
+    if (name.size() < suffix.size())
+        return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + i])) != suffix[i])
+            return false;
+    return true;
 }
 } // namespace
 
@@ -45,6 +67,10 @@ Options parseCommandLine(const std::vector<std::string>& args) {
                 arg = arg.substr(0, eq);
                 hasAttached = true;
             }
+        } else if (arg.size() > 2 && (arg.rfind("-j", 0) == 0 || arg.rfind("-o", 0) == 0)) {
+            attached = arg.substr(2); // "-j4", "-oFOLDER"
+            arg.resize(2);
+            hasAttached = true;
         }
         auto value = [&]() -> std::string {
             if (hasAttached)
@@ -63,7 +89,7 @@ Options parseCommandLine(const std::vector<std::string>& args) {
             const auto eq = v.find('=');
             if (eq == std::string::npos)
                 throw RenderError("--set " + v, "expected Name=value, for example --set Thresh=0.4");
-            const std::string name = v.substr(0, eq);
+            const std::string name(trimBlanks(std::string_view(v).substr(0, eq)));
             const auto param = findParameter(name);
             if (!param)
                 throw RenderError("--set " + v, "unknown control \"" + name + "\" (see --list)");
@@ -81,6 +107,9 @@ Options parseCommandLine(const std::vector<std::string>& args) {
             o.savePreset = value();
             if (o.savePreset->empty())
                 throw RenderError("--save-preset", "the file name is empty");
+            if (endsWithFolded(*o.savePreset, ".fxb"))
+                throw RenderError("--save-preset " + *o.savePreset,
+                                  "a bank (.fxb) is not written; save one program as .fxp");
         } else if (arg == "--precision") {
             const std::string v = value();
             if (v == "32")
@@ -248,10 +277,11 @@ Options:
   --preset FILE        load a preset: Name=value text, an 88-byte state chunk or a VST .fxp
                        (presets load first, then every --set in order)
   --save-preset FILE   save the resulting controls (.fxp for hosts, a chunk for .chunk or
-                       .bin, text otherwise); works without IN and OUT too
+                       .bin, text otherwise; no .fxb bank); works without IN and OUT too
   -o, --output-dir DIR render every IN into DIR, each under its own name
   --suffix TEXT        with -o: add TEXT to each output's name (take1.wav -> take1TEXT.wav)
-  -j, --jobs N         with several inputs: render N files at a time (default: one per processor)
+  -j, --jobs N         with several inputs: render N files at a time (default: one per
+                       processor; fewer where the limit of open files allows fewer)
   --type T             output type whatever OUT's name: wav, aiff, flac, caf, w64, rf64, ogg,
                        opus, mp3 (default: OUT's extension; for "-" and devices, the input's)
   --format F           output samples: float, double, pcm24 or pcm16 (default: as input;
@@ -276,14 +306,18 @@ The output type follows OUT's extension (.wav, .aiff, .flac, .caf, .w64, .rf64, 
 ...); a WAV output that would pass 4 GiB is written as RF64. What the input carries beside its
 audio (channel layout, broadcast information, cue points, loops, title and other strings) goes
 along wherever the output type can hold it. The output is written under a temporary name and
-put in place when complete; an existing output that is a symbolic link is followed.
+put in place when complete (the folder must let you create files there); an existing output
+keeps its permissions and, where permitted, its owner; a symbolic link is followed; a file with
+other hard links is rewritten in place, so every name gets the new audio.
 
 Exit codes:
   0    success
   1    a failure while writing (disk full, file too large, output closed); nothing left behind
-  2    bad arguments or files (unreadable input, refused output); nothing written
+  2    bad arguments or files (unreadable input, refused output, an output folder you
+       may not write in); nothing written
   3    several inputs: at least one failed (each is named on stderr); the others were written
-  129, 130, 143   ended by SIGHUP, SIGINT or SIGTERM; unfinished output removed
+  129, 130, 143   ended by SIGHUP, SIGINT or SIGTERM (one ignored at start, as under nohup,
+                  stays ignored); unfinished output removed
 )";
 }
 

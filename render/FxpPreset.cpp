@@ -1,6 +1,7 @@
 #include "FxpPreset.h"
 
 #include "Errors.h"
+#include "Presets.h"
 #include "ProductIdentity.h"
 #include "StateChunk.h"
 
@@ -89,6 +90,7 @@ void loadFxpPreset(std::string_view b, const std::string& source, ParameterSet& 
             for (std::size_t k = 0; k < 4; ++k)
                 values[i + k] = static_cast<std::uint8_t>(b[kHeaderBytes + i + 3 - k]);
     }
+    checkChunkValues(values.data(), source);
     if (!loadStateChunk(values.data(), values.size(), params))
         fail("its values cannot be read");
 }

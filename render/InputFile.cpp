@@ -80,6 +80,9 @@ InputFile openInput(const std::string& name) {
         if (fs::is_directory(name, ec))
             throw RenderError(name, "is a folder, not an audio file");
     }
+    struct stat st {};
+    const bool empty = (fd >= 0 ? ::fstat(fd, &st) : ::stat(name.c_str(), &st)) == 0 && S_ISREG(st.st_mode) &&
+                       st.st_size == 0;
     {
         std::lock_guard guard(sndfileOpenLock());
         in.file.reset(fd >= 0 ? sf_open_fd(fd, SFM_READ, &in.info, fd != STDIN_FILENO ? SF_TRUE : SF_FALSE)
@@ -88,6 +91,8 @@ InputFile openInput(const std::string& name) {
             const std::string why = sf_strerror(nullptr);
             if (fd >= 0 && fd != STDIN_FILENO)
                 ::close(fd);
+            if (empty)
+                throw RenderError(name, "is empty (0 bytes), not an audio file");
             throw RenderError(name, "cannot read it as audio: " + why);
         }
     }

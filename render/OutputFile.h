@@ -1,13 +1,17 @@
-// Safe output: every target is checked before any work starts, and written under a temporary
-// name that only becomes the target once it is complete. A target is never written in place
-// and never left half-written.
+// Safe output: every target is checked before any work starts (its folder must let this
+// process create and rename files there), and written under a temporary name that only
+// becomes the target once it is complete. A target is never left half-written.
 //
-// A regular file is written beside itself under a hidden temporary name and renamed into
-// place. Standard output ("-"), pipes and devices cannot take a file that is rewritten as it
-// is made (a WAV header is written last), so their bytes go to a hidden temporary file,
-// removed at once from its folder, and are copied out when complete. /dev/null keeps nothing.
-// An existing target that is a symbolic link is followed: the file it points to is replaced
-// and the link stays.
+// A regular file is written beside itself under a hidden temporary name,
+// ".<name>.ferrovox-<pid>-XXXXXX", and renamed into place: an existing file is replaced, with
+// its mode and, where permitted, its owner and group. A file with other hard links is
+// rewritten in place instead, once the new one is complete and the room for it reserved, so
+// every name gets the new audio. Temporary files that a killed run left (their process no
+// longer exists) are removed by the next run into that folder. Standard output ("-"), pipes and devices
+// cannot take a file that is rewritten as it is made (a WAV header is written last), so their bytes go to a
+// hidden temporary file, removed at once from its folder, and are copied out when complete. /dev/null keeps
+// nothing. An existing target that is a symbolic link is followed: the file it points to is replaced and the
+// link stays.
 #pragma once
 
 #include <cstddef>
@@ -23,11 +27,14 @@ struct OutputTarget {
     std::string path; // where the bytes go: a link's target, "-" for standard output
     OutputKind kind = OutputKind::File;
     unsigned mode = 0; // permission bits of the new file: an existing file's own, else 0666 less the umask
+    bool replaces = false;         // an existing file is replaced: it keeps its owner where permitted
+    unsigned owner = 0, group = 0; // the existing file's
 };
 
 // Refuses an empty name, a name ending in "/", a folder, a missing folder, a name longer than
-// the file system allows, a file that is (by any spelling or link) one of `inputs`, and a
-// write-protected file unless `force`. Throws RenderError naming the target.
+// the file system allows, a file that is (by any spelling or link) one of `inputs` ("-" among
+// them stands for the file standard input is redirected from), standard output redirected
+// into one of them, and a write-protected file unless `force`. Throws RenderError naming the target.
 OutputTarget checkOutputTarget(const std::string& name, const std::vector<std::string>& inputs,
                                bool force = false);
 
@@ -47,11 +54,13 @@ class OutputFile {
 
     // Writes all bytes; throws RenderError (exit 1) on failure.
     void write(const void* data, std::size_t size);
-    // Puts the complete file in place; throws RenderError (exit 1).
-    void commit();
+    // Puts the complete file in place; throws RenderError (exit 1). With `namedOnSignal`, a
+    // signal from then on names the file as complete and kept, until forgetKeptOutput.
+    void commit(bool namedOnSignal = false);
 
   private:
     [[noreturn]] void fail(const std::string& what, int error) const;
+    int rewriteInPlace(int out) const;
     void copyOut();
     OutputTarget target_;
     std::string tempPath_; // registered for removal on a signal (regular files only)

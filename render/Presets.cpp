@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace ferrovox::render {
 
@@ -57,20 +58,30 @@ bool isText(std::string_view bytes) {
     return true;
 }
 
-// Exactly 88 bytes of 22 finite little-endian floats from 0 to 1.
-bool isStateChunk(std::string_view bytes) {
-    if (bytes.size() != kStateChunkBytes)
-        return false;
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        std::uint32_t bits = 0;
-        for (std::size_t k = 0; k < 4; ++k)
-            bits |= std::uint32_t{static_cast<unsigned char>(bytes[i + k])} << (8 * k);
-        float v = 0.0f;
-        std::memcpy(&v, &bits, sizeof v);
+// The value of control `i` in a state chunk's 88 bytes (little-endian floats).
+float chunkValue(const std::uint8_t* chunk, std::size_t i) {
+    std::uint32_t bits = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+        bits |= std::uint32_t{chunk[4 * i + k]} << (8 * k);
+    float v = 0.0f;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// The first control whose value is not a number from 0 to 1, if any.
+std::optional<std::size_t> firstBadValue(const std::uint8_t* chunk) {
+    for (std::size_t i = 0; i < kStateChunkBytes / 4; ++i) {
+        const float v = chunkValue(chunk, i);
         if (!(v >= 0.0f && v <= 1.0f))
-            return false;
+            return i;
     }
-    return true;
+    return std::nullopt;
+}
+
+// Exactly 88 bytes of 22 little-endian floats from 0 to 1.
+bool isStateChunk(std::string_view bytes) {
+    return bytes.size() == kStateChunkBytes &&
+           !firstBadValue(reinterpret_cast<const std::uint8_t*>(bytes.data()));
 }
 
 bool endsWith(const std::string& path, std::string_view suffix) {
@@ -101,7 +112,31 @@ std::string formatValue(float v) {
     const auto r = std::to_chars(buf, buf + sizeof buf, v); // shortest text that reads back exactly
     return std::string(buf, r.ptr);
 }
+
+std::string lowerExtension(const std::string& source) {
+    std::string ext = std::filesystem::path(source).extension().string();
+    for (auto& c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+void loadChunk(std::string_view bytes, const std::string& source, ParameterSet& params) {
+    if (bytes.size() != kStateChunkBytes)
+        throw RenderError(source, "not a state chunk: it has " + std::to_string(bytes.size()) +
+                                      " bytes; a Ferrovox chunk has " + std::to_string(kStateChunkBytes));
+    const auto* chunk = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    checkChunkValues(chunk, source);
+    loadStateChunk(chunk, kStateChunkBytes, params);
+}
 } // namespace
+
+void checkChunkValues(const std::uint8_t* chunk, const std::string& source) {
+    if (const auto bad = firstBadValue(chunk))
+        throw RenderError(source, std::string(kParameters[*bad].name) + " is " +
+                                      formatValue(chunkValue(chunk, *bad)) +
+                                      ", not a number from 0 to 1; the preset is damaged or not Ferrovox's");
+}
 
 std::string makeTextPreset(const ParameterSet& params) {
     std::string out = "# Ferrovox preset: one control per line, Name=value, values from 0 to 1\n";
@@ -149,15 +184,29 @@ void loadTextPreset(std::string_view text, const std::string& source, ParameterS
 }
 
 void loadPresetBytes(std::string_view bytes, const std::string& source, ParameterSet& params) {
+    // The name decides where it says what the file is.
+    const std::string ext = lowerExtension(source);
+    if (ext == ".fxp" || ext == ".fxb") {
+        if (!looksLikeFxp(bytes))
+            throw RenderError(source, "not an .fxp preset: it does not start with \"CcnK\"");
+        loadFxpPreset(bytes, source, params);
+        return;
+    }
+    if (ext == ".chunk" || ext == ".bin") {
+        loadChunk(bytes, source, params);
+        return;
+    }
+    // Otherwise by content. A chunk can be valid UTF-8 by chance (0.7549 is "AAA?"), but text
+    // without a single "=" is no preset: a valid chunk wins over it.
+    const bool text = isText(bytes);
     if (looksLikeFxp(bytes))
         loadFxpPreset(bytes, source, params);
-    else if (isText(bytes))
+    else if (isStateChunk(bytes) && (!text || bytes.find('=') == std::string_view::npos))
+        loadChunk(bytes, source, params);
+    else if (text)
         loadTextPreset(bytes, source, params);
-    else if (isStateChunk(bytes))
-        loadStateChunk(bytes.data(), bytes.size(), params);
     else if (bytes.size() == kStateChunkBytes)
-        throw RenderError(source, "not a preset: 88 bytes, but neither text nor a state chunk of 22 values "
-                                  "from 0 to 1");
+        loadChunk(bytes, source, params); // binary of a chunk's size: named by its first bad value
     else
         throw RenderError(source,
                           "not a preset: neither Name=value text, an 88-byte state chunk nor an .fxp file");

@@ -1,16 +1,21 @@
 // Preset files: plain text with one `Name=value` line per control, the 88-byte state chunk of
 // StateChunk.h (what the plug-ins save in host projects), and VST .fxp files (FxpPreset.h).
 //
-// Which kind a file is follows a rule that cannot confuse them: a file that starts with "CcnK"
-// is an .fxp; a file that is valid UTF-8 text (no NUL or other control bytes but tab, line
-// feed and carriage return) is a text preset, and its faults are reported as text faults; any
-// other file is a chunk if it has exactly 88 bytes holding 22 finite values from 0 to 1. A
-// saved chunk is never text (a value of 0, 0.5 or 1 alone holds zero bytes), and text never
-// has the zero bytes and the bytes above 0x7F of most values. Anything else is refused.
+// Which kind a file is: its name says so where it ends in .fxp (or .fxb), .chunk or .bin, and
+// a file that is not what its name says is refused. For any other name, a file that starts
+// with "CcnK" is an .fxp; 88 bytes holding 22 values from 0 to 1 are a chunk unless they are
+// text with a "=" in it (a chunk can be valid UTF-8 by chance: 0.7549 is "AAA?"); other valid
+// UTF-8 text (no NUL or other control bytes but tab, line feed and carriage return) is a text
+// preset, and its faults are reported as text faults; other binary of 88 bytes is a damaged
+// chunk. Anything else is refused.
+//
+// Every kind follows one rule for its values: a NaN, an infinity or a value outside 0..1 in a
+// chunk or an .fxp refuses the whole preset, naming the control, as text does.
 #pragma once
 
 #include "ParameterSet.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,7 +27,11 @@ std::string makeTextPreset(const ParameterSet& params);
 // starting with '#' are skipped. Throws RenderError naming `source` and the line.
 void loadTextPreset(std::string_view text, const std::string& source, ParameterSet& params);
 
-// Loads any kind by the rule above; throws RenderError naming the file.
+// Throws RenderError naming `source` and the first control of the 88 chunk bytes whose value
+// is not a number from 0 to 1.
+void checkChunkValues(const std::uint8_t* chunk, const std::string& source);
+
+// Loads any kind by the rule above (`source` is the file's name); throws RenderError naming the file.
 void loadPresetBytes(std::string_view bytes, const std::string& source, ParameterSet& params);
 void loadPresetFile(const std::string& path, ParameterSet& params);
 

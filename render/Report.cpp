@@ -6,6 +6,8 @@
 namespace ferrovox::render {
 
 namespace {
+constexpr double kShortestTimed = 0.001;
+
 std::string shown(const std::string& name, const char* stream) {
     return name == "-" ? stream : name;
 }
@@ -36,7 +38,8 @@ std::string formatReport(const RenderSummary& s) {
                   s.precision == Precision::Entry64 ? "64-bit" : "32-bit", s.block,
                   s.glideIn ? ", gliding in from silence" : "");
     r += line;
-    r += "  written as " + s.outputFormat + (s.dithered ? ", with TPDF dither" : "") + "\n";
+    r += (s.discarded ? "  not written (a dry run); would be " : "  written as ") + s.outputFormat +
+         (s.dithered ? ", with TPDF dither" : "") + "\n";
     for (const auto& note : s.notes)
         r += "  note: " + note + "\n";
     const bool clipColumn = !s.clipped.empty();
@@ -58,7 +61,7 @@ std::string formatReport(const RenderSummary& s) {
         }
         r += "\n";
     }
-    if (s.seconds > 0.0 && duration > 0.0)
+    if (s.seconds >= kShortestTimed && duration > 0.0) // a shorter time gives no honest factor
         std::snprintf(line, sizeof line, "  rendered in %.3f s: %.1fx real time\n", s.seconds,
                       duration / s.seconds);
     else

@@ -1,6 +1,7 @@
 // SIGINT, SIGTERM and SIGHUP end the tool at once, wherever it is (reading a pipe, writing,
 // between files), with exit code 128 + the signal's number, and leave no temporary file and
-// no output that was not complete before the signal.
+// no output that was not complete before the signal. A signal that was ignored when the tool
+// started (nohup, a script's background job) stays ignored.
 //
 // The three signals are blocked in every thread and taken by one watcher thread, which
 // removes the registered temporary files and ends the process while holding the registry's
@@ -23,8 +24,14 @@ std::string createRegisteredFile(const std::function<std::string()>& create);
 // Removes a registered file now (a failed or abandoned output).
 void removeRegisteredFile(const std::string& path) noexcept;
 // Runs `commit` and forgets `path`, under the lock; false if `commit` returned false (the
-// file stays registered, for the caller to remove).
-bool commitRegisteredFile(const std::string& path, const std::function<bool()>& commit);
+// file stays registered, for the caller to remove). A non-empty `kept` is noted as a kept
+// output (below) in the same step, so no signal falls between the two.
+bool commitRegisteredFile(const std::string& path, const std::function<bool()>& commit,
+                          const std::string& kept = {});
+
+// A complete output whose report has not been printed yet (a batch prints in input order): a
+// signal names it as kept, so no finished file goes unmentioned. Forget it once reported.
+void forgetKeptOutput(const std::string& path) noexcept;
 
 // Whether a progress line is on the terminal, for the watcher to clear it first.
 void setProgressLineShown(bool shown) noexcept;

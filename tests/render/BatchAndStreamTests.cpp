@@ -78,6 +78,85 @@ TEST_F(ToolTest, ABatchRefusesTwoInputsThatWouldWriteOneFile) {
     EXPECT_EQ(readAudio(dir / "out" / "take.flac").info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
 }
 
+// An input without an extension gives an output of its own type, under its own name.
+TEST_F(ToolTest, ABatchInputWithoutAnExtensionKeepsItsType) {
+    fs::create_directories(dir / "out");
+    writeAudio(dir / "take", material(2, 3000, 1), 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    writeAudio(dir / "b.wav", material(2, 2000, 2), 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const ToolRun run = runTool({path("take"), path("b.wav"), "-o", path("out"), "--suffix", "_x", "-q"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Audio take = readAudio(dir / "out" / "take_x");
+    EXPECT_EQ(take.info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    EXPECT_EQ(take.frames(), 3000u);
+    EXPECT_EQ(readAudio(dir / "out" / "b_x.wav").frames(), 2000u);
+}
+
+// A batch that cannot be written as asked is refused when it is planned (exit 2, nothing
+// written), naming the input at fault: not found only once rendering has begun.
+struct PlanCase {
+    const char* name;
+    std::vector<std::string> args; // "@" before a name puts the test's folder before it
+    const char* message;
+    friend void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+};
+class BatchPlan : public ToolTest, public ::testing::WithParamInterface<PlanCase> {};
+
+TEST_P(BatchPlan, RefusesBeforeRenderingAnything) {
+    fs::create_directories(dir / "src");
+    fs::create_directories(dir / "out");
+    for (const char* name : {"take.wav", "take_x.wav", "other.wav", "p.wav"})
+        writeAudio(dir / "src" / name, material(2, 1000, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeBytes(dir / "src" / "p_x.wav", "Thresh=0.5\n"); // a preset with an audio file's name
+    std::vector<std::string> args;
+    for (const auto& a : GetParam().args)
+        args.push_back(a[0] == '@' ? path(a.substr(1)) : a);
+    const auto before = snapshot(dir);
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    const std::string expected = dir.string() + "/" + GetParam().message;
+    EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+    EXPECT_TRUE(unchanged(dir, before));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchPlan,
+    ::testing::Values(PlanCase{"SuffixGivesAnotherInputsName",
+                               {"@src/take.wav", "@src/take_x.wav", "-o", "@src", "--suffix", "_x"},
+                               "src/take_x.wav: the render of \""},
+                      PlanCase{"SuffixGivesAPresetsName",
+                               {"@src/p.wav", "@src/other.wav", "-o", "@src", "--suffix", "_x", "--preset",
+                                "@src/p_x.wav"},
+                               "src/p_x.wav: the render of \""},
+                      PlanCase{"InputListedTwice",
+                               {"@src/take.wav", "@src/other.wav", "@src/take.wav", "-o", "@out"},
+                               "src/take.wav: is listed twice"},
+                      PlanCase{"InputListedTwiceByTwoNames",
+                               {"@src/take.wav", "@src/../src/take.wav", "-o", "@out"},
+                               "src/../src/take.wav: is the same file as \""}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+// More files at a time than the limit of open files allows: the tool renders fewer at a time
+// and says so; every file is written.
+TEST_F(ToolTest, ABatchKeepsItsJobsWithinTheLimitOfOpenFiles) {
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "out");
+    std::vector<std::string> args;
+    for (int i = 0; i < 40; ++i) {
+        fs::path file = dir / "in" / std::to_string(i);
+        file += ".wav";
+        writeAudio(file, material(2, 20000, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        args.push_back(file.string());
+    }
+    args.insert(args.end(), {"-o", path("out"), "--jobs", "40", "-q"});
+    RunSettings limited;
+    limited.openFileLimit = 30;
+    const ToolRun run = runTool(args, limited);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("files at a time, as many as the limit of 30 open files allows"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(snapshot(dir / "out").size(), 40u);
+}
+
 // "-" reads standard input (also a pipe) and writes standard output; the bytes are those of a
 // file-to-file render. /dev/null takes a dry run.
 struct StreamCase {
@@ -106,6 +185,8 @@ TEST_P(Streams, GiveTheBytesOfAFileToFileRender) {
     const ToolRun dry = runTool({path(c.file), "/dev/null"});
     ASSERT_EQ(dry.exitCode, 0) << dry.err;
     EXPECT_NE(dry.out.find("-> /dev/null"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("not written (a dry run); would be "), std::string::npos) << dry.out;
+    EXPECT_EQ(dry.out.find("written as"), std::string::npos) << dry.out;
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, Streams,
@@ -113,5 +194,66 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"FlacThroughPipes", "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
                       StreamCase{"AiffRedirected", "in.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, false}),
     [](const auto& c) { return std::string(c.param.name); });
+
+// Standard input and output redirected from or into a file are that file: the tool refuses
+// to write where it reads (exit 2), and every file is left as it was.
+struct SameFileCase {
+    const char* name;
+    std::vector<std::string> args; // "{dir}/" is put before a name starting with '@'
+    const char* stdinFrom;         // file standard input is redirected from, or nullptr
+    const char* stdoutInto;        // file standard output is appended to (">>"), or nullptr
+    const char* message;
+    friend void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
+};
+class SameFileThroughStreams : public ToolTest, public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(SameFileThroughStreams, IsRefusedAndChangesNothing) {
+    const auto& c = GetParam();
+    for (const char* name : {"a.wav", "b.wav"})
+        writeAudio(dir / name, material(2, 2000, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeBytes(dir / "p.txt", "Thresh=0.5\n");
+    std::vector<std::string> args;
+    for (const auto& a : c.args)
+        args.push_back(a[0] == '@' ? path(a.substr(1)) : a);
+    RunSettings streams;
+    if (c.stdinFrom)
+        streams.stdinFile = dir / c.stdinFrom;
+    if (c.stdoutInto) {
+        streams.stdoutFile = dir / c.stdoutInto;
+        streams.stdoutAppend = true;
+    }
+    const auto before = snapshot(dir);
+    const ToolRun run = runTool(args, streams);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(unchanged(dir, before));
+}
+INSTANTIATE_TEST_SUITE_P(Cases, SameFileThroughStreams,
+                         ::testing::Values(SameFileCase{"OutputIsStandardInput",
+                                                        {"-", "@a.wav", "-q"},
+                                                        "a.wav",
+                                                        nullptr,
+                                                        "a.wav: is the file standard input reads"},
+                                           SameFileCase{"StandardOutputIsTheInput",
+                                                        {"@b.wav", "-", "-q"},
+                                                        nullptr,
+                                                        "b.wav",
+                                                        "standard output is redirected into"},
+                                           SameFileCase{"StandardOutputIsStandardInput",
+                                                        {"-", "-", "-q"},
+                                                        "a.wav",
+                                                        "a.wav",
+                                                        "standard output is the file standard input reads"},
+                                           SameFileCase{"StandardOutputIsThePreset",
+                                                        {"@a.wav", "-", "--preset", "@p.txt"},
+                                                        nullptr,
+                                                        "p.txt",
+                                                        "standard output is redirected into"},
+                                           SameFileCase{"SavedPresetIsStandardInput",
+                                                        {"-", "@b.wav", "--save-preset", "@a.wav"},
+                                                        "a.wav",
+                                                        nullptr,
+                                                        "a.wav: is the file standard input reads"}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 } // namespace

@@ -137,6 +137,62 @@ INSTANTIATE_TEST_SUITE_P(Signals, Termination,
                                            SignalCase{SIGHUP, false}),
                          [](const auto& c) { return c.param.name(); });
 
+// Waits until the tool has created its temporary output beside `output` in `dir`.
+bool renderUnderWay(const fs::path& dir, const std::string& output) {
+    for (int i = 0; i < 4000; ++i) {
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind("." + output + ".", 0) == 0)
+                return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+// A termination signal that was ignored when the tool started (nohup's SIGHUP, SIGINT in a
+// script's background job) stays ignored: the render goes on to the end.
+class IgnoredSignal : public ToolTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(IgnoredSignal, StaysIgnoredAndTheRenderCompletes) {
+    writeAudio(dir / "long.wav", material(1, 8000 * 300, 8000), 8000, kFloatWav); // five minutes
+    RunSettings nohup;
+    nohup.ignoredSignals = {GetParam()};
+    const pid_t pid = startTool({path("long.wav"), path("out.wav"), "-q"}, nohup);
+    ASSERT_TRUE(renderUnderWay(dir, "out.wav"));
+    kill(pid, GetParam());
+    EXPECT_EQ(waitOrKill(pid, 60), 0);
+    EXPECT_EQ(readAudio(dir / "out.wav").frames(), 8000u * 300);
+}
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignal, ::testing::Values(SIGHUP, SIGINT, SIGTERM),
+                         [](const auto& c) { return std::string(sigabbrev_np(c.param)); });
+
+// A signal in a batch names the outputs that were complete but not yet reported (the reports
+// come in input order, and the first input is still rendering): they are kept.
+TEST_F(ToolTest, ASignalInABatchNamesTheCompleteOutputsItKeeps) {
+    fs::create_directories(dir / "out");
+    writeAudio(dir / "a.wav", material(1, 8000 * 600, 8000), 8000, kFloatWav); // long, at one frame a call
+    writeAudio(dir / "b.wav", material(2, 3000), 44100, kFloatWav);
+    writeAudio(dir / "c.wav", material(2, 2000), 44100, kFloatWav);
+    RunSettings settings;
+    settings.stderrFile = dir / "err";
+    const pid_t pid = startTool(
+        {path("a.wav"), path("b.wav"), path("c.wav"), "-o", path("out"), "--jobs", "2", "--block", "1"},
+        settings);
+    for (int i = 0; i < 4000 && !(fs::exists(dir / "out" / "b.wav") && fs::exists(dir / "out" / "c.wav"));
+         ++i)
+        usleep(1000);
+    usleep(100 * 1000);
+    kill(pid, SIGINT);
+    EXPECT_EQ(waitOrKill(pid, 5), 128 + SIGINT);
+    ASSERT_FALSE(fs::exists(dir / "out" / "a.wav")) << "the long render ended before the signal";
+    const std::string err = readBytes(dir / "err");
+    for (const char* name : {"b.wav", "c.wav"}) {
+        EXPECT_NE(err.find(path("out/") + name + ": complete before the signal; kept"), std::string::npos)
+            << err;
+        EXPECT_EQ(readAudio(dir / "out" / name).info.channels, 2);
+    }
+    EXPECT_EQ(snapshot(dir / "out").size(), 2u);
+}
+
 // Every output target is checked before the render: a preset that cannot be saved stops the
 // tool before any audio is written.
 TEST_F(ToolTest, ASavePresetThatCannotBeWrittenStopsTheRenderBeforeItStarts) {
@@ -191,6 +247,120 @@ TEST_F(ToolTest, AWriteProtectedOutputNeedsForce) {
     ASSERT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_EQ(readAudio(dir / "out.wav").frames(), 2000u);
     EXPECT_EQ(fs::status(dir / "out.wav").permissions(), fs::perms::owner_read | fs::perms::group_read);
+}
+
+// What replacing needs is checked before the render: a folder this user cannot write in is
+// refused (exit 2) and named, also behind a link, with no --force hint, which cannot help.
+TEST_F(ToolTest, AnOutputFolderThatCannotBeWrittenIsRefusedAndNamed) {
+    if (!canRunAsOrdinaryUser())
+        GTEST_SKIP() << "runs as root and cannot become an ordinary user, whom permissions bind";
+    writeAudio(dir / "in.wav", material(2, 2000), 44100, kFloatWav);
+    fs::create_directory(dir / "locked");
+    writeBytes(dir / "locked" / "old.wav", "a protected master");
+    fs::permissions(dir / "locked" / "old.wav", fs::perms::owner_read);
+    fs::create_symlink("locked/new.wav", dir / "link.wav");
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    const auto before = snapshot(dir);
+    RunSettings ordinary;
+    ordinary.asOrdinaryUser = true; // root writes anywhere
+    for (const std::string out : {"locked/new.wav", "locked/old.wav", "link.wav"}) {
+        const ToolRun run = runTool({path("in.wav"), path(out), "-q", "--force"}, ordinary);
+        EXPECT_EQ(run.exitCode, 2) << out << ": " << run.err;
+        EXPECT_NE(run.err.find(path(out) + ": cannot write in the folder \"" + path("locked") +
+                               "\" (permission denied)"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("--force"), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(unchanged(dir, before));
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+}
+
+// In a sticky folder (as /tmp is) only a file's owner may replace it, however writable the
+// file is: refused before the render, not after it. Needs root to make another user's file.
+TEST_F(ToolTest, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheRender) {
+    if (geteuid() != 0 || !canRunAsOrdinaryUser())
+        GTEST_SKIP() << "needs root that can become an ordinary user, to make a file of another user's";
+    writeAudio(dir / "in.wav", material(2, 2000), 44100, kFloatWav);
+    fs::create_directory(dir / "shared");
+    writeBytes(dir / "shared" / "out.wav", "root's render");
+    fs::permissions(dir / "shared" / "out.wav", fs::perms::all & ~fs::perms::owner_exec &
+                                                    ~fs::perms::group_exec & ~fs::perms::others_exec); // 0666
+    fs::permissions(dir / "shared", fs::perms::all | fs::perms::sticky_bit);
+    const auto before = snapshot(dir);
+    RunSettings ordinary;
+    ordinary.asOrdinaryUser = true;
+    const ToolRun run = runTool({path("in.wav"), path("shared/out.wav"), "-q"}, ordinary);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find("belongs to another user, and in the folder \"" + path("shared") + "\" (sticky"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("--force"), std::string::npos) << run.err;
+    EXPECT_TRUE(unchanged(dir, before));
+}
+
+// A replaced output keeps its mode and owner (the owner where the process may give it: root).
+TEST_F(ToolTest, AReplacedOutputKeepsItsOwnerAndMode) {
+    if (geteuid() != 0 || !canRunAsOrdinaryUser())
+        GTEST_SKIP() << "needs root that may give files to another user";
+    writeAudio(dir / "in.wav", material(2, 2000), 44100, kFloatWav);
+    writeBytes(dir / "out.wav", "nobody's earlier render");
+    ASSERT_EQ(chown(path("out.wav").c_str(), nobodyUser(), nobodyGroup()), 0);
+    ASSERT_EQ(chmod(path("out.wav").c_str(), 0640), 0);
+    const ToolRun run = runTool({path("in.wav"), path("out.wav"), "-q"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readAudio(dir / "out.wav").frames(), 2000u);
+    struct stat st {};
+    ASSERT_EQ(stat(path("out.wav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobodyUser());
+    EXPECT_EQ(st.st_gid, nobodyGroup());
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// An output with another hard link is rewritten in place: both names give the new audio.
+TEST_F(ToolTest, AHardLinkedOutputIsRewrittenSoEveryNameGetsTheNewAudio) {
+    writeAudio(dir / "in.wav", material(2, 2000), 44100, kFloatWav);
+    writeAudio(dir / "out.wav", material(1, 99000), 44100, kFloatWav); // longer than the new render
+    fs::create_hard_link(dir / "out.wav", dir / "other.wav");
+    const ToolRun run = runTool({path("in.wav"), path("out.wav"), "-q"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::equivalent(dir / "out.wav", dir / "other.wav"));
+    EXPECT_EQ(fs::hard_link_count(dir / "out.wav"), 2u);
+    const Audio other = readAudio(dir / "other.wav");
+    EXPECT_EQ(other.info.channels, 2);
+    EXPECT_EQ(other.frames(), 2000u);
+    EXPECT_EQ(readBytes(dir / "other.wav"), readBytes(dir / "out.wav"));
+    EXPECT_EQ(snapshot(dir).size(), 3u); // no temporary file left
+}
+
+// A temporary file that a killed run left (kill -9 gives no chance to clean up) is removed by
+// the next run into that folder; one whose process still runs, and other hidden files, stay.
+TEST_F(ToolTest, TheNextRunRemovesTheTemporaryFileOfAKilledRun) {
+    writeAudio(dir / "long.wav", material(1, 8000 * 600, 8000), 8000, kFloatWav);
+    writeAudio(dir / "in.wav", material(2, 2000), 44100, kFloatWav);
+    const pid_t pid = startTool({path("long.wav"), path("out.wav"), "-q"});
+    ASSERT_TRUE(renderUnderWay(dir, "out.wav"));
+    kill(pid, SIGKILL);
+    waitTool(pid);
+    std::string leftover;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind(".out.wav.ferrovox-" + std::to_string(pid) + "-", 0) == 0)
+            leftover = e.path().filename().string();
+    ASSERT_FALSE(leftover.empty()) << "the killed run left no temporary file";
+    const std::string live = ".take.wav.ferrovox-" + std::to_string(getpid()) + "-abc123"; // this test runs
+    writeBytes(dir / live, "a live render's");
+    writeBytes(dir / ".notes.ferrovox-1-x", "not ours: no six-character tail");
+    writeBytes(dir / ".out.wav.AbC123", "not ours: no process in the name");
+
+    const ToolRun run = runTool({path("in.wav"), path("new.wav"), "-q"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(fs::exists(dir / leftover));
+    EXPECT_TRUE(fs::exists(dir / live));
+    EXPECT_TRUE(fs::exists(dir / ".notes.ferrovox-1-x"));
+    EXPECT_TRUE(fs::exists(dir / ".out.wav.AbC123"));
+    EXPECT_EQ(readAudio(dir / "new.wav").frames(), 2000u);
 }
 
 // An input without frames gives a valid empty file where the format has one, and is refused

@@ -150,7 +150,7 @@ TEST(PresetKinds, An88ByteTextPresetWithUtf8IsText) {
 }
 
 // .fxp files as hosts export them: a chunk preset ("FPCh") and a program of 22 big-endian
-// floats ("FxCk"), both through the chunk codec's rule (NaN gives the default, others clamp).
+// floats ("FxCk").
 std::string bigEndian(std::uint32_t v) {
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
             static_cast<char>(v)};
@@ -163,15 +163,27 @@ std::string fxpHeader(const char* kind, std::uint32_t restBytes, std::uint32_t p
     name.resize(28, '\0');
     return h + name;
 }
+std::uint32_t bitsOf(float v) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
 std::string programFxp(const std::vector<float>& values) {
     std::string f = fxpHeader("FxCk", static_cast<std::uint32_t>(48 + 4 * values.size()),
                               static_cast<std::uint32_t>(values.size()));
-    for (float v : values) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &v, sizeof bits);
-        f += bigEndian(bits);
-    }
+    for (float v : values)
+        f += bigEndian(bitsOf(v));
     return f;
+}
+std::string bareChunk(const std::vector<float>& values) {
+    std::string c;
+    for (float v : values)
+        for (int b = 0; b < 4; ++b)
+            c += static_cast<char>(bitsOf(v) >> (8 * b));
+    return c;
+}
+std::string chunkFxp(const std::vector<float>& values) {
+    return fxpHeader("FPCh", 140, 22) + bigEndian(88) + bareChunk(values);
 }
 
 TEST(FxpPresets, LoadChunkAndProgramPresetsAsHostsWriteThem) {
@@ -190,14 +202,88 @@ TEST(FxpPresets, LoadChunkAndProgramPresetsAsHostsWriteThem) {
     std::vector<float> values(kNumParams);
     for (int i = 0; i < kNumParams; ++i)
         values[static_cast<std::size_t>(i)] = saved.get(static_cast<Param>(i));
-    values[0] = std::numeric_limits<float>::quiet_NaN(); // High: back to its default
-    values[1] = 7.0f;                                    // HMid: clamped to 1
     ParameterSet program;
     loadPresetBytes(programFxp(values), "host.fxp", program);
-    EXPECT_EQ(program.get(Param::High), 0.5f);
-    EXPECT_EQ(program.get(Param::HMid), 1.0f);
-    for (int i = 2; i < kNumParams; ++i)
-        EXPECT_EQ(program.get(static_cast<Param>(i)), saved.get(static_cast<Param>(i))) << i;
+    expectSameBits(program, saved);
+}
+
+// A value that is no number from 0 to 1 refuses the preset, naming the control, whether it
+// sits in a chunk .fxp, a program .fxp or a bare chunk: the same rule as for text.
+struct BadValue {
+    const char* name;
+    std::size_t control; // index of the damaged value
+    float value;
+    std::string (*make)(const std::vector<float>&);
+    const char* file;
+    const char* message;
+    friend void PrintTo(const BadValue& c, std::ostream* os) { *os << c.name; }
+};
+class DamagedValue : public ::testing::TestWithParam<BadValue> {};
+
+TEST_P(DamagedValue, RefusesThePresetNamingTheControl) {
+    const auto& c = GetParam();
+    std::vector<float> values(kNumParams, 0.25f);
+    values[c.control] = c.value;
+    ParameterSet p;
+    try {
+        loadPresetBytes(c.make(values), c.file, p);
+        FAIL() << "accepted";
+    } catch (const RenderError& e) {
+        EXPECT_EQ(e.subject(), c.file);
+        EXPECT_EQ(e.exitCode(), kUserErrorExit);
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    expectSameBits(p, ParameterSet{});
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedValue,
+    ::testing::Values(
+        BadValue{"ChunkFxpInfinity", 8, std::numeric_limits<float>::infinity(), chunkFxp, "a.fxp",
+                 "Thresh is inf, not a number from 0 to 1"},
+        BadValue{"ChunkFxpThree", 0, 3.0f, chunkFxp, "a.fxp", "High is 3, not a number from 0 to 1"},
+        BadValue{"ProgramFxpTwo", 1, 2.0f, programFxp, "a.fxp", "HMid is 2, not"},
+        BadValue{"ProgramFxpNaN", 21, std::numeric_limits<float>::quiet_NaN(), programFxp, "a.fxp",
+                 "Fader is nan, not"},
+        BadValue{"ProgramFxpNegative", 9, -0.5f, programFxp, "a.fxp", "Attack is -0.5, not"},
+        BadValue{"BareChunkTwo", 3, 2.0f, bareChunk, "a.chunk", "Bass is 2, not a number from 0 to 1"},
+        BadValue{"BareChunkNaNUnnamed", 8, std::numeric_limits<float>::quiet_NaN(), bareChunk, "a.preset",
+                 "Thresh is nan, not"}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+// A chunk the tool saved is read as a chunk, even where its bytes happen to be text: by its
+// name (.chunk, .bin), and for other names because text without "=" is no preset.
+TEST(PresetKinds, AChunkThatLooksLikeTextIsAChunk) {
+    ParameterSet saved;
+    for (const auto& p : kParameters)
+        saved.set(p.id, 0.7549019455909729f); // 0x3F414141: "AAA?" in every value
+    const StateChunk chunk = encodeStateChunk(saved);
+    const std::string bytes(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    ASSERT_EQ(bytes.substr(0, 4), "AAA?");
+    for (const char* name : {"p.chunk", "P.BIN", "p.preset", "p"}) {
+        ParameterSet loaded;
+        loadPresetBytes(bytes, name, loaded);
+        expectSameBits(loaded, saved);
+    }
+}
+
+// A name that says what the file is holds it to that: text named .chunk or .fxp is refused.
+TEST(PresetKinds, AFileThatIsNotWhatItsNameSaysIsRefused) {
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {{"p.chunk", "not a state chunk: it has 11 bytes"},
+                 {"p.bin", "not a state chunk"},
+                 {"p.fxp", "not an .fxp preset"}};
+    for (const auto& c : cases) {
+        ParameterSet p;
+        try {
+            loadPresetBytes("Thresh=0.4\n", c.name, p);
+            ADD_FAILURE() << c.name << " accepted";
+        } catch (const RenderError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        expectSameBits(p, ParameterSet{});
+    }
 }
 
 struct BadFxp {

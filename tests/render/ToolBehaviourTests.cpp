@@ -3,6 +3,7 @@
 #include "GoldenRender.h"
 #include "ParameterTable.h"
 #include "ProgressBar.h"
+#include "Report.h"
 #include "ToolHarness.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -53,6 +55,7 @@ TEST_P(UserErrors, ExitWithTwoAndLeaveEveryFileAlone) {
     fs::create_directory(dir / "sub");
     fs::create_symlink(dir / "in.wav", dir / "link.wav");
     writeAudio(dir / "hi.wav", material(2, 2000), 384000, kFloatWav);
+    writeBytes(dir / "empty.wav", "");
     const auto before = snapshot(dir);
 
     std::vector<std::string> args;
@@ -150,7 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
             "BatchFolderMissing", {"@/in.wav", "@/hi.wav", "-o", "@/nowhere"}, "nowhere", "does not exist"},
         ErrorCase{"StandardInputIntoAFolder", {"-", "-o", "@/sub"}, "-", "standard input has no name"},
         ErrorCase{"JobsZero", {"@/in.wav", "@/new.wav", "--jobs", "0"}, "--jobs 0", "whole number"},
-        ErrorCase{"UnknownType", {"@/in.wav", "-", "--type", "xyz"}, "--type xyz", "unknown output type"}),
+        ErrorCase{"UnknownType", {"@/in.wav", "-", "--type", "xyz"}, "--type xyz", "unknown output type"},
+        ErrorCase{"EmptyInputFile", {"@/empty.wav", "@/new.wav"}, "empty.wav", "is empty (0 bytes)"},
+        ErrorCase{"SavePresetAsABank",
+                  {"--save-preset", "@/p.fxb"},
+                  "--save-preset",
+                  "a bank (.fxb) is not written; save one program as .fxp"}),
     [](const auto& c) { return std::string(c.param.name); });
 
 // The output lands where asked, in place of an earlier file, without a temporary file left.
@@ -304,6 +312,88 @@ TEST_F(ToolTest, AcceptsValuesWithASignOrAnExponent) {
     EXPECT_NE(text.find("Fader=0.75\n"), std::string::npos) << text;
 }
 
+// Options as people type them: blanks around a control's name, a value attached to a short
+// option (-j4, -oFOLDER), a plus sign on a whole number. The render is the one of the plain form.
+TEST_F(ToolTest, AcceptsOptionsAsPeopleTypeThem) {
+    fs::create_directories(dir / "typed");
+    fs::create_directories(dir / "plain");
+    writeAudio(dir / "a.wav", material(2, 3000), 44100, kFloatWav);
+    writeAudio(dir / "b.wav", material(1, 2000), 44100, kFloatWav);
+    const ToolRun typed = runTool({path("a.wav"), path("b.wav"), "-o" + path("typed"), "-j2", "--block",
+                                   "+256", "--set", " Thresh =0.5", "--set=More = 0.25", "-q"});
+    ASSERT_EQ(typed.exitCode, 0) << typed.err;
+    const ToolRun plain = runTool({path("a.wav"), path("b.wav"), "-o", path("plain"), "--jobs", "2",
+                                   "--block", "256", "--set", "Thresh=0.5", "--set", "More=0.25", "-q"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    for (const char* name : {"a.wav", "b.wav"})
+        EXPECT_EQ(readBytes(dir / "typed" / name), readBytes(dir / "plain" / name)) << name;
+}
+
+// Pan on mono strips has nowhere to go: the report says so rather than ignore it.
+TEST_F(ToolTest, PanOnMonoStripsIsNoted) {
+    writeAudio(dir / "mono.wav", material(1, 2000), 44100, kFloatWav);
+    writeAudio(dir / "stereo.wav", material(2, 2000), 44100, kFloatWav);
+    const struct {
+        std::vector<std::string> args;
+        bool noted;
+    } cases[] = {{{path("mono.wav"), path("o1.wav"), "--set", "Pan=0.2"}, true},
+                 {{path("stereo.wav"), path("o2.wav"), "--set", "Pan=0.2", "--mono"}, true},
+                 {{path("stereo.wav"), path("o3.wav"), "--set", "Pan=0.2"}, false},
+                 {{path("mono.wav"), path("o4.wav")}, false}};
+    for (const auto& c : cases) {
+        const ToolRun run = runTool(c.args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.find("note: Pan has no effect: a mono strip has no pan") != std::string::npos,
+                  c.noted)
+            << run.out;
+    }
+}
+
+// A terminal is no place for audio, whether as "-" or named as a device: refused, and
+// nothing reaches it.
+TEST_F(ToolTest, ATerminalNamedAsTheOutputIsRefused) {
+    writeAudio(dir / "in.wav", material(2, 2000), 44100, kFloatWav);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    const int slave =
+        open(terminal.c_str(), O_RDWR | O_NOCTTY); // held open: the master reads data, not a hang-up
+    ASSERT_GE(slave, 0);
+    const ToolRun run = runTool({path("in.wav"), terminal, "-q"});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find(terminal + ": is a terminal"), std::string::npos) << run.err;
+    pollfd p{master, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 100), 0) << "bytes reached the terminal";
+    close(slave);
+    close(master);
+}
+
+// A refusal names one subject: the file at fault, not the output before it as well.
+TEST_F(ToolTest, AnEmptyInputIsNamedOnceWhereTheOutputCannotBeEmpty) {
+    writeAudio(dir / "z0.wav", {{}, {}}, 48000, kFloatWav);
+    const ToolRun run = runTool({path("z0.wav"), path("o.flac")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("ferrovox-render: " + path("z0.wav") + ": holds no audio frames", 0), 0u)
+        << run.err;
+}
+
+// A render too quick to time gives its time, not a real-time factor made of rounding.
+TEST(ToolReport, GivesNoRealTimeFactorForATimeTooShortToMeasure) {
+    render::RenderSummary s;
+    s.sampleRate = 44100;
+    s.channels = 1;
+    s.frames = 44100;
+    s.in.resize(1);
+    s.out.resize(1);
+    s.seconds = 0.0002;
+    EXPECT_EQ(render::formatReport(s).find("x real time"), std::string::npos) << render::formatReport(s);
+    s.seconds = 0.01;
+    EXPECT_NE(render::formatReport(s).find("rendered in 0.010 s: 100.0x real time"), std::string::npos)
+        << render::formatReport(s);
+}
+
 // A block too large for the memory there is names the option, not an allocation failure.
 TEST_F(ToolTest, ABlockTooLargeForTheMemoryNamesTheOption) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -347,6 +437,9 @@ TEST_F(ToolTest, ShowsAProgressBarOnATerminalUnlessQuiet) {
         ASSERT_EQ(grantpt(master), 0);
         ASSERT_EQ(unlockpt(master), 0);
         const std::string terminal = ptsname(master);
+        const int slave =
+            open(terminal.c_str(), O_RDWR | O_NOCTTY); // held open: the master reads data, not a hang-up
+        ASSERT_GE(slave, 0);
         const winsize narrow{24, 30, 0, 0}; // 30 columns
         ASSERT_EQ(ioctl(master, TIOCSWINSZ, &narrow), 0);
         posix_spawn_file_actions_t actions;

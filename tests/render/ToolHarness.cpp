@@ -2,9 +2,12 @@
 
 #include "ToolHarness.h"
 
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
+#include <pwd.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +20,10 @@ namespace fs = std::filesystem;
 namespace ferrovox::render::testing {
 
 namespace {
+bool becomeNobody() {
+    return setgroups(0, nullptr) == 0 && setgid(nobodyGroup()) == 0 && setuid(nobodyUser()) == 0;
+}
+
 // The child's side of a start: standard streams, limits and the program.
 [[noreturn]] void becomeTool(const std::vector<std::string>& args, const RunSettings& s, const fs::path& out,
                              const fs::path& err, int stdinReadEnd) {
@@ -25,8 +32,8 @@ namespace {
     int in = stdinReadEnd;
     if (in < 0)
         in = open(s.stdinFile.empty() ? "/dev/null" : s.stdinFile.c_str(), O_RDONLY);
-    const int o =
-        open((s.stdoutFile.empty() ? out : s.stdoutFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int o = open((s.stdoutFile.empty() ? out : s.stdoutFile).c_str(),
+                       O_WRONLY | O_CREAT | (s.stdoutAppend ? O_APPEND : O_TRUNC), 0644);
     const int e =
         err.empty() ? open("/dev/null", O_WRONLY) : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
@@ -35,10 +42,18 @@ namespace {
         const rlimit limit{static_cast<rlim_t>(s.fileSizeLimit), static_cast<rlim_t>(s.fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (s.openFileLimit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(s.openFileLimit), static_cast<rlim_t>(s.openFileLimit)};
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
     if (s.memoryLimit >= 0) {
         const rlimit limit{static_cast<rlim_t>(s.memoryLimit), static_cast<rlim_t>(s.memoryLimit)};
         setrlimit(RLIMIT_AS, &limit);
     }
+    if (s.asOrdinaryUser && geteuid() == 0 && !becomeNobody())
+        _exit(126);
+    for (const int signal : s.ignoredSignals)
+        std::signal(signal, SIG_IGN);
     std::vector<std::string> argv{FERROVOX_RENDER_TOOL};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
@@ -81,6 +96,26 @@ pid_t start(const std::vector<std::string>& args, const RunSettings& s, const fs
 }
 } // namespace
 
+uid_t nobodyUser() {
+    const passwd* user = getpwnam("nobody");
+    return user ? user->pw_uid : 65534;
+}
+
+gid_t nobodyGroup() {
+    const passwd* user = getpwnam("nobody");
+    return user ? user->pw_gid : 65534;
+}
+
+bool canRunAsOrdinaryUser() {
+    if (geteuid() != 0)
+        return true;
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(becomeNobody() ? 0 : 1);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 int waitTool(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
@@ -88,7 +123,7 @@ int waitTool(pid_t pid) {
 }
 
 pid_t startTool(const std::vector<std::string>& args, const RunSettings& settings) {
-    return start(args, settings, "/dev/null", {});
+    return start(args, settings, "/dev/null", settings.stderrFile);
 }
 
 ToolRun runTool(const std::vector<std::string>& args, const RunSettings& settings) {

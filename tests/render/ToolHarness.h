@@ -28,9 +28,21 @@ struct RunSettings {
     std::filesystem::path stdinFile;  // standard input from this file (else /dev/null)
     bool stdinPipe = false;           // ... fed through a pipe rather than opened directly
     std::filesystem::path stdoutFile; // standard output into this file, not captured (binary output)
+    bool stdoutAppend = false;        // ... appended to it (">>") rather than replacing it
     long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes
     long long memoryLimit = -1;       // RLIMIT_AS in bytes
+    std::vector<int> ignoredSignals;  // set to SIG_IGN before the tool starts (as nohup does)
+    std::filesystem::path stderrFile; // for startTool: standard error into this file (else /dev/null)
+    long long openFileLimit = -1;     // RLIMIT_NOFILE
+    bool asOrdinaryUser = false;      // run as root, the tool runs as "nobody", bound by permissions
 };
+
+// The user "nobody", whom tests that need an ordinary user run the tool as when they run as root.
+uid_t nobodyUser();
+gid_t nobodyGroup();
+// Whether asOrdinaryUser can take effect: not root, or root that may become "nobody" (not so in
+// a user namespace that maps root alone).
+bool canRunAsOrdinaryUser();
 ToolRun runTool(const std::vector<std::string>& args, const RunSettings& settings);
 
 // Starts the tool and returns its process ID; wait with waitTool.
