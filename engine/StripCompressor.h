@@ -47,7 +47,9 @@ struct StripCompressor {
     double envNewest = 0.0;
     double envMiddle = 0.0;
     double envOldest = 0.0;
-    double compGain = 0.0;
+    // Unity before anything was detected: the first frame the stage runs reads it as the previous
+    // gain, and 0 there would zero that frame's detector signal and wet value (a dropout).
+    double compGain = 1.0;
 
     template <int Sides>
     FERROVOX_LANES_INLINE Lane<Sides> process(const CompressorSettings& cs, double thresholdRoot,

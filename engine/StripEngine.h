@@ -11,8 +11,9 @@
 // an Audio Unit's GetParameter): 14 reads at the start of each call, 12 (mono: 10) at each
 // smoothing update, in a fixed order, and never per sample.
 //
-// The engine never allocates, locks or throws; construction leaves all state zero and the
-// noise states unseeded, so an owner calls reset() once before the first block.
+// The engine never allocates, locks or throws; construction leaves all state at rest (zero,
+// the compressor's gain at unity) and the noise states unseeded, so an owner calls reset() once
+// before the first block.
 #pragma once
 
 #include "BandSplitEq.h"
@@ -51,7 +52,7 @@ template <class Chain> class StripEngineT {
     using FloatingPoint =
         StandardFloatingPoint<std::is_same_v<typename Chain::Extended, long double> && LDBL_MANT_DIG == 64>;
 
-    // Zero state; the noise states are seeded by reset(). The lane forms every call of this
+    // State at rest; the noise states are seeded by reset(). The lane forms every call of this
     // instance runs are chosen here, once (InstructionSet.h).
     StripEngineT() noexcept : fourLanes_(Chain::kHasFourLanes && fourLanesUsable()) {}
 

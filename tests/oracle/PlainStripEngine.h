@@ -265,7 +265,7 @@ struct StripCompressor {
     double envNewest = 0.0;
     double envMiddle = 0.0;
     double envOldest = 0.0;
-    double compGain = 0.0;
+    double compGain = 1.0; // unity before anything was detected
 
     template <int Sides>
     void process(const CompressorSettings& cs, double thresholdRoot, double (&x)[Sides]) noexcept {
