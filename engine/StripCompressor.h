@@ -33,7 +33,7 @@ struct CompressorSettings {
     double threshold = 0.0; // T: compThreshold as the previous call's last sample left it
     double dryMix = 0.0;    // m: compDryMix, taken the same way
     bool wetSide = true;    // Inv/Wet > 0.499999
-    bool bypass = true;     // Thresh > 0.9999, or T == 0 (no reference level yet)
+    bool bypass = true;     // Thresh > 0.9999, or T == 0 (no reference level yet); returns it to rest
 };
 
 double compressorRateCurve(double rateScale) noexcept;

@@ -183,6 +183,10 @@ template <class Layout, class Math> struct StripChain {
         const CallSettings cs = deriveCallSettings(params, sampleRate, smoothing[Smoothed::CompThreshold],
                                                    smoothing[Smoothed::CompDryMix], callTargets);
         double thresholdRoot = 1.0;
+        // A compressor switched out comes back from rest, as if engaged afresh: resuming the gain
+        // reduction of the last loud passage it saw would silence a quiet one.
+        if (cs.compressor.bypass)
+            compressor = StripCompressor{};
         const double hipassShare = 1.0 / cs.hipassStages;
         // The cascades run on lane copies of their state for the whole call.
         CascadeLanes<kSides> hipass;

@@ -618,6 +618,64 @@ TEST(Compressor, InverseModeIsBounded) {
     }
 }
 
+// ---- Re-engaging the compressor
+
+// A loud passage, the compressor switched out for a quiet one, then in again: from there the
+// output is that of a compressor engaged afresh on the same input, not the old passage's gain
+// reduction. 10 ms windows; 1 dB from 20 ms on, and never 6 dB below the dry signal.
+struct ReengageCase {
+    Strip strip;
+    float release;
+    std::size_t call;
+};
+class CompressorReengaged : public ::testing::TestWithParam<ReengageCase> {};
+TEST_P(CompressorReengaged, StartsAsIfEngagedAfresh) {
+    const ReengageCase c = GetParam();
+    const double rate = 44100.0;
+    const std::size_t loud = 44100, bypassed = 22050, after = 44100, n = loud + bypassed + after;
+    std::vector<float> in = sine(n, 220.0, 0.0316, rate); // -30 dBFS
+    const std::vector<float> hot = sine(loud, 220.0, 1.0, rate);
+    std::copy(hot.begin(), hot.end(), in.begin());
+    // `firstThresh` for the loud passage, then bypass, then Thresh 0.3 (at a call boundary).
+    auto render = [&](float firstThresh, float lastThresh) {
+        AnyStrip s(c.strip);
+        loadState(s.params, controls({{Param::Thresh, firstThresh}, {Param::Release, c.release}}));
+        std::vector<std::vector<float>> x(static_cast<std::size_t>(s.channels()), in);
+        s.run(x, 0, loud, c.call);
+        loadState(s.params, controls({{Param::Thresh, 1.0f}, {Param::Release, c.release}}));
+        s.run(x, loud, bypassed, c.call);
+        loadState(s.params, controls({{Param::Thresh, lastThresh}, {Param::Release, c.release}}));
+        s.run(x, loud + bypassed, after, c.call);
+        return x[0];
+    };
+    const std::vector<float> reengaged = render(0.3f, 0.3f), fresh = render(1.0f, 0.3f),
+                             dry = render(1.0f, 1.0f);
+    auto rms = [](const std::vector<float>& x, std::size_t from) {
+        double sum = 0.0;
+        for (std::size_t i = from; i < from + 441; ++i)
+            sum += static_cast<double>(x[i]) * static_cast<double>(x[i]);
+        return 10.0 * std::log10(sum / 441.0);
+    };
+    const std::size_t at = loud + bypassed;
+    for (std::size_t w = at; w + 441 <= n; w += 441) {
+        const double r = rms(reengaged, w);
+        EXPECT_GT(r, rms(dry, w) - 6.0) << "window at " << (w - at) << " frames";
+        if (w >= at + 882) {
+            EXPECT_NEAR(r, rms(fresh, w), 1.0) << "window at " << (w - at) << " frames";
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, CompressorReengaged,
+    ::testing::Values(ReengageCase{Strip::Stereo, 0.618f, 512}, ReengageCase{Strip::Stereo, 1.0f, 512},
+                      ReengageCase{Strip::Stereo, 0.618f, 4096}, ReengageCase{Strip::Extended, 1.0f, 512},
+                      ReengageCase{Strip::Mono, 0.618f, 512}, ReengageCase{Strip::Mono, 1.0f, 64}),
+    [](const auto& param) {
+        return std::string(name(param.param.strip)) + "_release" +
+               std::to_string(static_cast<int>(param.param.release * 1000)) + "_calls" +
+               std::to_string(param.param.call);
+    });
+
 // ---- Dither
 
 // The dither adds at most 3.52e-16 x 2^e to a sample of exponent e, far below the 32-bit word's
