@@ -1,7 +1,9 @@
-// The strip against what it should do, measured on its output: no clicks, the compressor's
-// start and re-engagement. The expectations come from the strip's stated behaviour (levels,
-// laws, times), never from a stored render of it, so a fault every build shares still fails.
-// Only the engine and GoogleTest: the same file runs natively, under qemu and under Wine.
+// The strip against what it should do, measured on its output: no clicks (the compressor's
+// start included), the flat setting, the laws of Input, Pan, Fader, the band gains and splits,
+// the cascades and the tape, the compressor's curve, release, inverse mode and re-engagement,
+// and the dither. The expectations come from the strip's stated behaviour (levels, laws,
+// times), never from a render of it, so a fault every build shares still fails. Only the engine
+// and GoogleTest: the same file runs natively, under qemu and, built for Windows, under Wine.
 #include "ParameterSet.h"
 #include "StateChunk.h"
 #include "StripEngine.h"
