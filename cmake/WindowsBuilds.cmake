@@ -55,6 +55,29 @@ foreach(arch win64 win32)
   set(FERROVOX_CLAP_${arch}_HOST ${binary}/bin/ferrovox-claphost.exe CACHE INTERNAL "")
   set(FERROVOX_VST3_${arch}_PLUGIN ${vst3_plugin} CACHE INTERNAL "")
   set(FERROVOX_VST3_${arch}_HOST ${binary}/bin/ferrovox-vst3host.exe CACHE INTERNAL "")
+
+  # The engine's behaviour tests for this target (tests/engine/windows), on the posix thread
+  # model of the same compiler; skipped without it or without the tests.
+  find_program(FERROVOX_${arch}_POSIX_CXX ${triple}-g++-posix)
+  set(behaviour ${CMAKE_BINARY_DIR}/windows-${arch}-behaviour/bin/ferrovox_behaviour_tests.exe)
+  if(FERROVOX_BUILD_TESTS AND FERROVOX_${arch}_POSIX_CXX)
+    ExternalProject_Add(ferrovox_windows_${arch}_behaviour
+      SOURCE_DIR ${PROJECT_SOURCE_DIR}/tests/engine/windows
+      BINARY_DIR ${CMAKE_BINARY_DIR}/windows-${arch}-behaviour
+      CMAKE_GENERATOR ${CMAKE_GENERATOR}
+      CMAKE_ARGS
+        -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/tests/engine/windows/mingw-${cpu}-posix.cmake
+        -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+        -DFERROVOX_VERSION=${PROJECT_VERSION}
+        -DFERROVOX_WERROR=${FERROVOX_WERROR}
+      INSTALL_COMMAND ""
+      BUILD_ALWAYS ON
+      BUILD_BYPRODUCTS ${behaviour}
+      USES_TERMINAL_BUILD ON)
+    set(FERROVOX_BEHAVIOUR_${arch}_TESTS ${behaviour} CACHE INTERNAL "")
+  else()
+    unset(FERROVOX_BEHAVIOUR_${arch}_TESTS CACHE)
+  endif()
   list(APPEND builds ${arch})
 endforeach()
 set(FERROVOX_WINDOWS_BUILDS ${builds} CACHE INTERNAL "Windows builds made by this build")

@@ -33,7 +33,7 @@ struct CompressorSettings {
     double threshold = 0.0; // T: compThreshold as the previous call's last sample left it
     double dryMix = 0.0;    // m: compDryMix, taken the same way
     bool wetSide = true;    // Inv/Wet > 0.499999
-    bool bypass = true;     // Thresh > 0.9999, or T == 0 (no reference level yet)
+    bool bypass = true;     // Thresh > 0.9999, or T == 0 (no reference level yet); returns it to rest
 };
 
 double compressorRateCurve(double rateScale) noexcept;
@@ -47,7 +47,9 @@ struct StripCompressor {
     double envNewest = 0.0;
     double envMiddle = 0.0;
     double envOldest = 0.0;
-    double compGain = 0.0;
+    // Unity before anything was detected: the first frame the stage runs reads it as the previous
+    // gain, and 0 there would zero that frame's detector signal and wet value (a dropout).
+    double compGain = 1.0;
 
     template <int Sides>
     FERROVOX_LANES_INLINE Lane<Sides> process(const CompressorSettings& cs, double thresholdRoot,

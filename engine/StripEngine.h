@@ -11,8 +11,9 @@
 // an Audio Unit's GetParameter): 14 reads at the start of each call, 12 (mono: 10) at each
 // smoothing update, in a fixed order, and never per sample.
 //
-// The engine never allocates, locks or throws; construction leaves all state zero and the
-// noise states unseeded, so an owner calls reset() once before the first block.
+// The engine never allocates, locks or throws; construction leaves all state at rest (zero,
+// the compressor's gain at unity) and the noise states unseeded, so an owner calls reset() once
+// before the first block.
 #pragma once
 
 #include "BandSplitEq.h"
@@ -51,7 +52,7 @@ template <class Chain> class StripEngineT {
     using FloatingPoint =
         StandardFloatingPoint<std::is_same_v<typename Chain::Extended, long double> && LDBL_MANT_DIG == 64>;
 
-    // Zero state; the noise states are seeded by reset(). The lane forms every call of this
+    // State at rest; the noise states are seeded by reset(). The lane forms every call of this
     // instance runs are chosen here, once (InstructionSet.h).
     StripEngineT() noexcept : fourLanes_(Chain::kHasFourLanes && fourLanesUsable()) {}
 
@@ -182,6 +183,10 @@ template <class Layout, class Math> struct StripChain {
         const CallSettings cs = deriveCallSettings(params, sampleRate, smoothing[Smoothed::CompThreshold],
                                                    smoothing[Smoothed::CompDryMix], callTargets);
         double thresholdRoot = 1.0;
+        // A compressor switched out comes back from rest, as if engaged afresh: resuming the gain
+        // reduction of the last loud passage it saw would silence a quiet one.
+        if (cs.compressor.bypass)
+            compressor = StripCompressor{};
         const double hipassShare = 1.0 / cs.hipassStages;
         // The cascades run on lane copies of their state for the whole call.
         CascadeLanes<kSides> hipass;

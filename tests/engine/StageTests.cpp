@@ -229,6 +229,11 @@ TEST(StripCompressor, PolyClipShape) {
 }
 
 TEST(StripCompressor, GainStaysWithinBoundsInBothModes) {
+    // The clipper's maximum on the limited range (near a = 1.96; a scan in steps of 1e-5 finds
+    // it to within 1e-9, the curvature there being below 1).
+    double clipperPeak = 0.0;
+    for (double a = 0.0; a <= kWetLimit; a += 1e-5)
+        clipperPeak = std::max(clipperPeak, polyClip(a));
     for (bool wet : {true, false}) {
         StripCompressor comp;
         CompressorSettings cs;
@@ -248,8 +253,8 @@ TEST(StripCompressor, GainStaysWithinBoundsInBothModes) {
             EXPECT_GE(comp.compGain, 1.0 - 0.9999);
             maxOut = std::max(maxOut, std::fabs(x.left()));
         }
-        EXPECT_LT(minGain, 0.5) << wet;                   // strong reduction happened
-        EXPECT_LE(maxOut, polyClip(1.96) + 1e-12) << wet; // bounded by the clipper
+        EXPECT_LT(minGain, 0.5) << wet;               // strong reduction happened
+        EXPECT_LE(maxOut, clipperPeak + 1e-9) << wet; // bounded by the clipper
     }
 }
 

@@ -265,7 +265,7 @@ struct StripCompressor {
     double envNewest = 0.0;
     double envMiddle = 0.0;
     double envOldest = 0.0;
-    double compGain = 0.0;
+    double compGain = 1.0; // unity before anything was detected
 
     template <int Sides>
     void process(const CompressorSettings& cs, double thresholdRoot, double (&x)[Sides]) noexcept {
@@ -453,6 +453,8 @@ template <class Layout, class Math> struct PlainChain {
         const CallSettings cs = deriveCallSettings(params, sampleRate, smoothing[Smoothed::CompThreshold],
                                                    smoothing[Smoothed::CompDryMix], callTargets);
         double thresholdRoot = 1.0;
+        if (cs.compressor.bypass) // switched out: back to rest
+            compressor = StripCompressor{};
 
         for (std::int64_t i = 0; i < frames; ++i) {
             const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) * stride;
