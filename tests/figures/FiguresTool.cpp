@@ -1,4 +1,4 @@
-// ferrovox-behaviour: measures what the strip does by design (StripBehaviour.h) and prints the
+// ferrovox-figures: measures what the strip does by design (StripBehaviour.h) and prints the
 // figures as rows of the README's "How the strip behaves" tables. With --check README.md it
 // reads that section's figures instead and fails unless each is what the strip measures,
 // within half a unit of its last written digit.
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     using namespace ferrovox::behaviour;
     const bool checking = argc == 3 && std::string(argv[1]) == "--check";
     if (argc != 1 && !checking) {
-        std::fprintf(stderr, "usage: ferrovox-behaviour [--check README.md]\n");
+        std::fprintf(stderr, "usage: ferrovox-figures [--check README.md]\n");
         return 2;
     }
     try {
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         }
         std::ifstream file(argv[2], std::ios::binary);
         if (!file) {
-            std::fprintf(stderr, "ferrovox-behaviour: cannot read %s\n", argv[2]);
+            std::fprintf(stderr, "ferrovox-figures: cannot read %s\n", argv[2]);
             return 2;
         }
         std::stringstream text;
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         std::printf("%s: %d fault(s)\n", argv[2], report.failures);
         return report.failures == 0 ? 0 : 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "ferrovox-behaviour: %s\n", e.what());
+        std::fprintf(stderr, "ferrovox-figures: %s\n", e.what());
         return 2;
     }
 }
