@@ -57,11 +57,12 @@ bool isText(std::string_view bytes) {
     return true;
 }
 
-// Exactly 88 bytes of 22 finite little-endian floats from 0 to 1.
+// 88 bytes of 22 finite little-endian floats from 0 to 1, alone or followed by the state
+// trailer a VST3 host keeps (its bypass means nothing to the renderer and is not read).
 bool isStateChunk(std::string_view bytes) {
-    if (bytes.size() != kStateChunkBytes)
+    if (bytes.size() != kStateChunkBytes && !hasStateTrailer(bytes.data(), bytes.size()))
         return false;
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+    for (std::size_t i = 0; i < kStateChunkBytes; i += 4) {
         std::uint32_t bits = 0;
         for (std::size_t k = 0; k < 4; ++k)
             bits |= std::uint32_t{static_cast<unsigned char>(bytes[i + k])} << (8 * k);
@@ -160,7 +161,8 @@ void loadPresetBytes(std::string_view bytes, const std::string& source, Paramete
                                   "from 0 to 1");
     else
         throw RenderError(source,
-                          "not a preset: neither Name=value text, an 88-byte state chunk nor an .fxp file");
+                          "not a preset: neither Name=value text, a plug-in's state (the 88-byte chunk) "
+                          "nor an .fxp file");
 }
 
 void loadPresetFile(const std::string& path, ParameterSet& params) {
