@@ -2,8 +2,9 @@
 // strip (MonoStripEngine, 21 controls, no Pan), each as an audio processor and an edit
 // controller, the two parts VST3 hosts create and connect. It maps VST3's calls onto the strip
 // instance and the parameter table: stable parameter IDs, the VST build's names, labels and
-// texts, parameter queues applied before their block, 32- and 64-bit buffers, a bypass
-// parameter, and the 88-byte state as the component state.
+// texts, parameter queues applied before their block, 32- and 64-bit buffers, silence flags, a
+// bypass parameter, and the 88-byte state as the component state (with the trailer that keeps
+// the bypass, see StateChunk.h). The strip asks nothing of the process context.
 //
 // Each object is a C++ class holding one "face" per interface it implements: a vtable pointer
 // (the interface pointer a host holds points at it) and the object it belongs to.
@@ -89,26 +90,32 @@ AsciiText ascii(const std::int16_t* text) noexcept {
     return t;
 }
 
-// Reads the whole chunk; false on a short or failing stream.
-bool readAll(v3_bstream** stream, StateChunk& chunk) noexcept {
+// Reads a state: the 88-byte chunk and, when the stream holds one, the trailer after it (see
+// StateChunk.h). Nothing (size 0) when the stream ends or fails before 88 bytes.
+SavedState readState(v3_bstream** stream) noexcept {
+    SavedState state;
     if (!stream)
-        return false;
+        return state;
     auto* s = v3_cpp_obj(stream);
-    return plugin::transferAll(chunk.data(), chunk.size(), [stream, s](std::uint8_t* at, std::size_t left) {
-        std::int32_t n = 0;
-        return s->read(stream, at, static_cast<std::int32_t>(left), &n) == kOk ? n : -1;
-    });
+    state.size =
+        plugin::readUpTo(state.bytes.data(), kStateChunkBytes, kMaxStateBytes,
+                         [stream, s](std::uint8_t* at, std::size_t left) {
+                             std::int32_t n = 0;
+                             return s->read(stream, at, static_cast<std::int32_t>(left), &n) == kOk ? n : -1;
+                         });
+    return state;
 }
 
-// Writes the whole chunk (taken by value: the stream API asks for a non-const buffer).
-bool writeAll(v3_bstream** stream, StateChunk chunk) noexcept {
+// Writes the whole state (taken by value: the stream API asks for a non-const buffer).
+bool writeState(v3_bstream** stream, SavedState state) noexcept {
     if (!stream)
         return false;
     auto* s = v3_cpp_obj(stream);
-    return plugin::transferAll(chunk.data(), chunk.size(), [stream, s](std::uint8_t* at, std::size_t left) {
-        std::int32_t n = 0;
-        return s->write(stream, at, static_cast<std::int32_t>(left), &n) == kOk ? n : -1;
-    });
+    return plugin::transferAll(
+        state.bytes.data(), state.size, [stream, s](std::uint8_t* at, std::size_t left) {
+            std::int32_t n = 0;
+            return s->write(stream, at, static_cast<std::int32_t>(left), &n) == kOk ? n : -1;
+        });
 }
 
 // What distinguishes the stereo and the mono plug-in.
@@ -180,6 +187,8 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
             *out = &p.component_;
         else if (sameId(iid, v3_audio_processor_iid))
             *out = &p.audio_;
+        else if (sameId(iid, v3_process_context_requirements_iid))
+            *out = &p.contextRequirements_;
         else {
             *out = nullptr;
             return kNoInterface;
@@ -226,15 +235,20 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
             p.strip_.deactivate();
         return kOk;
     }
-    // The component state is the 88-byte chunk; a shorter stream changes nothing.
+    // The component state is the 88-byte chunk, followed by the trailer when the strip is
+    // bypassed; a stream shorter than 88 bytes changes nothing.
     static v3_result V3_API setState(void* self, v3_bstream** stream) noexcept {
-        StateChunk chunk{};
-        if (!readAll(stream, chunk))
+        Processor& p = Base::of(self);
+        const SavedState state = readState(stream);
+        if (!p.strip_.loadState(state.data(), state.size))
             return kFalse;
-        return Base::of(self).strip_.loadState(chunk.data(), chunk.size()) ? kOk : kFalse;
+        p.bypass_.store(decodeStateExtras(state.data(), state.size).bypassed, std::memory_order_relaxed);
+        return kOk;
     }
     static v3_result V3_API getState(void* self, v3_bstream** stream) noexcept {
-        return writeAll(stream, Base::of(self).strip_.saveState()) ? kOk : kFalse;
+        Processor& p = Base::of(self);
+        const StateExtras extras{p.bypass_.load(std::memory_order_relaxed)};
+        return writeState(stream, p.strip_.saveState(extras)) ? kOk : kFalse;
     }
 
     // IAudioProcessor
@@ -267,6 +281,9 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
     static v3_result V3_API setProcessing(void*, v3_bool) noexcept { return kOk; }
     static std::uint32_t V3_API tailSamples(void*) noexcept { return 0; }
 
+    // IProcessContextRequirements: the strip reads nothing from the process context.
+    static std::uint32_t V3_API contextRequirements(void*) noexcept { return 0; }
+
     // Every queued point in order, before the block: each control keeps its last value.
     void applyChanges(v3_param_changes** changes) noexcept {
         if (!changes)
@@ -289,7 +306,7 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
                 if (control)
                     strip_.setFromHost(*control, value);
                 else if (id == identity::kVst3BypassParamId && value == value)
-                    bypass_ = value >= 0.5;
+                    bypass_.store(value >= 0.5, std::memory_order_relaxed);
             }
         }
     }
@@ -305,19 +322,34 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
         v3_audio_bus_buffers* in = data.num_input_buses >= 1 ? data.inputs : nullptr;
         v3_audio_bus_buffers* out = data.num_output_buses >= 1 ? data.outputs : nullptr;
         if (in && out && in->num_channels == kChannels && out->num_channels == kChannels) {
-            if (bypass_)
+            if (bypass_.load(std::memory_order_relaxed))
                 strip_.passThrough(channels<Sample>(in), channels<Sample>(out), frames);
             else
                 strip_.process(channels<Sample>(in), channels<Sample>(out), frames);
-            out->channel_silence_bitset = 0;
+            out->channel_silence_bitset = silentChannels(channels<Sample>(out), kChannels, frames);
             return;
         }
         // No usable pair of buses: every output channel there is gets silence.
         for (std::int32_t b = 0; data.outputs && b < data.num_output_buses; ++b) {
             v3_audio_bus_buffers& o = data.outputs[b];
-            Strip::silence(channels<Sample>(&o), static_cast<std::uint32_t>(std::max(o.num_channels, 0)),
-                           frames);
+            const auto count = static_cast<std::uint32_t>(std::max(o.num_channels, 0));
+            Strip::silence(channels<Sample>(&o), count, frames);
+            o.channel_silence_bitset = silentChannels(channels<Sample>(&o), count, frames);
         }
+    }
+
+    // The silence flags of an output bus: a channel's bit is set only when every sample of the
+    // block is exactly zero (the dither's faint noise is not silence).
+    template <class Sample>
+    static std::uint64_t silentChannels(Sample* const* out, std::uint32_t count,
+                                        std::uint32_t frames) noexcept {
+        std::uint64_t flags = 0;
+        for (std::uint32_t c = 0; out && c < count && c < 64; ++c) {
+            const Sample* o = out[c];
+            if (o && std::all_of(o, o + frames, [](Sample x) { return x == Sample(0); }))
+                flags |= std::uint64_t{1} << c;
+        }
+        return flags;
     }
 
     static v3_result V3_API process(void* self, v3_process_data* data) noexcept {
@@ -345,14 +377,17 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
         {queryInterface, Base::ref, Base::unref},
         {setBusArrangements, busArrangement, canProcessSampleSize, latencySamples, setupProcessing,
          setProcessing, process, tailSamples}};
+    static constexpr v3_process_context_requirements_cpp kContextRequirements{
+        {queryInterface, Base::ref, Base::unref}, {contextRequirements}};
 
     friend Base;
     Face<Processor> component_{&kComponent, this};
     Face<Processor> audio_{&kAudioProcessor, this};
+    Face<Processor> contextRequirements_{&kContextRequirements, this};
     std::atomic<std::uint32_t> refs_{1};
     Strip strip_;
     double setupRate_ = kDefaultSampleRate;
-    bool bypass_ = false; // audio thread only; not part of the state
+    std::atomic<bool> bypass_{false}; // set by the audio thread and by a loaded state
 };
 
 // The edit controller: what the host shows. It keeps its own copy of the values, set by the
@@ -379,11 +414,14 @@ template <class Engine, const StripClass& C> class Controller : public Counted<C
     }
 
   private:
+    // The processor's state: the values, and the bypass from the trailer (off without one).
     static v3_result V3_API setComponentState(void* self, v3_bstream** stream) noexcept {
-        StateChunk chunk{};
-        if (!readAll(stream, chunk))
+        Controller& c = Base::of(self);
+        const SavedState state = readState(stream);
+        if (!loadStateChunk(state.data(), state.size, c.values_))
             return kFalse;
-        return loadStateChunk(chunk.data(), chunk.size(), Base::of(self).values_) ? kOk : kFalse;
+        c.bypass_.store(decodeStateExtras(state.data(), state.size).bypassed, std::memory_order_relaxed);
+        return kOk;
     }
     // The controller has no state of its own.
     static v3_result V3_API setState(void*, v3_bstream**) noexcept { return kOk; }

@@ -359,11 +359,31 @@ void Vst3Format::checkBypass(Strip s, Report& r) {
                 same = same && sameBits(outs[c][i], fsource[c][i]);
         r.expect(same, "a bypassed 32-bit block passes the input through unchanged");
     }
-    r.expect(p->saveState() == defaultChunk(), "the bypass is not part of the state");
+    // The bypass is kept in the state, and a session reopened from it is bypassed in the
+    // processor and in the controller.
+    const Bytes bypassed = p->saveState();
+    r.expect(bypassed == bypassedState(defaultChunk()),
+             "a bypassed state is the chunk and the bypassed trailer");
+    {
+        auto reopened = createVst3(s);
+        if (reopened && reopened->activate(44100.0) && reopened->loadState(bypassed)) {
+            r.expect(reopened->bypassShown() == true, "a bypassed state reopens bypassed in the controller");
+            r.expect(unchanged64(block64(*reopened, false)),
+                     "a bypassed state reopens bypassed in the processor");
+            r.expect(reopened->saveState() == bypassed, "and saves back bypassed");
+            // A state without the trailer (another format's, or one saved before) is not bypassed.
+            r.expect(reopened->loadState(defaultChunk()) && reopened->bypassShown() == false &&
+                         !unchanged64(block64(*reopened, false)) && reopened->saveState() == defaultChunk(),
+                     "an 88-byte state switches the bypass off in processor and controller");
+        } else {
+            r.expect(false, "a third instance activates and loads the bypassed state");
+        }
+    }
     // Off again: the strip resumes where it stopped, as if the bypassed blocks never came.
     p->queue(kBypassId, 0.0, 0);
     r.expect(block64(*p, false) == block64(*reference, false),
              "after the bypass the strip resumes where it stopped");
+    r.expect(p->saveState() == defaultChunk(), "a state saved unbypassed is the 88 bytes alone");
 }
 
 void Vst3Format::checkStreams(Strip s, Report& r) {
@@ -397,8 +417,19 @@ void Vst3Format::checkStreams(Strip s, Report& r) {
     Bytes longer = chunk;
     longer.resize(200, 0x7F);
     MemoryStream longIn(longer);
-    r.expect(c->set_state(cobj, longIn.stream()) == kOk && longIn.at == kStateBytes,
-             "only the first 88 bytes are read");
+    r.expect(c->set_state(cobj, longIn.stream()) == kOk &&
+                 longIn.at == kStateBytes + kBypassedTrailer.size() && p->saveState() == chunk,
+             "at most the chunk and a trailer are read; bytes that are no trailer are ignored");
+    // The trailer, too, may come a byte at a time; a stream failing inside it gives the chunk alone.
+    MemoryStream slowBypassed(bypassedState(chunk));
+    slowBypassed.step = 1;
+    r.expect(c->set_state(cobj, slowBypassed.stream()) == kOk && p->saveState() == bypassedState(chunk),
+             "a bypassed state read one byte at a time loads bypassed");
+    MemoryStream cutTrailer(bypassedState(chunk));
+    cutTrailer.step = 4;
+    cutTrailer.failAt = kStateBytes + 4;
+    r.expect(c->set_state(cobj, cutTrailer.stream()) == kOk && p->saveState() == chunk,
+             "a stream failing inside the trailer loads the chunk, not bypassed");
     // A block of no frames carries parameter changes without audio.
     p->queue(21, 0.125, 0);
     p->flush();

@@ -136,6 +136,10 @@ class Vst3Instance final : public pluginhost::Instance {
     Bytes saveState() override;
     // As hosts restore a session: the component's state, then the same bytes to the controller.
     bool loadState(const Bytes& bytes) override;
+    // As a host switches the bypass: on the controller, and as a change in the next block.
+    bool setBypass(bool on) override;
+    // The bypass as the controller shows it.
+    std::optional<bool> bypassShown() override;
 
     // One block; with `noBuses` the block carries no audio buses at all.
     template <class Sample>
