@@ -33,7 +33,8 @@ class Vst3Format final : public Format {
                 {"params", [this](Strip s, Report& r) { checkParams(s, r); }},
                 {"buses", [this](Strip s, Report& r) { checkBuses(s, r); }},
                 {"bypass", [this](Strip s, Report& r) { checkBypass(s, r); }},
-                {"streams", [this](Strip s, Report& r) { checkStreams(s, r); }}};
+                {"streams", [this](Strip s, Report& r) { checkStreams(s, r); }},
+                {"silence", [this](Strip s, Report& r) { checkSilence(s, r); }}};
     }
 
   private:
@@ -42,6 +43,7 @@ class Vst3Format final : public Format {
     void checkBuses(Strip s, Report& r);
     void checkBypass(Strip s, Report& r);
     void checkStreams(Strip s, Report& r);
+    void checkSilence(Strip s, Report& r);
 
     Vst3Module module_;
 };
@@ -434,6 +436,59 @@ void Vst3Format::checkStreams(Strip s, Report& r) {
     p->queue(21, 0.125, 0);
     p->flush();
     r.expect(p->lastResult == kOk && p->value(21) == 0.125, "a block of 0 frames hands over its changes");
+}
+
+// The silence flags of the output: a channel's bit is set exactly when its block is all zeros,
+// whatever the host left in the flags.
+void Vst3Format::checkSilence(Strip s, Report& r) {
+    const int channels = channelsOf(s);
+    auto p = createVst3(s);
+    if (!p || !p->activate(44100.0)) {
+        r.expect(false, "a processor is created and activated");
+        return;
+    }
+    constexpr std::uint32_t n = 128;
+    const std::uint64_t all = channels == 2 ? 0b11 : 0b1;
+    struct Block {
+        const char* what;
+        bool bypassed;
+        double left, right; // every sample of the channel; left alone at index 5 takes `spot`
+        double spot;
+        std::uint64_t flags;
+    };
+    const Block blocks[] = {
+        {"a bypassed block of zeros", true, 0.0, 0.0, 0.0, all},
+        {"a bypassed block of negative zeros", true, -0.0, -0.0, -0.0, all},
+        {"a bypassed block with one tiny sample", true, 0.0, 0.0, 1e-300, all & ~std::uint64_t{1}},
+        {"a bypassed block of a signal on the left", true, 0.25, 0.0, 0.25,
+         std::uint64_t{channels == 2 ? 0b10u : 0u}},
+        {"a processed block of the dithered silence", false, 0.0, 0.0, 0.0, 0},
+    };
+    std::vector<double> in[2] = {std::vector<double>(n), std::vector<double>(n)};
+    std::vector<double> out[2] = {std::vector<double>(n), std::vector<double>(n)};
+    double* ins[2] = {in[0].data(), in[1].data()};
+    double* outs[2] = {out[0].data(), out[1].data()};
+    // Past the glide-in, so a processed block carries the dither.
+    for (int i = 0; i < 40; ++i)
+        p->process(ins, channels, outs, channels, n);
+    for (const Block& b : blocks) {
+        p->setBypass(b.bypassed);
+        std::fill(in[0].begin(), in[0].end(), b.left);
+        std::fill(in[1].begin(), in[1].end(), b.right);
+        in[0][5] = b.spot;
+        p->process(ins, channels, outs, channels, n);
+        bool zero = true;
+        for (int c = 0; c < channels; ++c)
+            zero = zero && std::all_of(out[c].begin(), out[c].end(), [](double x) { return x == 0.0; });
+        r.expect(p->lastSilence == b.flags, std::string(b.what) + " gives silence flags " +
+                                                std::to_string(b.flags) + ", got " +
+                                                std::to_string(p->lastSilence));
+        if (!b.bypassed)
+            r.expect(!zero, "the dithered silence is not exactly zero");
+    }
+    // A block the strip cannot process (the wrong channel count) is silenced, and says so.
+    p->process(ins, channels, outs, channels == 2 ? 1 : 2, n);
+    r.expect(p->lastSilence == (channels == 2 ? 0b1u : 0b11u), "a silenced output says it is silent");
 }
 
 } // namespace

@@ -164,10 +164,13 @@ class Vst3Instance final : public pluginhost::Instance {
         data.inputs = noBuses ? nullptr : &inBus;
         data.outputs = noBuses ? nullptr : &outBus;
         data.input_params = changes_.empty() ? nullptr : changes_.changes();
+        outBus.channel_silence_bitset = ~std::uint64_t{0}; // the plug-in must say, whatever it was given
         lastResult = processor()->process(processor_, &data);
+        lastSilence = outBus.channel_silence_bitset;
         changes_.clear();
     }
     v3_result lastResult = kOk;
+    std::uint64_t lastSilence = 0; // the output bus's silence flags after the last block
 
   private:
     v3_component** component_;
