@@ -17,6 +17,7 @@
 #include <travesty/component.h>
 #include <travesty/edit_controller.h>
 #include <travesty/factory.h>
+#include <travesty/unit.h>
 
 #include <algorithm>
 #include <array>
@@ -403,14 +404,18 @@ template <class Engine, const StripClass& C> class Controller : public Counted<C
     static v3_result V3_API queryInterface(void* self, const v3_tuid iid, void** out) noexcept {
         if (!out)
             return kInvalidArg;
+        Controller& c = Base::of(self);
         if (sameId(iid, v3_funknown_iid) || sameId(iid, v3_plugin_base_iid) ||
-            sameId(iid, v3_edit_controller_iid)) {
-            *out = self;
-            Base::ref(self);
-            return kOk;
+            sameId(iid, v3_edit_controller_iid))
+            *out = &c.controller_;
+        else if (sameId(iid, v3_unit_information_iid))
+            *out = &c.units_;
+        else {
+            *out = nullptr;
+            return kNoInterface;
         }
-        *out = nullptr;
-        return kNoInterface;
+        Base::ref(self);
+        return kOk;
     }
 
   private:
@@ -450,7 +455,7 @@ template <class Engine, const StripClass& C> class Controller : public Counted<C
         // No control is a pure switch: the modes blend continuously, so none is stepped.
         out->step_count = 0;
         out->default_normalised_value = static_cast<double>(pi.defaultValue);
-        out->unit_id = 0;
+        out->unit_id = static_cast<std::int32_t>(pi.group);
         out->flags = V3_PARAM_CAN_AUTOMATE;
         return kOk;
     }
@@ -514,17 +519,69 @@ template <class Engine, const StripClass& C> class Controller : public Counted<C
     static v3_result V3_API setComponentHandler(void*, v3_component_handler**) noexcept { return kOk; }
     static v3_plugin_view** V3_API createView(void*, const char*) noexcept { return nullptr; }
 
+    // IUnitInfo: the controls grouped by the part of the strip they belong to, one unit each
+    // below the root (the strip as a whole, which also holds the bypass); unit ID and index are
+    // the group's number. No programs.
+    static constexpr auto kUnits = static_cast<std::int32_t>(kControlGroupNames.size());
+    static std::int32_t V3_API unitCount(void*) noexcept { return kUnits; }
+    static v3_result V3_API unitInfo(void*, std::int32_t index, v3_unit_info* out) noexcept {
+        if (!out || index < 0 || index >= kUnits)
+            return kInvalidArg;
+        *out = {};
+        out->id = index;
+        out->parent_unit_id = index == 0 ? -1 : 0;
+        copyText(out->name, 128, kControlGroupNames[static_cast<std::size_t>(index)]);
+        out->program_list_id = -1;
+        return kOk;
+    }
+    static std::int32_t V3_API programListCount(void*) noexcept { return 0; }
+    static v3_result V3_API programListInfo(void*, std::int32_t, v3_program_list_info*) noexcept {
+        return kInvalidArg;
+    }
+    static v3_result V3_API programName(void*, std::int32_t, std::int32_t, v3_str_128) noexcept {
+        return kInvalidArg;
+    }
+    static v3_result V3_API programInfo(void*, std::int32_t, std::int32_t, const char*, v3_str_128) noexcept {
+        return kInvalidArg;
+    }
+    static v3_result V3_API hasPitchNames(void*, std::int32_t, std::int32_t) noexcept { return kFalse; }
+    static v3_result V3_API pitchName(void*, std::int32_t, std::int32_t, std::int16_t, v3_str_128) noexcept {
+        return kFalse;
+    }
+    static std::int32_t V3_API selectedUnit(void* self) noexcept {
+        return Base::of(self).selectedUnit_.load(std::memory_order_relaxed);
+    }
+    static v3_result V3_API selectUnit(void* self, std::int32_t id) noexcept {
+        if (id < 0 || id >= kUnits)
+            return kInvalidArg;
+        Base::of(self).selectedUnit_.store(id, std::memory_order_relaxed);
+        return kOk;
+    }
+    static v3_result V3_API unitByBus(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                      std::int32_t*) noexcept {
+        return kFalse;
+    }
+    static v3_result V3_API unitProgramData(void*, std::int32_t, std::int32_t, v3_bstream**) noexcept {
+        return kFalse;
+    }
+
     static constexpr v3_edit_controller_cpp kEditController{
         {queryInterface, Base::ref, Base::unref},
         {Base::initialize, Base::terminate},
         {setComponentState, setState, getState, parameterCount, parameterInfo, stringForValue, valueForString,
          toPlain, toNormalised, normalised, setNormalised, setComponentHandler, createView}};
+    static constexpr v3_unit_information_cpp kUnitInformation{
+        {queryInterface, Base::ref, Base::unref},
+        {unitCount, unitInfo, programListCount, programListInfo, programName, programInfo, hasPitchNames,
+         pitchName, selectedUnit, selectUnit, unitByBus, unitProgramData}};
 
     friend Base;
     Face<Controller> controller_{&kEditController, this};
+    Face<Controller> units_{&kUnitInformation, this};
     std::atomic<std::uint32_t> refs_{1};
     ParameterSet values_;
     std::atomic<bool> bypass_{false};
+    std::atomic<std::int32_t> selectedUnit_{0};
 };
 
 // The module's factory: one static object with four classes.

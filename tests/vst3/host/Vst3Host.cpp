@@ -10,6 +10,7 @@
 #include <travesty/component.h>
 #include <travesty/edit_controller.h>
 #include <travesty/factory.h>
+#include <travesty/unit.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,25 @@ namespace {
 
 using namespace pluginhost;
 using namespace vst3host;
+// The units hosts group the controls in: the root (the strip as a whole, and the bypass) and
+// one per part of the strip, each with the stable IDs of its controls.
+struct ExpectedUnit {
+    std::int32_t id;
+    const char* name;
+    std::vector<std::uint32_t> controls;
+};
+const std::vector<ExpectedUnit> kUnits = {
+    {0, "Strip", {12, 13, 14, kBypassId}}, {1, "EQ", {0, 1, 2, 3, 4, 5, 6, 7}},
+    {2, "Compressor", {8, 9, 10, 11}},     {3, "Tape", {15}},
+    {4, "Filters", {16, 17, 18, 19}},      {5, "Output", {20, 21}},
+};
+std::int32_t unitOf(std::uint32_t id) {
+    for (const auto& u : kUnits)
+        if (std::find(u.controls.begin(), u.controls.end(), id) != u.controls.end())
+            return u.id;
+    return -99;
+}
+
 class Vst3Format final : public Format {
   public:
     bool load(const std::string& path, std::string& error) override { return module_.load(path, error); }
@@ -173,8 +193,9 @@ void Vst3Format::checkParams(Strip s, Report& r) {
         r.expect(info.step_count == 0, "continuous" + at);
         r.expect(sameBits(info.default_normalised_value, static_cast<double>(e.defaultValue)),
                  "default" + at);
-        r.expect(info.flags == V3_PARAM_CAN_AUTOMATE && info.unit_id == 0,
-                 "automatable, in the root unit" + at);
+        r.expect(info.flags == V3_PARAM_CAN_AUTOMATE, "automatable" + at);
+        r.expect(info.unit_id == unitOf(e.id),
+                 "in unit " + std::to_string(unitOf(e.id)) + at + ", got " + std::to_string(info.unit_id));
         r.expect(sameBits(c->get_parameter_normalised(obj, e.id), static_cast<double>(e.defaultValue)),
                  "the controller starts at the default" + at);
         r.expect(c->get_parameter_string_for_value(obj, e.id, info.default_normalised_value, text) == kOk &&
@@ -192,8 +213,36 @@ void Vst3Format::checkParams(Strip s, Report& r) {
     r.expect(c->get_parameter_info(obj, count, &bypass) == kOk && bypass.param_id == kBypassId,
              "the last parameter is the bypass, ID 'byps'");
     r.expect(bypass.step_count == 1 && bypass.flags == (V3_PARAM_CAN_AUTOMATE | V3_PARAM_IS_BYPASS) &&
-                 bypass.default_normalised_value == 0.0 && utf8(bypass.title, 128) == "Bypass",
-             "the bypass is a switch, off by default");
+                 bypass.default_normalised_value == 0.0 && utf8(bypass.title, 128) == "Bypass" &&
+                 bypass.unit_id == 0,
+             "the bypass is a switch, off by default, in the root unit");
+
+    // The units: the root, then one per part of the strip below it; no programs.
+    void* unitsObject = nullptr;
+    r.expect(query(obj, v3_unit_information_iid, &unitsObject) == kOk && unitsObject,
+             "the controller tells its units");
+    if (unitsObject) {
+        auto** uobj = as<v3_unit_information>(unitsObject);
+        auto* u = v3_cpp_obj(uobj);
+        r.expect(u->get_unit_count(uobj) == static_cast<std::int32_t>(kUnits.size()), "six units");
+        for (std::size_t i = 0; i < kUnits.size(); ++i) {
+            v3_unit_info ui{};
+            const ExpectedUnit& e = kUnits[i];
+            r.expect(u->get_unit_info(uobj, static_cast<std::int32_t>(i), &ui) == kOk && ui.id == e.id &&
+                         ui.parent_unit_id == (e.id == 0 ? -1 : 0) && utf8(ui.name, 128) == e.name &&
+                         ui.program_list_id == -1,
+                     std::string("unit ") + e.name + (e.id == 0 ? " is the root" : " is below the root"));
+        }
+        v3_unit_info past{};
+        r.expect(u->get_unit_info(uobj, static_cast<std::int32_t>(kUnits.size()), &past) != kOk &&
+                     u->get_unit_info(uobj, -1, &past) != kOk && u->get_unit_info(uobj, 0, nullptr) != kOk,
+                 "no unit past the last");
+        r.expect(u->get_program_list_count(uobj) == 0, "no program lists");
+        r.expect(u->select_unit(uobj, 4) == kOk && u->get_selected_unit(uobj) == 4 &&
+                     u->select_unit(uobj, 6) != kOk && u->get_selected_unit(uobj) == 4,
+                 "a unit can be selected, an unknown one not");
+        v3_cpp_obj_unref(uobj);
+    }
     r.expect(c->get_parameter_string_for_value(obj, kBypassId, 1.0, text) == kOk && utf8(text, 128) == "On",
              "bypass on shows as On");
     r.expect(c->normalised_parameter_to_plain(obj, kBypassId, 0.7) == 1.0, "a bypass above 0.5 is on");
