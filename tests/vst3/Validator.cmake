@@ -10,9 +10,9 @@ include(ExternalProject)
 find_path(FERROVOX_VST3SDK_DIR public.sdk/samples/vst-hosting/validator/source/validator.cpp
           HINTS ${PROJECT_SOURCE_DIR}/../shared/vst3sdk-3.7.14 ${PROJECT_SOURCE_DIR}/../../shared/vst3sdk-3.7.14
           DOC "Steinberg's VST 3 SDK 3.7.14 (its base, pluginterfaces, public.sdk and cmake folders)" NO_DEFAULT_PATH)
-if(NOT FERROVOX_VST3SDK_DIR)
-  message(WARNING "Steinberg's VST 3 SDK 3.7.14 not found beside the repository: the VST3 validator "
-                  "tests are left out (set FERROVOX_VST3SDK_DIR)")
+if(NOT EXISTS ${FERROVOX_VST3SDK_DIR}/public.sdk/samples/vst-hosting/validator/source/validator.cpp)
+  message(WARNING "Steinberg's VST 3 SDK 3.7.14 not found beside the repository (or not in "
+                  "FERROVOX_VST3SDK_DIR): the VST3 validator tests are left out")
   return()
 endif()
 set(FERROVOX_VST3_VALIDATOR_JOBS 4 CACHE STRING "Parallel jobs of each validator build")
