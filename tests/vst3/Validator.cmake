@@ -37,7 +37,9 @@ function(ferrovox_vst3_validator platform program)
   set(${program} ${exe} PARENT_SCOPE)
 endfunction()
 
-# ferrovox_vst3_validator_tests(<platform> <launcher...>): the normal and the extensive run.
+# ferrovox_vst3_validator_tests(<platform> <program> <drive> <launcher...>): the normal and the
+# extensive run of <program> on the bundle, through the launcher (an emulator or Wine) if any;
+# <drive> prefixes the bundle's path for Wine ("Z:").
 function(ferrovox_vst3_validator_tests platform program drive)
   set(names vst3.${platform}.validator vst3.${platform}.validator.extensive)
   add_test(NAME vst3.${platform}.validator COMMAND ${ARGN} ${program} ${drive}${FERROVOX_VST3_BUNDLE_DIR})
