@@ -48,6 +48,19 @@ enum class ParamKind : std::uint8_t {
     Mode, // bipolar: the side of 0.5 selects a mode, the distance from it sets the amount
 };
 
+// The part of the strip a control belongs to, for hosts that group controls (VST3 units). The
+// input trim, Cha/Bus and Smooth act on the whole strip and sit in no part.
+enum class ControlGroup : std::uint8_t {
+    Strip,
+    Eq,
+    Compressor,
+    Tape,
+    Filters,
+    Output,
+};
+inline constexpr std::array<std::string_view, 6> kControlGroupNames{"Strip", "EQ",      "Compressor",
+                                                                    "Tape",  "Filters", "Output"};
+
 struct ParameterInfo {
     Param id;
     // The ID that CLAP and VST3 hosts store in sessions and automation. Written out here, not
@@ -59,33 +72,34 @@ struct ParameterInfo {
     std::string_view label; // unit label ("" for none): VST label, AU unit name, LV2 unit symbol
     ParamKind kind;
     std::string_view symbol; // lower-case LV2 port symbol, also accepted by the renderer
+    ControlGroup group;
 
     constexpr bool hasUnit() const noexcept { return !label.empty(); }
 };
 
 inline constexpr std::array<ParameterInfo, kNumParams> kParameters{{
-    {Param::High, 0, "High", 0.5f, "eq", ParamKind::Continuous, "high"},
-    {Param::HMid, 1, "HMid", 0.5f, "", ParamKind::Continuous, "hmid"},
-    {Param::LMid, 2, "LMid", 0.5f, "", ParamKind::Continuous, "lmid"},
-    {Param::Bass, 3, "Bass", 0.5f, "", ParamKind::Continuous, "bass"},
-    {Param::HighF, 4, "HighF", 0.5f, "freq", ParamKind::Continuous, "highf"},
-    {Param::HMidF, 5, "HMidF", 0.5f, "", ParamKind::Continuous, "hmidf"},
-    {Param::LMidF, 6, "LMidF", 0.5f, "", ParamKind::Continuous, "lmidf"},
-    {Param::BassF, 7, "BassF", 0.5f, "", ParamKind::Continuous, "bassf"},
-    {Param::Thresh, 8, "Thresh", 1.0f, "comp", ParamKind::Continuous, "thresh"},
-    {Param::Attack, 9, "Attack", 0.382f, "", ParamKind::Continuous, "attack"},
-    {Param::Release, 10, "Release", 0.618f, "", ParamKind::Continuous, "release"},
-    {Param::InvWet, 11, "Inv/Wet", 1.0f, "", ParamKind::Mode, "inv_wet"},
-    {Param::Input, 12, "Input", 0.5f, "trim", ParamKind::Continuous, "input"},
-    {Param::ChaBus, 13, "Cha/Bus", 0.0f, "mode", ParamKind::Mode, "cha_bus"},
-    {Param::Smooth, 14, "Smooth", 0.5f, "", ParamKind::Continuous, "smooth"},
-    {Param::More, 15, "More", 0.0f, "tape", ParamKind::Continuous, "more"},
-    {Param::Lowpass, 16, "Lowpass", 1.0f, "", ParamKind::Continuous, "lowpass"},
-    {Param::LowpasQ, 17, "LowpasQ", 0.0f, "", ParamKind::Continuous, "lowpasq"},
-    {Param::Hipass, 18, "Hipass", 0.0f, "", ParamKind::Continuous, "hipass"},
-    {Param::HipassQ, 19, "HipassQ", 0.0f, "", ParamKind::Continuous, "hipassq"},
-    {Param::Pan, 20, "Pan", 0.5f, "pan", ParamKind::Continuous, "pan"},
-    {Param::Fader, 21, "Fader", 1.0f, "fader", ParamKind::Continuous, "fader"},
+    {Param::High, 0, "High", 0.5f, "eq", ParamKind::Continuous, "high", ControlGroup::Eq},
+    {Param::HMid, 1, "HMid", 0.5f, "", ParamKind::Continuous, "hmid", ControlGroup::Eq},
+    {Param::LMid, 2, "LMid", 0.5f, "", ParamKind::Continuous, "lmid", ControlGroup::Eq},
+    {Param::Bass, 3, "Bass", 0.5f, "", ParamKind::Continuous, "bass", ControlGroup::Eq},
+    {Param::HighF, 4, "HighF", 0.5f, "freq", ParamKind::Continuous, "highf", ControlGroup::Eq},
+    {Param::HMidF, 5, "HMidF", 0.5f, "", ParamKind::Continuous, "hmidf", ControlGroup::Eq},
+    {Param::LMidF, 6, "LMidF", 0.5f, "", ParamKind::Continuous, "lmidf", ControlGroup::Eq},
+    {Param::BassF, 7, "BassF", 0.5f, "", ParamKind::Continuous, "bassf", ControlGroup::Eq},
+    {Param::Thresh, 8, "Thresh", 1.0f, "comp", ParamKind::Continuous, "thresh", ControlGroup::Compressor},
+    {Param::Attack, 9, "Attack", 0.382f, "", ParamKind::Continuous, "attack", ControlGroup::Compressor},
+    {Param::Release, 10, "Release", 0.618f, "", ParamKind::Continuous, "release", ControlGroup::Compressor},
+    {Param::InvWet, 11, "Inv/Wet", 1.0f, "", ParamKind::Mode, "inv_wet", ControlGroup::Compressor},
+    {Param::Input, 12, "Input", 0.5f, "trim", ParamKind::Continuous, "input", ControlGroup::Strip},
+    {Param::ChaBus, 13, "Cha/Bus", 0.0f, "mode", ParamKind::Mode, "cha_bus", ControlGroup::Strip},
+    {Param::Smooth, 14, "Smooth", 0.5f, "", ParamKind::Continuous, "smooth", ControlGroup::Strip},
+    {Param::More, 15, "More", 0.0f, "tape", ParamKind::Continuous, "more", ControlGroup::Tape},
+    {Param::Lowpass, 16, "Lowpass", 1.0f, "", ParamKind::Continuous, "lowpass", ControlGroup::Filters},
+    {Param::LowpasQ, 17, "LowpasQ", 0.0f, "", ParamKind::Continuous, "lowpasq", ControlGroup::Filters},
+    {Param::Hipass, 18, "Hipass", 0.0f, "", ParamKind::Continuous, "hipass", ControlGroup::Filters},
+    {Param::HipassQ, 19, "HipassQ", 0.0f, "", ParamKind::Continuous, "hipassq", ControlGroup::Filters},
+    {Param::Pan, 20, "Pan", 0.5f, "pan", ParamKind::Continuous, "pan", ControlGroup::Output},
+    {Param::Fader, 21, "Fader", 1.0f, "fader", ParamKind::Continuous, "fader", ControlGroup::Output},
 }};
 
 constexpr int index(Param p) noexcept {

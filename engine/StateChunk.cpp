@@ -1,6 +1,8 @@
 #include "StateChunk.h"
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 
 namespace ferrovox {
 
@@ -45,6 +47,41 @@ bool loadStateChunk(const void* data, std::size_t size, ParameterSet& params) no
     for (const auto& p : kParameters)
         params.set(p.id, (*values)[static_cast<std::size_t>(index(p.id))]);
     return true;
+}
+
+namespace {
+constexpr std::uint8_t kTrailerTag[4] = {'F', 'v', 'T', 'r'};
+constexpr std::uint8_t kTrailerVersion = 1;
+constexpr std::uint8_t kBypassedFlag = 0x01;
+} // namespace
+
+SavedState encodeState(const ParameterSet& params, const StateExtras& extras) noexcept {
+    SavedState state;
+    const StateChunk chunk = encodeStateChunk(params);
+    std::copy(chunk.begin(), chunk.end(), state.bytes.begin());
+    state.size = kStateChunkBytes;
+    if (extras == StateExtras{})
+        return state;
+    std::uint8_t* trailer = state.bytes.data() + kStateChunkBytes;
+    std::copy(std::begin(kTrailerTag), std::end(kTrailerTag), trailer);
+    trailer[4] = kTrailerVersion;
+    trailer[5] = extras.bypassed ? kBypassedFlag : 0;
+    state.size = kMaxStateBytes; // bytes 6 and 7 stay zero
+    return state;
+}
+
+bool hasStateTrailer(const void* data, std::size_t size) noexcept {
+    if (!data || size < kMaxStateBytes)
+        return false;
+    const auto* trailer = static_cast<const std::uint8_t*>(data) + kStateChunkBytes;
+    return std::equal(std::begin(kTrailerTag), std::end(kTrailerTag), trailer) && trailer[4] >= 1;
+}
+
+StateExtras decodeStateExtras(const void* data, std::size_t size) noexcept {
+    StateExtras extras;
+    if (hasStateTrailer(data, size))
+        extras.bypassed = (static_cast<const std::uint8_t*>(data)[kStateChunkBytes + 5] & kBypassedFlag) != 0;
+    return extras;
 }
 
 } // namespace ferrovox

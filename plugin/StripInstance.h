@@ -138,6 +138,8 @@ template <class Engine> class StripInstance {
     // The 88-byte chunk every format shares; the mono strip keeps Pan at the value it was
     // given, unused, so its state loads into the stereo strip and back unchanged.
     StateChunk saveState() const noexcept { return encodeStateChunk(params_); }
+    // The chunk with what the format keeps beside it (StateChunk.h's trailer).
+    SavedState saveState(const StateExtras& extras) const noexcept { return encodeState(params_, extras); }
     // False, with nothing changed, for fewer than 88 bytes.
     bool loadState(const void* data, std::size_t size) noexcept {
         return loadStateChunk(data, size, params_);

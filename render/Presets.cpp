@@ -78,10 +78,15 @@ std::optional<std::size_t> firstBadValue(const std::uint8_t* chunk) {
     return std::nullopt;
 }
 
-// Exactly 88 bytes of 22 little-endian floats from 0 to 1.
+// A plug-in's state: the 88 bytes alone, or followed by the trailer a VST3 host keeps (its bypass
+// means nothing to the renderer and is not read).
+bool hasStateSize(std::string_view bytes) {
+    return bytes.size() == kStateChunkBytes || hasStateTrailer(bytes.data(), bytes.size());
+}
+
+// A state whose 22 little-endian floats are all from 0 to 1.
 bool isStateChunk(std::string_view bytes) {
-    return bytes.size() == kStateChunkBytes &&
-           !firstBadValue(reinterpret_cast<const std::uint8_t*>(bytes.data()));
+    return hasStateSize(bytes) && !firstBadValue(reinterpret_cast<const std::uint8_t*>(bytes.data()));
 }
 
 bool endsWith(const std::string& path, std::string_view suffix) {
@@ -122,7 +127,7 @@ std::string lowerExtension(const std::string& source) {
 }
 
 void loadChunk(std::string_view bytes, const std::string& source, ParameterSet& params) {
-    if (bytes.size() != kStateChunkBytes)
+    if (!hasStateSize(bytes))
         throw RenderError(source, "not a state chunk: it has " + std::to_string(bytes.size()) +
                                       " bytes; a Ferrovox chunk has " + std::to_string(kStateChunkBytes));
     const auto* chunk = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -205,11 +210,12 @@ void loadPresetBytes(std::string_view bytes, const std::string& source, Paramete
         loadChunk(bytes, source, params);
     else if (text)
         loadTextPreset(bytes, source, params);
-    else if (bytes.size() == kStateChunkBytes)
+    else if (hasStateSize(bytes))
         loadChunk(bytes, source, params); // binary of a chunk's size: named by its first bad value
     else
         throw RenderError(source,
-                          "not a preset: neither Name=value text, an 88-byte state chunk nor an .fxp file");
+                          "not a preset: neither Name=value text, a plug-in's state (the 88-byte chunk) "
+                          "nor an .fxp file");
 }
 
 void loadPresetFile(const std::string& path, ParameterSet& params) {

@@ -2,8 +2,9 @@
 // strip (MonoStripEngine, 21 controls, no Pan), each as an audio processor and an edit
 // controller, the two parts VST3 hosts create and connect. It maps VST3's calls onto the strip
 // instance and the parameter table: stable parameter IDs, the VST build's names, labels and
-// texts, parameter queues applied before their block, 32- and 64-bit buffers, a bypass
-// parameter, and the 88-byte state as the component state.
+// texts, parameter queues applied before their block, 32- and 64-bit buffers, silence flags, a
+// bypass parameter, and the 88-byte state as the component state (with the trailer that keeps
+// the bypass, see StateChunk.h). The strip asks nothing of the process context.
 //
 // Each object is a C++ class holding one "face" per interface it implements: a vtable pointer
 // (the interface pointer a host holds points at it) and the object it belongs to.
@@ -16,6 +17,7 @@
 #include <travesty/component.h>
 #include <travesty/edit_controller.h>
 #include <travesty/factory.h>
+#include <travesty/unit.h>
 
 #include <algorithm>
 #include <array>
@@ -98,26 +100,32 @@ std::optional<std::string> ascii(const std::int16_t* text) noexcept {
     }
 }
 
-// Reads the whole chunk; false on a short or failing stream.
-bool readAll(v3_bstream** stream, StateChunk& chunk) noexcept {
+// Reads a state: the 88-byte chunk and, when the stream holds one, the trailer after it (see
+// StateChunk.h). Nothing (size 0) when the stream ends or fails before 88 bytes.
+SavedState readState(v3_bstream** stream) noexcept {
+    SavedState state;
     if (!stream)
-        return false;
+        return state;
     auto* s = v3_cpp_obj(stream);
-    return plugin::transferAll(chunk.data(), chunk.size(), [stream, s](std::uint8_t* at, std::size_t left) {
-        std::int32_t n = 0;
-        return s->read(stream, at, static_cast<std::int32_t>(left), &n) == kOk ? n : -1;
-    });
+    state.size =
+        plugin::readUpTo(state.bytes.data(), kStateChunkBytes, kMaxStateBytes,
+                         [stream, s](std::uint8_t* at, std::size_t left) {
+                             std::int32_t n = 0;
+                             return s->read(stream, at, static_cast<std::int32_t>(left), &n) == kOk ? n : -1;
+                         });
+    return state;
 }
 
-// Writes the whole chunk (taken by value: the stream API asks for a non-const buffer).
-bool writeAll(v3_bstream** stream, StateChunk chunk) noexcept {
+// Writes the whole state (taken by value: the stream API asks for a non-const buffer).
+bool writeState(v3_bstream** stream, SavedState state) noexcept {
     if (!stream)
         return false;
     auto* s = v3_cpp_obj(stream);
-    return plugin::transferAll(chunk.data(), chunk.size(), [stream, s](std::uint8_t* at, std::size_t left) {
-        std::int32_t n = 0;
-        return s->write(stream, at, static_cast<std::int32_t>(left), &n) == kOk ? n : -1;
-    });
+    return plugin::transferAll(
+        state.bytes.data(), state.size, [stream, s](std::uint8_t* at, std::size_t left) {
+            std::int32_t n = 0;
+            return s->write(stream, at, static_cast<std::int32_t>(left), &n) == kOk ? n : -1;
+        });
 }
 
 // What distinguishes the stereo and the mono plug-in.
@@ -189,6 +197,8 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
             *out = &p.component_;
         else if (sameId(iid, v3_audio_processor_iid))
             *out = &p.audio_;
+        else if (sameId(iid, v3_process_context_requirements_iid))
+            *out = &p.contextRequirements_;
         else {
             *out = nullptr;
             return kNoInterface;
@@ -239,15 +249,20 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
             p.strip_.deactivate();
         return kOk;
     }
-    // The component state is the 88-byte chunk; a shorter stream changes nothing.
+    // The component state is the 88-byte chunk, followed by the trailer when the strip is
+    // bypassed; a stream shorter than 88 bytes changes nothing.
     static v3_result V3_API setState(void* self, v3_bstream** stream) noexcept {
-        StateChunk chunk{};
-        if (!readAll(stream, chunk))
+        Processor& p = Base::of(self);
+        const SavedState state = readState(stream);
+        if (!p.strip_.loadState(state.data(), state.size))
             return kFalse;
-        return Base::of(self).strip_.loadState(chunk.data(), chunk.size()) ? kOk : kFalse;
+        p.bypass_.store(decodeStateExtras(state.data(), state.size).bypassed, std::memory_order_relaxed);
+        return kOk;
     }
     static v3_result V3_API getState(void* self, v3_bstream** stream) noexcept {
-        return writeAll(stream, Base::of(self).strip_.saveState()) ? kOk : kFalse;
+        Processor& p = Base::of(self);
+        const StateExtras extras{p.bypass_.load(std::memory_order_relaxed)};
+        return writeState(stream, p.strip_.saveState(extras)) ? kOk : kFalse;
     }
 
     // IAudioProcessor
@@ -281,6 +296,9 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
     static v3_result V3_API setProcessing(void*, v3_bool) noexcept { return kOk; }
     static std::uint32_t V3_API tailSamples(void*) noexcept { return 0; }
 
+    // IProcessContextRequirements: the strip reads nothing from the process context.
+    static std::uint32_t V3_API contextRequirements(void*) noexcept { return 0; }
+
     // Every queued point in order, before the block: each control keeps its last value.
     void applyChanges(v3_param_changes** changes) noexcept {
         if (!changes)
@@ -303,7 +321,7 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
                 if (control)
                     strip_.setFromHost(*control, value);
                 else if (id == identity::kVst3BypassParamId && value == value)
-                    bypass_ = value >= 0.5;
+                    bypass_.store(value >= 0.5, std::memory_order_relaxed);
             }
         }
     }
@@ -319,19 +337,34 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
         v3_audio_bus_buffers* in = data.num_input_buses >= 1 ? data.inputs : nullptr;
         v3_audio_bus_buffers* out = data.num_output_buses >= 1 ? data.outputs : nullptr;
         if (in && out && in->num_channels == kChannels && out->num_channels == kChannels) {
-            if (bypass_)
+            if (bypass_.load(std::memory_order_relaxed))
                 strip_.passThrough(channels<Sample>(in), channels<Sample>(out), frames);
             else
                 strip_.process(channels<Sample>(in), channels<Sample>(out), frames);
-            out->channel_silence_bitset = 0;
+            out->channel_silence_bitset = silentChannels(channels<Sample>(out), kChannels, frames);
             return;
         }
         // No usable pair of buses: every output channel there is gets silence.
         for (std::int32_t b = 0; data.outputs && b < data.num_output_buses; ++b) {
             v3_audio_bus_buffers& o = data.outputs[b];
-            Strip::silence(channels<Sample>(&o), static_cast<std::uint32_t>(std::max(o.num_channels, 0)),
-                           frames);
+            const auto count = static_cast<std::uint32_t>(std::max(o.num_channels, 0));
+            Strip::silence(channels<Sample>(&o), count, frames);
+            o.channel_silence_bitset = silentChannels(channels<Sample>(&o), count, frames);
         }
+    }
+
+    // The silence flags of an output bus: a channel's bit is set only when every sample of the
+    // block is exactly zero (the dither's faint noise is not silence).
+    template <class Sample>
+    static std::uint64_t silentChannels(Sample* const* out, std::uint32_t count,
+                                        std::uint32_t frames) noexcept {
+        std::uint64_t flags = 0;
+        for (std::uint32_t c = 0; out && c < count && c < 64; ++c) {
+            const Sample* o = out[c];
+            if (o && std::all_of(o, o + frames, [](Sample x) { return x == Sample(0); }))
+                flags |= std::uint64_t{1} << c;
+        }
+        return flags;
     }
 
     static v3_result V3_API process(void* self, v3_process_data* data) noexcept {
@@ -359,14 +392,17 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
         {queryInterface, Base::ref, Base::unref},
         {setBusArrangements, busArrangement, canProcessSampleSize, latencySamples, setupProcessing,
          setProcessing, process, tailSamples}};
+    static constexpr v3_process_context_requirements_cpp kContextRequirements{
+        {queryInterface, Base::ref, Base::unref}, {contextRequirements}};
 
     friend Base;
     Face<Processor> component_{&kComponent, this};
     Face<Processor> audio_{&kAudioProcessor, this};
+    Face<Processor> contextRequirements_{&kContextRequirements, this};
     std::atomic<std::uint32_t> refs_{1};
     Strip strip_;
     double setupRate_ = kDefaultSampleRate;
-    bool bypass_ = false; // audio thread only; not part of the state
+    std::atomic<bool> bypass_{false}; // set by the audio thread and by a loaded state
 };
 
 // The edit controller: what the host shows. It keeps its own copy of the values, set by the
@@ -382,22 +418,29 @@ template <class Engine, const StripClass& C> class Controller : public Counted<C
     static v3_result V3_API queryInterface(void* self, const v3_tuid iid, void** out) noexcept {
         if (!out)
             return kInvalidArg;
+        Controller& c = Base::of(self);
         if (sameId(iid, v3_funknown_iid) || sameId(iid, v3_plugin_base_iid) ||
-            sameId(iid, v3_edit_controller_iid)) {
-            *out = self;
-            Base::ref(self);
-            return kOk;
+            sameId(iid, v3_edit_controller_iid))
+            *out = &c.controller_;
+        else if (sameId(iid, v3_unit_information_iid))
+            *out = &c.units_;
+        else {
+            *out = nullptr;
+            return kNoInterface;
         }
-        *out = nullptr;
-        return kNoInterface;
+        Base::ref(self);
+        return kOk;
     }
 
   private:
+    // The processor's state: the values, and the bypass from the trailer (off without one).
     static v3_result V3_API setComponentState(void* self, v3_bstream** stream) noexcept {
-        StateChunk chunk{};
-        if (!readAll(stream, chunk))
+        Controller& c = Base::of(self);
+        const SavedState state = readState(stream);
+        if (!loadStateChunk(state.data(), state.size, c.values_))
             return kFalse;
-        return loadStateChunk(chunk.data(), chunk.size(), Base::of(self).values_) ? kOk : kFalse;
+        c.bypass_.store(decodeStateExtras(state.data(), state.size).bypassed, std::memory_order_relaxed);
+        return kOk;
     }
     // The controller has no state of its own.
     static v3_result V3_API setState(void*, v3_bstream**) noexcept { return kOk; }
@@ -426,7 +469,7 @@ template <class Engine, const StripClass& C> class Controller : public Counted<C
         // No control is a pure switch: the modes blend continuously, so none is stepped.
         out->step_count = 0;
         out->default_normalised_value = static_cast<double>(pi.defaultValue);
-        out->unit_id = 0;
+        out->unit_id = static_cast<std::int32_t>(pi.group);
         out->flags = V3_PARAM_CAN_AUTOMATE;
         return kOk;
     }
@@ -506,17 +549,69 @@ template <class Engine, const StripClass& C> class Controller : public Counted<C
     static v3_result V3_API setComponentHandler(void*, v3_component_handler**) noexcept { return kOk; }
     static v3_plugin_view** V3_API createView(void*, const char*) noexcept { return nullptr; }
 
+    // IUnitInfo: the controls grouped by the part of the strip they belong to, one unit each
+    // below the root (the strip as a whole, which also holds the bypass); unit ID and index are
+    // the group's number. No programs.
+    static constexpr auto kUnits = static_cast<std::int32_t>(kControlGroupNames.size());
+    static std::int32_t V3_API unitCount(void*) noexcept { return kUnits; }
+    static v3_result V3_API unitInfo(void*, std::int32_t index, v3_unit_info* out) noexcept {
+        if (!out || index < 0 || index >= kUnits)
+            return kInvalidArg;
+        *out = {};
+        out->id = index;
+        out->parent_unit_id = index == 0 ? -1 : 0;
+        copyText(out->name, 128, kControlGroupNames[static_cast<std::size_t>(index)]);
+        out->program_list_id = -1;
+        return kOk;
+    }
+    static std::int32_t V3_API programListCount(void*) noexcept { return 0; }
+    static v3_result V3_API programListInfo(void*, std::int32_t, v3_program_list_info*) noexcept {
+        return kInvalidArg;
+    }
+    static v3_result V3_API programName(void*, std::int32_t, std::int32_t, v3_str_128) noexcept {
+        return kInvalidArg;
+    }
+    static v3_result V3_API programInfo(void*, std::int32_t, std::int32_t, const char*, v3_str_128) noexcept {
+        return kInvalidArg;
+    }
+    static v3_result V3_API hasPitchNames(void*, std::int32_t, std::int32_t) noexcept { return kFalse; }
+    static v3_result V3_API pitchName(void*, std::int32_t, std::int32_t, std::int16_t, v3_str_128) noexcept {
+        return kFalse;
+    }
+    static std::int32_t V3_API selectedUnit(void* self) noexcept {
+        return Base::of(self).selectedUnit_.load(std::memory_order_relaxed);
+    }
+    static v3_result V3_API selectUnit(void* self, std::int32_t id) noexcept {
+        if (id < 0 || id >= kUnits)
+            return kInvalidArg;
+        Base::of(self).selectedUnit_.store(id, std::memory_order_relaxed);
+        return kOk;
+    }
+    static v3_result V3_API unitByBus(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                      std::int32_t*) noexcept {
+        return kFalse;
+    }
+    static v3_result V3_API unitProgramData(void*, std::int32_t, std::int32_t, v3_bstream**) noexcept {
+        return kFalse;
+    }
+
     static constexpr v3_edit_controller_cpp kEditController{
         {queryInterface, Base::ref, Base::unref},
         {Base::initialize, Base::terminate},
         {setComponentState, setState, getState, parameterCount, parameterInfo, stringForValue, valueForString,
          toPlain, toNormalised, normalised, setNormalised, setComponentHandler, createView}};
+    static constexpr v3_unit_information_cpp kUnitInformation{
+        {queryInterface, Base::ref, Base::unref},
+        {unitCount, unitInfo, programListCount, programListInfo, programName, programInfo, hasPitchNames,
+         pitchName, selectedUnit, selectUnit, unitByBus, unitProgramData}};
 
     friend Base;
     Face<Controller> controller_{&kEditController, this};
+    Face<Controller> units_{&kUnitInformation, this};
     std::atomic<std::uint32_t> refs_{1};
     ParameterSet values_;
     std::atomic<bool> bypass_{false};
+    std::atomic<std::int32_t> selectedUnit_{0};
 };
 
 // The module's factory: one static object with four classes.

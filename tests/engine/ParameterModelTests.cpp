@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -214,6 +215,53 @@ TEST(StateChunk, ShortChunksChangeNothingAndLongerOnesLoadTheirFirst88Bytes) {
     EXPECT_TRUE(loadStateChunk(longer.data(), longer.size(), p));
     EXPECT_EQ(p.get(Param::More), 0.3f);
     EXPECT_EQ(encodeStateChunk(p), c);
+}
+
+// The bytes after the chunk that keep what only some formats have: tag "FvTr", version, flags
+// (bit 0: bypassed), two zero bytes; written only when bypassed.
+TEST(StateChunk, ABypassedStateIsTheChunkAndAnEightByteTrailer) {
+    ParameterSet p;
+    p.set(Param::More, 0.3f);
+    const StateChunk chunk = encodeStateChunk(p);
+    const SavedState plain = encodeState(p, {});
+    ASSERT_EQ(plain.size, 88u);
+    EXPECT_TRUE(std::equal(chunk.begin(), chunk.end(), plain.data()));
+    const SavedState bypassed = encodeState(p, {.bypassed = true});
+    ASSERT_EQ(bypassed.size, 96u);
+    EXPECT_TRUE(std::equal(chunk.begin(), chunk.end(), bypassed.data()));
+    const std::uint8_t trailer[8] = {'F', 'v', 'T', 'r', 1, 1, 0, 0};
+    EXPECT_EQ(std::memcmp(bypassed.data() + 88, trailer, 8), 0);
+    // Every reader of the chunk takes the longer state: the values load as they are.
+    ParameterSet q;
+    ASSERT_TRUE(loadStateChunk(bypassed.data(), bypassed.size, q));
+    EXPECT_EQ(encodeStateChunk(q), chunk);
+}
+
+TEST(StateChunk, OnlyAWellFormedTrailerSaysBypassed) {
+    const StateChunk chunk = encodeStateChunk(ParameterSet{});
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> tail; // the bytes after the chunk
+        bool trailer, bypassed;
+    };
+    const std::vector<Case> cases = {
+        {"no trailer", {}, false, false},
+        {"bypassed", {'F', 'v', 'T', 'r', 1, 1, 0, 0}, true, true},
+        {"not bypassed", {'F', 'v', 'T', 'r', 1, 0, 0, 0}, true, false},
+        {"only other flag bits", {'F', 'v', 'T', 'r', 1, 0xFE, 0, 0}, true, false},
+        {"a later version with more bytes", {'F', 'v', 'T', 'r', 7, 1, 0, 0, 9, 9, 9}, true, true},
+        {"version 0", {'F', 'v', 'T', 'r', 0, 1, 0, 0}, false, false},
+        {"another tag", {'F', 'v', 'T', 's', 1, 1, 0, 0}, false, false},
+        {"cut short", {'F', 'v', 'T', 'r', 1, 1, 0}, false, false},
+        {"padding", std::vector<std::uint8_t>(112, 0xFF), false, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> state(chunk.begin(), chunk.end());
+        state.insert(state.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(hasStateTrailer(state.data(), state.size()), c.trailer) << c.what;
+        EXPECT_EQ(decodeStateExtras(state.data(), state.size()).bypassed, c.bypassed) << c.what;
+    }
+    EXPECT_FALSE(decodeStateExtras(nullptr, 96).bypassed);
 }
 
 } // namespace

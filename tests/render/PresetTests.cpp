@@ -121,6 +121,28 @@ TEST_F(ToolTest, PresetFilesThatAreNeitherKindAreRefused) {
     }
 }
 
+// A VST3 state saved bypassed (the chunk, then the trailer that keeps the bypass) is a preset
+// too: its values load. A trailer that is not the codec's makes the file no preset.
+TEST_F(ToolTest, AVst3StateSavedBypassedLoadsItsValues) {
+    std::string state(88, '\0');
+    const float more = 0.75f; // 0x3F400000 at the More index
+    const auto at = static_cast<std::size_t>(4 * index(Param::More));
+    std::memcpy(state.data() + at, &more, 4);
+    const std::string bypassed = state + std::string("FvTr\x01\x01\0\0", 8);
+    tool::writeBytes(path("bypassed.chunk"), bypassed);
+    ParameterSet p;
+    loadPresetFile(path("bypassed.chunk"), p);
+    EXPECT_EQ(p.get(Param::More), 0.75f);
+    EXPECT_EQ(p.get(Param::High), 0.0f);
+
+    for (const std::string& tail : {std::string("FvTs\x01\x01\0\0", 8), std::string(8, '\0')}) {
+        tool::writeBytes(path("odd.chunk"), state + tail);
+        ParameterSet untouched;
+        EXPECT_THROW(loadPresetFile(path("odd.chunk"), untouched), RenderError);
+        expectSameBits(untouched, ParameterSet{});
+    }
+}
+
 // Text and chunk are told apart by a rule that cannot mix them up: an 88-byte text preset with
 // UTF-8 in a comment is text, and a chunk is binary of 22 values from 0 to 1.
 TEST(PresetKinds, An88ByteTextPresetWithUtf8IsText) {

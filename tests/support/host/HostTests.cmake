@@ -127,8 +127,8 @@ function(ferrovox_plugin_dependency_tests format elf_exports pe_exports)
 endfunction()
 
 # States move between formats and builds: every deliverable (VST2, CLAP and VST3; each strip)
-# saves a state with known values, and every deliverable loads every one of them, values and
-# bytes intact.
+# saves a state with known values (VST3 also one saved bypassed), and every deliverable loads
+# every one of them, values and bytes intact.
 function(ferrovox_state_exchange_tests)
   ferrovox_host_platforms(platforms)
   set(files "")
@@ -141,6 +141,10 @@ function(ferrovox_state_exchange_tests)
       endif()
       foreach(strip ${strips})
         list(APPEND files ${FERROVOX_STATE_DIR}/${format}-${platform}-${strip}.state)
+        # VST3 keeps the bypass in its state: a bypassed one loads everywhere too.
+        if(format STREQUAL "vst3")
+          list(APPEND files ${FERROVOX_STATE_DIR}/${format}-${platform}-${strip}-bypassed.state)
+        endif()
       endforeach()
     endforeach()
   endforeach()
@@ -170,6 +174,13 @@ function(ferrovox_state_exchange_tests)
         add_test(NAME ${prefix}.import-state COMMAND ${runner} ${host} ${drive}${plugin} import-state ${strip} ${wine_files})
         set_tests_properties(${prefix}.export-state PROPERTIES FIXTURES_SETUP state_exports)
         list(APPEND names ${prefix}.export-state ${prefix}.import-state)
+        if(format STREQUAL "vst3")
+          set(state ${FERROVOX_STATE_DIR}/${format}-${platform}-${strip}-bypassed.state)
+          add_test(NAME ${prefix}.export-bypassed-state
+                   COMMAND ${runner} ${host} ${drive}${plugin} export-bypassed-state ${strip} ${drive}${state})
+          set_tests_properties(${prefix}.export-bypassed-state PROPERTIES FIXTURES_SETUP state_exports)
+          list(APPEND names ${prefix}.export-bypassed-state)
+        endif()
       endforeach()
       ferrovox_host_test_properties(${platform} "state-exchange;${format};${format}-${platform}" ${names})
       list(FILTER names INCLUDE REGEX "import")

@@ -2,6 +2,7 @@
 
 #include "GoldenRender.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -112,6 +113,17 @@ Bytes defaultChunk() {
     for (const auto& c : kControls)
         putChunkValue(chunk, c.index, c.defaultValue);
     return chunk;
+}
+
+Bytes bypassedState(Bytes chunk) {
+    chunk.insert(chunk.end(), kBypassedTrailer.begin(), kBypassedTrailer.end());
+    return chunk;
+}
+
+bool isSavedState(const Bytes& state) {
+    return state.size() == kStateBytes ||
+           (state.size() == kStateBytes + kBypassedTrailer.size() &&
+            std::equal(kBypassedTrailer.begin(), kBypassedTrailer.end(), state.begin() + kStateBytes));
 }
 
 bool sameBits(float a, float b) {
@@ -609,28 +621,39 @@ float exportValue(const ExpectedControl& c) {
     return static_cast<float>(c.index + 1) / 32.0f;
 }
 
-void exportState(Format& f, Strip s, const std::string& path, Report& r) {
+// A bypassed export switches the format's bypass on first: its state carries the trailer.
+void exportState(Format& f, Strip s, const std::string& path, bool bypassed, Report& r) {
     std::remove(path.c_str()); // never leave an earlier run's state behind
     auto p = activated(f, s, r);
     if (!p)
         return;
-    for (const auto& c : controlsOf(s))
+    Bytes expected = defaultChunk();
+    for (const auto& c : controlsOf(s)) {
         p->queue(c.id, static_cast<double>(exportValue(c)), 0);
+        putChunkValue(expected, c.index, exportValue(c));
+    }
+    if (bypassed) {
+        r.expect(p->setBypass(true), "the format has a bypass");
+        expected = bypassedState(expected);
+    }
     p->flush();
     const Bytes state = p->saveState();
-    r.expect(state.size() == kStateBytes, "the state is 88 bytes");
+    r.expect(state == expected, bypassed ? "the state is the 88 bytes and the bypassed trailer"
+                                         : "the state is the 88 bytes of the values");
     r.expect(writeFile(path, state), "the state is written to " + path);
 }
 
-// Loads states saved by any format and build: each sets every control to the value it holds
-// and saves back byte for byte.
+// Loads states saved by any format and build: each sets every control to the value it holds.
+// A format with a bypass takes it from the state and saves back byte for byte; the others
+// save back the 88 bytes of the values.
 void importStates(Format& f, Strip s, const std::vector<std::string>& paths, Report& r) {
     for (const auto& path : paths) {
         Bytes state;
-        if (!readFile(path, state) || state.size() != kStateBytes) {
-            r.expect(false, "an 88-byte state in " + path);
+        if (!readFile(path, state) || !isSavedState(state)) {
+            r.expect(false, "a saved state in " + path);
             continue;
         }
+        const bool bypassed = state.size() > kStateBytes;
         for (const auto& c : kControls) {
             const float v = chunkValue(state, c.index);
             r.expect(sameBits(v, exportValue(c)) || (c.index == kPanIndex && sameBits(v, c.defaultValue)),
@@ -646,7 +669,14 @@ void importStates(Format& f, Strip s, const std::vector<std::string>& paths, Rep
             same = same && v && sameBits(static_cast<float>(*v), chunkValue(state, c.index));
         }
         r.expect(same, "every control takes its value from " + path);
-        r.expect(p->saveState() == state, "the state from " + path + " saves back byte for byte");
+        const auto shown = p->bypassShown();
+        if (shown)
+            r.expect(*shown == bypassed,
+                     std::string("the bypass is ") + (bypassed ? "on" : "off") + " after loading " + path);
+        const Bytes values(state.begin(), state.begin() + kStateBytes);
+        r.expect(p->saveState() == (shown ? state : values),
+                 "the state from " + path +
+                     (shown ? " saves back byte for byte" : " saves back its 88 bytes"));
         r.note("loaded " + path);
     }
 }
@@ -679,7 +709,9 @@ int runHost(int argc, char** argv, Format& format) {
     else if (check == "golden" && args.size() == 3)
         checkGolden(format, *strip, args[0], args[1], args[2], r);
     else if (check == "export-state" && args.size() == 1)
-        exportState(format, *strip, args[0], r);
+        exportState(format, *strip, args[0], false, r);
+    else if (check == "export-bypassed-state" && args.size() == 1)
+        exportState(format, *strip, args[0], true, r);
     else if (check == "import-state" && !args.empty())
         importStates(format, *strip, args, r);
     else if (own.count(check))

@@ -72,6 +72,9 @@ inline constexpr int kStereoControls = 22;
 inline constexpr int kMonoControls = 21;
 inline constexpr int kPanIndex = 20;
 inline constexpr std::size_t kStateBytes = 88;
+// What follows the 88 bytes in a VST3 state saved bypassed: the tag "FvTr", version 1, the
+// bypass flag, two zero bytes.
+inline constexpr std::array<std::uint8_t, 8> kBypassedTrailer = {'F', 'v', 'T', 'r', 1, 1, 0, 0};
 extern const std::array<ExpectedControl, kStereoControls> kControls;
 
 enum class Strip { Stereo, Mono };
@@ -85,6 +88,10 @@ using Bytes = std::vector<std::uint8_t>;
 float chunkValue(const Bytes& chunk, int index);
 void putChunkValue(Bytes& chunk, int index, float v);
 Bytes defaultChunk();
+// A chunk followed by the bypassed trailer.
+Bytes bypassedState(Bytes chunk);
+// Whether a state file is one a format saves: 88 bytes, or 88 followed by the bypassed trailer.
+bool isSavedState(const Bytes& state);
 bool sameBits(float a, float b);
 bool sameBits(double a, double b);
 std::string str(double v);
@@ -121,6 +128,10 @@ class Instance {
     virtual std::optional<double> value(std::uint32_t id) = 0;
     virtual Bytes saveState() = 0;
     virtual bool loadState(const Bytes& bytes) = 0;
+    // The format's bypass parameter, where it has one (VST3): switched through the next block,
+    // and read as the host shows it. Formats without one do nothing and show nothing.
+    virtual bool setBypass(bool) { return false; }
+    virtual std::optional<bool> bypassShown() { return std::nullopt; }
 };
 
 // One format: what the host's main() needs from it.
@@ -135,7 +146,8 @@ class Format {
 
 // ferrovox-<format>host <plug-in file> <check> [stereo|mono] [arguments]
 //   shared checks: processing <strip>, state <strip>, golden <strip> <mode> <f32 golden> <f64 golden>,
-//                  export-state <strip> <file>, import-state <strip> <file>...
+//                  export-state <strip> <file>, export-bypassed-state <strip> <file>,
+//                  import-state <strip> <file>...
 //   and the format's own checks, each with a strip.
 int runHost(int argc, char** argv, Format& format);
 

@@ -569,12 +569,14 @@ void exportChunk(EntryProc entry, const std::string& path, Report& r) {
              "the chunk is written to " + path);
 }
 
+// Every format's states load as chunks, a VST3 state's bypass trailer included; the VST 2.4
+// build keeps no bypass, so it saves back the 88 bytes of the values.
 void importChunks(EntryProc entry, const std::vector<std::string>& paths, Report& r) {
     for (const auto& path : paths) {
         pluginhost::Bytes bytes;
         const bool read = pluginhost::readFile(path, bytes);
-        r.expect(read && bytes.size() == kChunkBytes, "an 88-byte state in " + path);
-        if (!read || bytes.size() != kChunkBytes)
+        r.expect(read && pluginhost::isSavedState(bytes), "a saved state in " + path);
+        if (!read || !pluginhost::isSavedState(bytes))
             continue;
         auto p = make(entry, r);
         if (!p)
@@ -589,7 +591,8 @@ void importChunks(EntryProc entry, const std::vector<std::string>& paths, Report
             r.expect(sameBits(p->getParameter(i), stored),
                      "index " + std::to_string(i) + " takes its value from " + path);
         }
-        r.expect(p->chunk(false) == bytes, "the state from " + path + " saves back byte for byte");
+        r.expect(p->chunk(false) == pluginhost::Bytes(bytes.begin(), bytes.begin() + kChunkBytes),
+                 "the state from " + path + " saves back its 88 bytes");
         r.note("loaded " + path);
     }
 }

@@ -10,6 +10,7 @@
 #include <travesty/component.h>
 #include <travesty/edit_controller.h>
 #include <travesty/factory.h>
+#include <travesty/unit.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,25 @@ namespace {
 
 using namespace pluginhost;
 using namespace vst3host;
+// The units hosts group the controls in: the root (the strip as a whole, and the bypass) and
+// one per part of the strip, each with the stable IDs of its controls.
+struct ExpectedUnit {
+    std::int32_t id;
+    const char* name;
+    std::vector<std::uint32_t> controls;
+};
+const std::vector<ExpectedUnit> kUnits = {
+    {0, "Strip", {12, 13, 14, kBypassId}}, {1, "EQ", {0, 1, 2, 3, 4, 5, 6, 7}},
+    {2, "Compressor", {8, 9, 10, 11}},     {3, "Tape", {15}},
+    {4, "Filters", {16, 17, 18, 19}},      {5, "Output", {20, 21}},
+};
+std::int32_t unitOf(std::uint32_t id) {
+    for (const auto& u : kUnits)
+        if (std::find(u.controls.begin(), u.controls.end(), id) != u.controls.end())
+            return u.id;
+    return -99;
+}
+
 class Vst3Format final : public Format {
   public:
     bool load(const std::string& path, std::string& error) override { return module_.load(path, error); }
@@ -34,7 +54,8 @@ class Vst3Format final : public Format {
                 {"buses", [this](Strip s, Report& r) { checkBuses(s, r); }},
                 {"bypass", [this](Strip s, Report& r) { checkBypass(s, r); }},
                 {"streams", [this](Strip s, Report& r) { checkStreams(s, r); }},
-                {"misuse", [this](Strip s, Report& r) { checkMisuse(s, r); }}};
+                {"misuse", [this](Strip s, Report& r) { checkMisuse(s, r); }},
+                {"silence", [this](Strip s, Report& r) { checkSilence(s, r); }}};
     }
 
   private:
@@ -44,6 +65,7 @@ class Vst3Format final : public Format {
     void checkBypass(Strip s, Report& r);
     void checkStreams(Strip s, Report& r);
     void checkMisuse(Strip s, Report& r);
+    void checkSilence(Strip s, Report& r);
 
     Vst3Module module_;
 };
@@ -173,8 +195,9 @@ void Vst3Format::checkParams(Strip s, Report& r) {
         r.expect(info.step_count == 0, "continuous" + at);
         r.expect(sameBits(info.default_normalised_value, static_cast<double>(e.defaultValue)),
                  "default" + at);
-        r.expect(info.flags == V3_PARAM_CAN_AUTOMATE && info.unit_id == 0,
-                 "automatable, in the root unit" + at);
+        r.expect(info.flags == V3_PARAM_CAN_AUTOMATE, "automatable" + at);
+        r.expect(info.unit_id == unitOf(e.id),
+                 "in unit " + std::to_string(unitOf(e.id)) + at + ", got " + std::to_string(info.unit_id));
         r.expect(sameBits(c->get_parameter_normalised(obj, e.id), static_cast<double>(e.defaultValue)),
                  "the controller starts at the default" + at);
         r.expect(c->get_parameter_string_for_value(obj, e.id, info.default_normalised_value, text) == kOk &&
@@ -192,8 +215,36 @@ void Vst3Format::checkParams(Strip s, Report& r) {
     r.expect(c->get_parameter_info(obj, count, &bypass) == kOk && bypass.param_id == kBypassId,
              "the last parameter is the bypass, ID 'byps'");
     r.expect(bypass.step_count == 1 && bypass.flags == (V3_PARAM_CAN_AUTOMATE | V3_PARAM_IS_BYPASS) &&
-                 bypass.default_normalised_value == 0.0 && utf8(bypass.title, 128) == "Bypass",
-             "the bypass is a switch, off by default");
+                 bypass.default_normalised_value == 0.0 && utf8(bypass.title, 128) == "Bypass" &&
+                 bypass.unit_id == 0,
+             "the bypass is a switch, off by default, in the root unit");
+
+    // The units: the root, then one per part of the strip below it; no programs.
+    void* unitsObject = nullptr;
+    r.expect(query(obj, v3_unit_information_iid, &unitsObject) == kOk && unitsObject,
+             "the controller tells its units");
+    if (unitsObject) {
+        auto** uobj = as<v3_unit_information>(unitsObject);
+        auto* u = v3_cpp_obj(uobj);
+        r.expect(u->get_unit_count(uobj) == static_cast<std::int32_t>(kUnits.size()), "six units");
+        for (std::size_t i = 0; i < kUnits.size(); ++i) {
+            v3_unit_info ui{};
+            const ExpectedUnit& e = kUnits[i];
+            r.expect(u->get_unit_info(uobj, static_cast<std::int32_t>(i), &ui) == kOk && ui.id == e.id &&
+                         ui.parent_unit_id == (e.id == 0 ? -1 : 0) && utf8(ui.name, 128) == e.name &&
+                         ui.program_list_id == -1,
+                     std::string("unit ") + e.name + (e.id == 0 ? " is the root" : " is below the root"));
+        }
+        v3_unit_info past{};
+        r.expect(u->get_unit_info(uobj, static_cast<std::int32_t>(kUnits.size()), &past) != kOk &&
+                     u->get_unit_info(uobj, -1, &past) != kOk && u->get_unit_info(uobj, 0, nullptr) != kOk,
+                 "no unit past the last");
+        r.expect(u->get_program_list_count(uobj) == 0, "no program lists");
+        r.expect(u->select_unit(uobj, 4) == kOk && u->get_selected_unit(uobj) == 4 &&
+                     u->select_unit(uobj, 6) != kOk && u->get_selected_unit(uobj) == 4,
+                 "a unit can be selected, an unknown one not");
+        v3_cpp_obj_unref(uobj);
+    }
     r.expect(c->get_parameter_string_for_value(obj, kBypassId, 1.0, text) == kOk && utf8(text, 128) == "On",
              "bypass on shows as On");
     r.expect(c->normalised_parameter_to_plain(obj, kBypassId, 0.7) == 1.0, "a bypass above 0.5 is on");
@@ -361,11 +412,31 @@ void Vst3Format::checkBypass(Strip s, Report& r) {
                 same = same && sameBits(outs[c][i], fsource[c][i]);
         r.expect(same, "a bypassed 32-bit block passes the input through unchanged");
     }
-    r.expect(p->saveState() == defaultChunk(), "the bypass is not part of the state");
+    // The bypass is kept in the state, and a session reopened from it is bypassed in the
+    // processor and in the controller.
+    const Bytes bypassed = p->saveState();
+    r.expect(bypassed == bypassedState(defaultChunk()),
+             "a bypassed state is the chunk and the bypassed trailer");
+    {
+        auto reopened = createVst3(s);
+        if (reopened && reopened->activate(44100.0) && reopened->loadState(bypassed)) {
+            r.expect(reopened->bypassShown() == true, "a bypassed state reopens bypassed in the controller");
+            r.expect(unchanged64(block64(*reopened, false)),
+                     "a bypassed state reopens bypassed in the processor");
+            r.expect(reopened->saveState() == bypassed, "and saves back bypassed");
+            // A state without the trailer (another format's, or one saved before) is not bypassed.
+            r.expect(reopened->loadState(defaultChunk()) && reopened->bypassShown() == false &&
+                         !unchanged64(block64(*reopened, false)) && reopened->saveState() == defaultChunk(),
+                     "an 88-byte state switches the bypass off in processor and controller");
+        } else {
+            r.expect(false, "a third instance activates and loads the bypassed state");
+        }
+    }
     // Off again: the strip resumes where it stopped, as if the bypassed blocks never came.
     p->queue(kBypassId, 0.0, 0);
     r.expect(block64(*p, false) == block64(*reference, false),
              "after the bypass the strip resumes where it stopped");
+    r.expect(p->saveState() == defaultChunk(), "a state saved unbypassed is the 88 bytes alone");
 }
 
 void Vst3Format::checkStreams(Strip s, Report& r) {
@@ -399,8 +470,19 @@ void Vst3Format::checkStreams(Strip s, Report& r) {
     Bytes longer = chunk;
     longer.resize(200, 0x7F);
     MemoryStream longIn(longer);
-    r.expect(c->set_state(cobj, longIn.stream()) == kOk && longIn.at == kStateBytes,
-             "only the first 88 bytes are read");
+    r.expect(c->set_state(cobj, longIn.stream()) == kOk &&
+                 longIn.at == kStateBytes + kBypassedTrailer.size() && p->saveState() == chunk,
+             "at most the chunk and a trailer are read; bytes that are no trailer are ignored");
+    // The trailer, too, may come a byte at a time; a stream failing inside it gives the chunk alone.
+    MemoryStream slowBypassed(bypassedState(chunk));
+    slowBypassed.step = 1;
+    r.expect(c->set_state(cobj, slowBypassed.stream()) == kOk && p->saveState() == bypassedState(chunk),
+             "a bypassed state read one byte at a time loads bypassed");
+    MemoryStream cutTrailer(bypassedState(chunk));
+    cutTrailer.step = 4;
+    cutTrailer.failAt = kStateBytes + 4;
+    r.expect(c->set_state(cobj, cutTrailer.stream()) == kOk && p->saveState() == chunk,
+             "a stream failing inside the trailer loads the chunk, not bypassed");
     // A block of no frames carries parameter changes without audio.
     p->queue(21, 0.125, 0);
     p->flush();
@@ -562,6 +644,59 @@ void Vst3Format::checkMisuse(Strip s, Report& r) {
                  "after a refused setup at " + str(bad) + " Hz the strip runs at 96 kHz");
         q->component()->set_active(q->componentObject(), 0);
     }
+}
+
+// The silence flags of the output: a channel's bit is set exactly when its block is all zeros,
+// whatever the host left in the flags.
+void Vst3Format::checkSilence(Strip s, Report& r) {
+    const int channels = channelsOf(s);
+    auto p = createVst3(s);
+    if (!p || !p->activate(44100.0)) {
+        r.expect(false, "a processor is created and activated");
+        return;
+    }
+    constexpr std::uint32_t n = 128;
+    const std::uint64_t all = channels == 2 ? 0b11 : 0b1;
+    struct Block {
+        const char* what;
+        bool bypassed;
+        double left, right; // every sample of the channel; left alone at index 5 takes `spot`
+        double spot;
+        std::uint64_t flags;
+    };
+    const Block blocks[] = {
+        {"a bypassed block of zeros", true, 0.0, 0.0, 0.0, all},
+        {"a bypassed block of negative zeros", true, -0.0, -0.0, -0.0, all},
+        {"a bypassed block with one tiny sample", true, 0.0, 0.0, 1e-300, all & ~std::uint64_t{1}},
+        {"a bypassed block of a signal on the left", true, 0.25, 0.0, 0.25,
+         std::uint64_t{channels == 2 ? 0b10u : 0u}},
+        {"a processed block of the dithered silence", false, 0.0, 0.0, 0.0, 0},
+    };
+    std::vector<double> in[2] = {std::vector<double>(n), std::vector<double>(n)};
+    std::vector<double> out[2] = {std::vector<double>(n), std::vector<double>(n)};
+    double* ins[2] = {in[0].data(), in[1].data()};
+    double* outs[2] = {out[0].data(), out[1].data()};
+    // Past the glide-in, so a processed block carries the dither.
+    for (int i = 0; i < 40; ++i)
+        p->process(ins, channels, outs, channels, n);
+    for (const Block& b : blocks) {
+        p->setBypass(b.bypassed);
+        std::fill(in[0].begin(), in[0].end(), b.left);
+        std::fill(in[1].begin(), in[1].end(), b.right);
+        in[0][5] = b.spot;
+        p->process(ins, channels, outs, channels, n);
+        bool zero = true;
+        for (int c = 0; c < channels; ++c)
+            zero = zero && std::all_of(out[c].begin(), out[c].end(), [](double x) { return x == 0.0; });
+        r.expect(p->lastSilence == b.flags, std::string(b.what) + " gives silence flags " +
+                                                std::to_string(b.flags) + ", got " +
+                                                std::to_string(p->lastSilence));
+        if (!b.bypassed)
+            r.expect(!zero, "the dithered silence is not exactly zero");
+    }
+    // A block the strip cannot process (the wrong channel count) is silenced, and says so.
+    p->process(ins, channels, outs, channels == 2 ? 1 : 2, n);
+    r.expect(p->lastSilence == (channels == 2 ? 0b1u : 0b11u), "a silenced output says it is silent");
 }
 
 } // namespace

@@ -197,7 +197,7 @@ void Vst3Instance::deactivate() {
 std::optional<double> Vst3Instance::value(std::uint32_t id) {
     const Bytes state = saveState();
     for (const auto& c : pluginhost::kControls)
-        if (c.id == id && state.size() == pluginhost::kStateBytes)
+        if (c.id == id && state.size() >= pluginhost::kStateBytes)
             return static_cast<double>(pluginhost::chunkValue(state, c.index));
     return std::nullopt;
 }
@@ -213,6 +213,16 @@ bool Vst3Instance::loadState(const Bytes& bytes) {
     MemoryStream again(bytes);
     controller()->set_component_state(controller_, again.stream());
     return loaded;
+}
+
+bool Vst3Instance::setBypass(bool on) {
+    const double v = on ? 1.0 : 0.0;
+    queue(kBypassId, v, 0);
+    return controller()->set_parameter_normalised(controller_, kBypassId, v) == kOk;
+}
+
+std::optional<bool> Vst3Instance::bypassShown() {
+    return controller()->get_parameter_normalised(controller_, kBypassId) >= 0.5;
 }
 
 Vst3Module::~Vst3Module() {

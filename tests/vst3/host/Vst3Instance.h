@@ -136,6 +136,10 @@ class Vst3Instance final : public pluginhost::Instance {
     Bytes saveState() override;
     // As hosts restore a session: the component's state, then the same bytes to the controller.
     bool loadState(const Bytes& bytes) override;
+    // As a host switches the bypass: on the controller, and as a change in the next block.
+    bool setBypass(bool on) override;
+    // The bypass as the controller shows it.
+    std::optional<bool> bypassShown() override;
 
     // One block; with `noBuses` the block carries no audio buses at all.
     template <class Sample>
@@ -160,10 +164,13 @@ class Vst3Instance final : public pluginhost::Instance {
         data.inputs = noBuses ? nullptr : &inBus;
         data.outputs = noBuses ? nullptr : &outBus;
         data.input_params = changes_.empty() ? nullptr : changes_.changes();
+        outBus.channel_silence_bitset = ~std::uint64_t{0}; // the plug-in must say, whatever it was given
         lastResult = processor()->process(processor_, &data);
+        lastSilence = outBus.channel_silence_bitset;
         changes_.clear();
     }
     v3_result lastResult = kOk;
+    std::uint64_t lastSilence = 0; // the output bus's silence flags after the last block
 
   private:
     v3_component** component_;
