@@ -37,8 +37,10 @@ struct RenderJob {
 struct ChannelLevels {
     double peak = 0.0;
     double sumSquares = 0.0;
+    double sumScaledSquares = 0.0; // of the samples times 2^-512, for levels whose squares overflow
     std::int64_t nan = 0;      // samples that are not numbers
     std::int64_t infinite = 0; // and infinities (both left out of peak and RMS)
+    std::int64_t huge = 0;     // finite samples beyond +80 dBFS
 };
 
 struct RenderSummary {
@@ -58,6 +60,10 @@ struct RenderSummary {
     std::vector<std::int64_t> clipped; // per channel, for integer output; empty otherwise
     std::vector<std::string> notes;    // the format chosen and why, metadata that had no place
     std::vector<std::string> warnings; // clipping, a cut-off input, input that is not finite
+    // The input ended before its stated end, or on a decoder's or the system's error: what was
+    // read was rendered, and `missing` says how much is not there.
+    bool incomplete = false;
+    std::string missing;
     double seconds = 0.0;              // wall-clock time of reading, processing and writing
 };
 

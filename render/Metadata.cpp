@@ -33,7 +33,29 @@ bool holdsBroadcast(int format) {
     return isWave(format) || containerOf(format) == SF_FORMAT_RF64;
 }
 bool holdsCues(int format) {
-    return isWave(format) || containerOf(format) == SF_FORMAT_AIFF;
+    return isWave(format) || containerOf(format) == SF_FORMAT_AIFF || containerOf(format) == SF_FORMAT_RF64;
+}
+bool isRiff(int format) {
+    return isWave(format) || containerOf(format) == SF_FORMAT_RF64;
+}
+bool setChunk(SNDFILE* out, const std::string& id, const std::string& payload) {
+    SF_CHUNK_INFO chunk{};
+    std::memcpy(chunk.id, id.data(), 4);
+    chunk.id_size = 4;
+    chunk.datalen = static_cast<unsigned>(payload.size());
+    chunk.data = const_cast<char*>(payload.data());
+    return sf_set_chunk(out, &chunk) == SF_ERR_NO_ERROR;
+}
+std::string chunkName(const RiffChunk& c) {
+    if (c.id == "LIST" && c.payload.compare(0, 4, "adtl") == 0)
+        return "the cue labels (LIST adtl)";
+    if (c.id == "LIST" && c.payload.compare(0, 4, "INFO") == 0) {
+        std::string ids;
+        for (const auto& item : splitChunks(std::string_view(c.payload).substr(4)))
+            ids += (ids.empty() ? "" : ", ") + item.id;
+        return "the INFO items " + ids;
+    }
+    return "the \"" + c.id + "\" chunk";
 }
 bool holdsInstrument(int format) {
     return isWave(format);
@@ -143,9 +165,11 @@ std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetad
     for (const auto& [kind, text] : m.strings) {
         if (kind == SF_STR_SOFTWARE)
             continue;
-        if (containerHoldsString(format, kind))
+        if (containerHoldsString(format, kind)) {
             sf_set_string(out, kind, text.c_str());
-        else
+            if (kind == SF_STR_DATE && containerOf(format) == SF_FORMAT_MPEG && text.size() > 4)
+                dropped.emplace_back("the date's month and day (an MP3's ID3 tag keeps the year)");
+        } else
             dropped.push_back(std::string("the ") + stringName(kind) + " string");
     }
     if (containerHoldsString(format, SF_STR_SOFTWARE))
@@ -160,7 +184,13 @@ std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetad
     }
 
     if (!m.cues.empty()) {
-        if (holdsCues(format)) {
+        if (containerOf(format) == SF_FORMAT_RF64) {
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> points;
+            for (const auto& c : m.cues)
+                points.emplace_back(static_cast<std::uint32_t>(c.indx), c.sample_offset);
+            if (!setChunk(out, "cue ", cueChunk(points)))
+                dropped.emplace_back("the cue points");
+        } else if (holdsCues(format)) {
             std::vector<std::byte> cues = cueBuffer(static_cast<std::uint32_t>(m.cues.size()));
             for (std::size_t i = 0; i < m.cues.size(); ++i) {
                 SF_CUE_POINT c = m.cues[i];
@@ -187,12 +217,22 @@ std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetad
     }
 
     if (!m.channelMap.empty()) {
-        if (holdsChannelMap(format))
+        // libsndfile's AIFF and CAF writers know only the common layouts, and say so.
+        if (!holdsChannelMap(format) ||
             sf_command(out, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(m.channelMap.data()),
-                       static_cast<int>(m.channelMap.size() * sizeof(int)));
-        else
+                       static_cast<int>(m.channelMap.size() * sizeof(int))) != SF_TRUE)
             dropped.emplace_back("the channel layout");
     }
+
+    for (const auto& c : m.riffChunks)
+        if (!isRiff(format)) {
+            // AIFF markers take the cue labels as their names.
+            if (!(containerOf(format) == SF_FORMAT_AIFF && c.id == "LIST" && c.payload.compare(0, 4, "adtl") == 0))
+                dropped.push_back(chunkName(c));
+        } else if (!setChunk(out, c.id, c.payload)) {
+            dropped.push_back(chunkName(c));
+        }
+    dropped.insert(dropped.end(), m.notCopied.begin(), m.notCopied.end());
     return dropped;
 }
 

@@ -3,8 +3,13 @@
 // AIFF or CAF channel layout), Broadcast WAV information (bext: time reference, originator,
 // description, coding history), cue points, loops and the other instrument data, and the
 // strings (title, artist, comment, date, ...). The software string becomes ferrovox-render's.
+// The WAV chunks libsndfile does not carry (iXML, acid, cue labels, INFO items it does not
+// know) are copied as they are into RIFF outputs (WAV and RF64), and so are the cue points of
+// an RF64 output, which libsndfile's RF64 writer leaves out.
 // Everything goes in before the first frame is written, as some writers require.
 #pragma once
+
+#include "RiffChunks.h"
 
 #include <sndfile.h>
 
@@ -22,6 +27,8 @@ struct FileMetadata {
     std::vector<SF_CUE_POINT> cues;
     std::optional<SF_INSTRUMENT> instrument;
     std::vector<int> channelMap; // SF_CHANNEL_MAP_* per channel, empty if none
+    std::vector<RiffChunk> riffChunks; // copied as they are into RIFF outputs
+    std::vector<std::string> notCopied; // the input's chunks that are left out, for the report
 };
 
 FileMetadata readMetadata(SNDFILE* in, int channels);

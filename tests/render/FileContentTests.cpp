@@ -289,7 +289,8 @@ std::size_t readableFrames(const fs::path& file) {
     return total;
 }
 
-// A file cut off before its header's end renders what is there and warns.
+// A file cut off before its header's end renders what is there, warns with how much is missing
+// and exits 4 (0 with --allow-partial); the render is written either way.
 struct CutCase {
     const char* file;
     int format;
@@ -306,9 +307,16 @@ TEST_P(TruncatedInput, RendersWhatIsThereAndWarns) {
     ASSERT_GT(there, 0u);
     ASSERT_LT(there, 44100u);
     const ToolRun run = runTool({path(c.file), path("out.wav"), "-q", "--format", "float"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.exitCode, 4) << run.err;
     EXPECT_NE(run.err.find("warning: " + path(c.file) + ": " + c.warning), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("missing"), std::string::npos) << run.err;
     EXPECT_EQ(readAudio(dir / "out.wav").frames(), there);
+
+    const ToolRun allowed =
+        runTool({path(c.file), path("out2.wav"), "-q", "--format", "float", "--allow-partial"});
+    ASSERT_EQ(allowed.exitCode, 0) << allowed.err;
+    EXPECT_NE(allowed.err.find(c.warning), std::string::npos) << allowed.err;
+    EXPECT_EQ(readAudio(dir / "out2.wav").frames(), there);
 }
 INSTANTIATE_TEST_SUITE_P(
     Formats, TruncatedInput,
@@ -317,30 +325,49 @@ INSTANTIATE_TEST_SUITE_P(
                               "is shorter than its header says"},
                       CutCase{"cut.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, "is shorter than its header says"},
                       CutCase{"cut.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, "is shorter than its header says"},
-                      CutCase{"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "reading stopped after"}),
+                      CutCase{"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "reading stopped after"},
+                      CutCase{"cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "ends without its last page"}),
     [](const auto& c) {
         std::string n = c.param.file;
         return n.substr(n.find('.') + 1);
     });
 
-// Input that is not finite is reported as it is: +inf, NaN; 1e300 read by the 32-bit entry is
-// infinite, by the 64-bit entry a level of 6000 dB.
+// Input that is not finite is counted and reported as it is; finite samples keep their level
+// beside NaN, and a huge one (1e300, also where the 32-bit entry can only take it as infinite)
+// shows as 6000 dB and is warned about.
 TEST_F(ToolTest, TheReportShowsInputThatIsNotFiniteAsItIs) {
-    std::vector<std::vector<double>> odd(2, std::vector<double>(1000, 0.25));
+    std::vector<std::vector<double>> odd(3, std::vector<double>(1000, 0.25));
     odd[0][10] = 1e300;
     odd[1][20] = std::numeric_limits<double>::quiet_NaN();
+    odd[2][30] = std::numeric_limits<double>::infinity();
     writeAudio(dir / "in.wav", odd, 44100, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
 
-    const ToolRun f32 = runTool({path("in.wav"), path("a.wav")});
-    ASSERT_EQ(f32.exitCode, 0) << f32.err;
-    EXPECT_NE(f32.out.find("        L       +inf      +inf"), std::string::npos) << f32.out;
-    EXPECT_NE(f32.out.find("        R        NaN       NaN"), std::string::npos) << f32.out;
-    EXPECT_NE(f32.err.find("2 input samples are not finite numbers (1 NaN, 1 infinite)"), std::string::npos)
-        << f32.err;
+    for (const char* precision : {"32", "64"}) {
+        const ToolRun run = runTool({path("in.wav"), path("a.wav"), "--precision", precision});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("        1    6000.00   5970.00"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("        2     -12.04    -12.05"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("        3       +inf      +inf"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("2 input samples are not finite numbers (1 NaN, 1 infinite)"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("1 input samples lie beyond +80 dBFS"), std::string::npos) << run.err;
+    }
+}
 
-    const ToolRun f64 = runTool({path("in.wav"), path("b.wav"), "--precision", "64"});
-    ASSERT_EQ(f64.exitCode, 0) << f64.err;
-    EXPECT_NE(f64.out.find("        L    6000.00"), std::string::npos) << f64.out;
+// Finite samples far beyond full scale (a misread header, a damaged file) are warned about.
+TEST_F(ToolTest, InputFarBeyondFullScaleIsWarnedAbout) {
+    for (const double level : {1e30, -2e4}) {
+        std::vector<std::vector<double>> loud(1, std::vector<double>(1000, 0.25));
+        loud[0][500] = level;
+        writeAudio(dir / "loud.wav", loud, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        const ToolRun run = runTool({path("loud.wav"), path("o.wav"), "-q"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("1 input samples lie beyond +80 dBFS"), std::string::npos) << level << run.err;
+    }
+    std::vector<std::vector<double>> hot(1, std::vector<double>(1000, 9000.0)); // +79 dBFS: no warning
+    writeAudio(dir / "hot.wav", hot, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const ToolRun run = runTool({path("hot.wav"), path("o.wav"), "-q"});
+    EXPECT_EQ(run.err.find("beyond"), std::string::npos) << run.err;
 }
 
 } // namespace
