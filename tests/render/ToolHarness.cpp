@@ -39,6 +39,8 @@ namespace {
         const rlimit limit{static_cast<rlim_t>(s.memoryLimit), static_cast<rlim_t>(s.memoryLimit)};
         setrlimit(RLIMIT_AS, &limit);
     }
+    for (const auto& [name, value] : s.environment)
+        setenv(name.c_str(), value.c_str(), 1);
     std::vector<std::string> argv{FERROVOX_RENDER_TOOL};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <sys/types.h>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct RunSettings {
     std::filesystem::path stdoutFile; // standard output into this file, not captured (binary output)
     long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes
     long long memoryLimit = -1;       // RLIMIT_AS in bytes
+    std::vector<std::pair<std::string, std::string>> environment; // set for the tool alone
 };
 ToolRun runTool(const std::vector<std::string>& args, const RunSettings& settings);
 
