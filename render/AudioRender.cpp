@@ -352,14 +352,15 @@ RenderSummary renderFile(const RenderJob& job) {
         if (!out)
             failWriting(job.output, sink, sf_strerror(nullptr));
     }
+    std::vector<RiffChunk> appended;
     const std::vector<std::string> dropped =
-        writeMetadata(out.get(), choice.format, metadata, softwareName());
+        writeMetadata(out.get(), choice.format, metadata, softwareName(), appended);
     if (!dropped.empty()) {
         std::string list;
         for (const auto& d : dropped)
             list += (list.empty() ? "" : ", ") + d;
-        summary.notes.push_back("not kept, as " + containerName(choice.format) +
-                                " files have no place for them: " + list);
+        summary.warnings.push_back(shown(job.output, "standard output") + ": not kept, as " +
+                                   containerName(choice.format) + " files have no place for them: " + list);
     }
     // Float samples beyond full scale clip in the integer-like encodings (A-law, u-law) instead of wrapping.
     sf_command(out.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -394,13 +395,17 @@ RenderSummary renderFile(const RenderJob& job) {
             std::string list;
             for (const auto& d : late)
                 list += (list.empty() ? "" : ", ") + d;
-            summary.notes.push_back("not kept, as they came after the audio of a stream: " + list);
+            summary.warnings.push_back(shown(job.output, "standard output") +
+                                       ": not kept, as they came after the audio of a stream: " + list);
         }
     }
 
     const int closed = sf_close(out.release());
     if (sink.error() != 0 || closed != 0)
         failWriting(job.output, sink, sf_error_number(closed));
+    if (file.fd() >= 0)
+        if (const int error = appendRiffChunks(file.fd(), appended); error != 0)
+            failWriting(job.output, sink, "cannot add the chunks it keeps: " + describeSystemError(error));
     SF_INFO written{};
     written.format = choice.format;
     written.channels = in.info.channels;

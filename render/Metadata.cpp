@@ -38,14 +38,6 @@ bool holdsCues(int format) {
 bool isRiff(int format) {
     return isWave(format) || containerOf(format) == SF_FORMAT_RF64;
 }
-bool setChunk(SNDFILE* out, const std::string& id, const std::string& payload) {
-    SF_CHUNK_INFO chunk{};
-    std::memcpy(chunk.id, id.data(), 4);
-    chunk.id_size = 4;
-    chunk.datalen = static_cast<unsigned>(payload.size());
-    chunk.data = const_cast<char*>(payload.data());
-    return sf_set_chunk(out, &chunk) == SF_ERR_NO_ERROR;
-}
 std::string chunkName(const RiffChunk& c) {
     if (c.id == "LIST" && c.payload.compare(0, 4, "adtl") == 0)
         return "the cue labels (LIST adtl)";
@@ -160,7 +152,7 @@ FileMetadata readMetadata(SNDFILE* in, int channels) {
 }
 
 std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetadata& m,
-                                       const std::string& software) {
+                                       const std::string& software, std::vector<RiffChunk>& append) {
     std::vector<std::string> dropped;
     for (const auto& [kind, text] : m.strings) {
         if (kind == SF_STR_SOFTWARE)
@@ -188,8 +180,7 @@ std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetad
             std::vector<std::pair<std::uint32_t, std::uint32_t>> points;
             for (const auto& c : m.cues)
                 points.emplace_back(static_cast<std::uint32_t>(c.indx), c.sample_offset);
-            if (!setChunk(out, "cue ", cueChunk(points)))
-                dropped.emplace_back("the cue points");
+            append.push_back({"cue ", cueChunk(points)});
         } else if (holdsCues(format)) {
             std::vector<std::byte> cues = cueBuffer(static_cast<std::uint32_t>(m.cues.size()));
             for (std::size_t i = 0; i < m.cues.size(); ++i) {
@@ -229,8 +220,8 @@ std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetad
             // AIFF markers take the cue labels as their names.
             if (!(containerOf(format) == SF_FORMAT_AIFF && c.id == "LIST" && c.payload.compare(0, 4, "adtl") == 0))
                 dropped.push_back(chunkName(c));
-        } else if (!setChunk(out, c.id, c.payload)) {
-            dropped.push_back(chunkName(c));
+        } else {
+            append.push_back(c);
         }
     dropped.insert(dropped.end(), m.notCopied.begin(), m.notCopied.end());
     return dropped;

@@ -5,8 +5,9 @@
 // strings (title, artist, comment, date, ...). The software string becomes ferrovox-render's.
 // The WAV chunks libsndfile does not carry (iXML, acid, cue labels, INFO items it does not
 // know) are copied as they are into RIFF outputs (WAV and RF64), and so are the cue points of
-// an RF64 output, which libsndfile's RF64 writer leaves out.
-// Everything goes in before the first frame is written, as some writers require.
+// an RF64 output, which libsndfile's RF64 writer leaves out; they go after the audio once the
+// file is complete, with their exact sizes.
+// Everything else goes in before the first frame is written, as some writers require.
 #pragma once
 
 #include "RiffChunks.h"
@@ -35,8 +36,9 @@ FileMetadata readMetadata(SNDFILE* in, int channels);
 
 // Writes what `format`'s container can hold, with `software` as the software string, and
 // returns what it could not (for the report), such as "cue points" or "the album string".
+// `append` gets the chunks to add to a RIFF output once libsndfile has finished it.
 std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetadata& metadata,
-                                       const std::string& software);
+                                       const std::string& software, std::vector<RiffChunk>& append);
 
 // Which SF_STR_* strings a container keeps.
 bool containerHoldsString(int format, int kind);

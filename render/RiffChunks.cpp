@@ -249,6 +249,35 @@ std::string cueChunk(const std::vector<std::pair<std::uint32_t, std::uint32_t>>&
     return s;
 }
 
+int appendRiffChunks(int fd, const std::vector<RiffChunk>& chunks) {
+    if (chunks.empty())
+        return 0;
+    char start[4];
+    if (!preadAll(fd, start, 4, 0))
+        return EINVAL;
+    const std::string_view kind(start, 4);
+    if (kind != "RIFF" && kind != "RF64")
+        return EINVAL;
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0)
+        return errno;
+    std::string bytes(static_cast<std::size_t>(end % 2), '\0'); // the pad byte of an odd last chunk
+    for (const auto& c : chunks)
+        appendChunk(bytes, c.id, c.payload);
+    if (!pwriteAll(fd, bytes.data(), bytes.size(), end))
+        return errno ? errno : EIO;
+    const std::uint64_t riffSize = static_cast<std::uint64_t>(end) + bytes.size() - 8;
+    std::string size;
+    if (kind == "RF64") { // the ds64 chunk, first after "WAVE", holds the 64-bit size
+        put64(size, riffSize);
+        return pwriteAll(fd, size.data(), size.size(), 20) ? 0 : (errno ? errno : EIO);
+    }
+    if (riffSize > kRiffUnknownSize)
+        return 0; // passes 4 GiB: the caller turns it into RF64, which corrects the size
+    put32(size, static_cast<std::uint32_t>(riffSize));
+    return pwriteAll(fd, size.data(), size.size(), 4) ? 0 : (errno ? errno : EIO);
+}
+
 int convertWavToRf64(int fd, std::uint64_t audioBytes) {
     constexpr std::size_t kHeadRead = 1 << 20;
     std::string head(kHeadRead, '\0');

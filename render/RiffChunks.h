@@ -59,6 +59,10 @@ std::vector<std::pair<int, std::string>> infoStrings(const std::vector<RiffChunk
 // A WAV "cue " chunk's payload for points at these frames, with these ids.
 std::string cueChunk(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& idAndFrame);
 
+// Adds `chunks` at the end of the finished RIFF or RF64 file in `fd` and corrects its size.
+// Returns 0, or the errno of the failed call (EINVAL: not such a file).
+int appendRiffChunks(int fd, const std::vector<RiffChunk>& chunks);
+
 // Turns the finished WAV in `fd`, whose audio is `audioBytes` long (its 32-bit sizes wrapped),
 // into RF64 in place: a ds64 chunk after "WAVE" carries the sizes, the rest moves up by its
 // length. Returns 0, or the errno of the failed call (EINVAL: not the WAV expected).

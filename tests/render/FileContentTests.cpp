@@ -157,10 +157,10 @@ TEST_F(ToolTest, MetadataGoesFromInputToOutputWhereTheFormatHoldsIt) {
     EXPECT_EQ(aiff.cues, in.cues);
     EXPECT_EQ(aiff.channelMap, in.channelMap);
     EXPECT_NE(
-        aiffRun.out.find("not kept, as AIFF files have no place for them: the date string, the broadcast "
+        aiffRun.err.find("not kept, as AIFF files have no place for them: the date string, the broadcast "
                          "information (bext), the loops and instrument data"),
         std::string::npos)
-        << aiffRun.out;
+        << aiffRun.err;
 
     // FLAC: every string.
     const ToolRun flacRun = runTool({path("in.wav"), path("out.flac")});
@@ -172,7 +172,99 @@ TEST_F(ToolTest, MetadataGoesFromInputToOutputWhereTheFormatHoldsIt) {
                       : "",
                   kind == SF_STR_SOFTWARE ? ferrovox::render::softwareName() : text)
             << kind;
-    EXPECT_NE(flacRun.out.find("the cue points"), std::string::npos) << flacRun.out;
+    EXPECT_NE(flacRun.err.find("the cue points"), std::string::npos) << flacRun.err;
+}
+
+// The WAV chunks libsndfile does not carry (iXML, acid, the cue labels, INFO items it does not
+// know) are copied as they are into WAV and RF64 outputs, whose cue points stay too; another
+// type names them on stderr.
+TEST_F(ToolTest, WavChunksLibsndfileDoesNotCarryAreCopied) {
+    auto le32 = [](std::uint32_t v) {
+        std::string s;
+        for (int i = 0; i < 4; ++i)
+            s.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+        return s;
+    };
+    auto chunk = [&](const std::string& id, const std::string& payload) {
+        return id + le32(static_cast<std::uint32_t>(payload.size())) + payload +
+               (payload.size() % 2 ? std::string(1, '\0') : "");
+    };
+    const std::string ixml = chunk("iXML", "<BWFXML><PROJECT>north</PROJECT></BWFXML>");
+    const std::string acid = chunk("acid", le32(1) + le32(60) + le32(0) + le32(8) + le32(4) + le32(4) + le32(0x42F00000));
+    const std::string labels = chunk("LIST", "adtl" + chunk("labl", le32(1) + "verse" + std::string(1, '\0')) +
+                                                 chunk("labl", le32(2) + "chorus" + std::string(1, '\0')));
+    const std::string unknownInfo = chunk("IENG", std::string("Ana\0", 4)) + chunk("ISRC", std::string("tape 3\0", 7)) +
+                                    chunk("IKEY", std::string("live\0", 5)) + chunk("ISBJ", std::string("drums\0", 6));
+    const std::string info = chunk("LIST", "INFO" + chunk("INAM", std::string("Take 9\0", 7)) + unknownInfo);
+    std::string cue = le32(2);
+    for (std::uint32_t i = 1; i <= 2; ++i)
+        cue += le32(i) + le32(1000 * i) + "data" + le32(0) + le32(0) + le32(1000 * i);
+    const std::string fmt = le32(1 | 2 << 16) + le32(48000) + le32(48000 * 4) + le32(4 | 16 << 16);
+    std::string data;
+    for (int i = 0; i < 4000; ++i)
+        data += le32(static_cast<std::uint32_t>((i * 37) % 2000) * 0x10001u);
+    const std::string body =
+        "WAVE" + chunk("fmt ", fmt) + chunk("cue ", cue) + labels + ixml + acid + info + chunk("data", data);
+    writeBytes(dir / "in.wav", "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body);
+
+    for (const char* out : {"out.wav", "out.rf64"}) {
+        const ToolRun run = runTool({path("in.wav"), path(out), "-q"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "") << out;
+        const std::string bytes = readBytes(dir / out);
+        for (const std::string& kept : {ixml, acid, labels, unknownInfo})
+            EXPECT_NE(bytes.find(kept), std::string::npos) << out << ": " << kept.substr(0, 4);
+        const Carried carried = readCarried(dir / out, 2);
+        EXPECT_EQ(carried.strings.at(SF_STR_TITLE), "Take 9") << out;
+        if (std::string(out) == "out.wav") {
+            ASSERT_EQ(carried.cues.size(), 2u);
+            EXPECT_EQ(carried.cues[1].first, 2000u);
+        } else { // libsndfile reads no cue points from RF64: the chunk itself is there
+            EXPECT_NE(bytes.find(chunk("cue ", cue)), std::string::npos);
+        }
+    }
+    const ToolRun flac = runTool({path("in.wav"), path("out.flac"), "-q"});
+    ASSERT_EQ(flac.exitCode, 0) << flac.err;
+    for (const char* named : {"the \"iXML\" chunk", "the \"acid\" chunk", "the cue labels",
+                              "the INFO items IENG, ISRC, IKEY, ISBJ"})
+        EXPECT_NE(flac.err.find(named), std::string::npos) << named << "\n" << flac.err;
+}
+
+// A channel layout libsndfile's AIFF and CAF writers cannot take is named, not dropped silently.
+TEST_F(ToolTest, AChannelLayoutTheWriterRefusesIsNamed) {
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 4;
+    info.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path("quad.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    int map[4] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT};
+    ASSERT_EQ(sf_command(f, SFC_SET_CHANNEL_MAP_INFO, map, sizeof map), SF_TRUE);
+    std::vector<short> silence(4 * 1000, 100);
+    sf_writef_short(f, silence.data(), 1000);
+    sf_close(f);
+    for (const char* out : {"quad.aiff", "quad.caf"}) {
+        const ToolRun run = runTool({path("quad.wav"), path(out), "-q"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("have no place for them: the channel layout"), std::string::npos) << out << run.err;
+    }
+}
+
+// An MP3's ID3 tag keeps only the year of a date, and says so.
+TEST_F(ToolTest, AnMp3DateLosesItsMonthAndDayWithANote) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path("in.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_set_string(f, SF_STR_DATE, "2024-05-06");
+    std::vector<short> tone(2 * 4410, 1000);
+    sf_writef_short(f, tone.data(), 4410);
+    sf_close(f);
+    const ToolRun run = runTool({path("in.wav"), path("out.mp3"), "-q"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("the date's month and day"), std::string::npos) << run.err;
 }
 
 // ---- sample formats --------------------------------------------------------------------------
