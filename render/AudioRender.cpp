@@ -3,11 +3,11 @@
 #include "Errors.h"
 #include "InputFile.h"
 #include "Metadata.h"
-#include "RiffChunks.h"
 #include "OutputFile.h"
 #include "OutputFormat.h"
 #include "ProductIdentity.h"
 #include "ProgressBar.h"
+#include "RiffChunks.h"
 #include "SampleQuantiser.h"
 #include "SoundSink.h"
 #include "StripBank.h"
@@ -142,7 +142,8 @@ class Renderer {
             if (frames == 0)
                 break;
             measure(summary_.in, b.read.data(), frames, channels);
-            // The 32-bit entry takes floats: beyond its range a sample becomes infinite, as it would in a host.
+            // The 32-bit entry takes floats: beyond its range a sample becomes infinite, as it would in a
+            // host.
             std::transform(b.read.begin(), b.read.begin() + frames * channels, b.in.begin(),
                            [](double v) { return static_cast<Sample>(v); });
             strips.process(*job_.params, rate, b.in.data(), b.out.data(), frames);
@@ -189,7 +190,8 @@ class Renderer {
 
 std::string percentOf(std::int64_t part, std::int64_t whole) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f %%", 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    std::snprintf(text, sizeof text, "%.1f %%",
+                  100.0 * static_cast<double>(part) / static_cast<double>(whole));
     return text;
 }
 
@@ -198,16 +200,19 @@ std::string percentOf(std::int64_t part, std::int64_t whole) {
 void checkInputEnd(const InputFile& in, RenderSummary& summary) {
     const std::string name = shown(in.name, "standard input");
     const std::string frames = std::to_string(summary.frames);
-    const bool promised = in.lengthKnown() && in.info.frames > summary.frames &&
-                          (in.info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG; // an MP3's count may be an estimate
+    const bool promised =
+        in.lengthKnown() && in.info.frames > summary.frames &&
+        (in.info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG; // an MP3's count may be an estimate
     const std::string missing =
-        promised ? std::to_string(in.info.frames - summary.frames) + " of its " + std::to_string(in.info.frames) +
-                       " frames (" + percentOf(in.info.frames - summary.frames, in.info.frames) + ") are missing"
-                 : "the rest is missing";
+        promised
+            ? std::to_string(in.info.frames - summary.frames) + " of its " + std::to_string(in.info.frames) +
+                  " frames (" + percentOf(in.info.frames - summary.frames, in.info.frames) + ") are missing"
+            : "the rest is missing";
     const auto incomplete = [&](const std::string& why) {
         summary.incomplete = true;
         summary.missing = missing;
-        summary.warnings.push_back(name + ": " + why + "; rendered the " + frames + " frames read, " + missing);
+        summary.warnings.push_back(name + ": " + why + "; rendered the " + frames + " frames read, " +
+                                   missing);
     };
     if (sf_error(in.file.get()) != SF_ERR_NO_ERROR) {
         const std::string why = sf_strerror(in.file.get());
@@ -215,7 +220,8 @@ void checkInputEnd(const InputFile& in, RenderSummary& summary) {
             throw RenderError(name, "cannot read: " + why);
         incomplete("reading stopped after " + frames + " frames (" + why + ")");
     } else if (in.source->readError() != 0) {
-        incomplete("reading failed after " + frames + " frames (" + describeSystemError(in.source->readError()) + ")");
+        incomplete("reading failed after " + frames + " frames (" +
+                   describeSystemError(in.source->readError()) + ")");
     } else if (promised) {
         incomplete("ends before its header says (cut off?)");
     } else if (in.shorterThanHeader) {
@@ -228,9 +234,11 @@ void checkInputEnd(const InputFile& in, RenderSummary& summary) {
         std::string chunks;
         for (const auto& c : after)
             chunks += (chunks.empty() ? "" : ", ") + std::string("\"") + c.id + "\"";
-        summary.warnings.push_back(name + ": " + in.mended + "; rendered the " + frames + " frames up to the end of the " +
-                                   (in.source->stream() ? "stream" : "file") +
-                                   (chunks.empty() ? std::string() : " and read the chunks after them (" + chunks + ") as metadata"));
+        summary.warnings.push_back(
+            name + ": " + in.mended + "; rendered the " + frames + " frames up to the end of the " +
+            (in.source->stream() ? "stream" : "file") +
+            (chunks.empty() ? std::string()
+                            : " and read the chunks after them (" + chunks + ") as metadata"));
     }
 }
 
@@ -246,9 +254,12 @@ void addLevelWarnings(RenderSummary& s) {
                              " input samples are not finite numbers (" + std::to_string(nan) + " NaN, " +
                              std::to_string(infinite) + " infinite); the strip reads them as silence");
     if (huge > 0)
-        s.warnings.push_back(shown(s.input, "standard input") + ": " + std::to_string(huge) +
-                             " input samples lie beyond +80 dBFS (a misread or damaged file?)" +
-                             (s.precision == Precision::Entry32 ? "; those beyond the 32-bit range reach the strip as infinite and are read as silence" : ""));
+        s.warnings.push_back(
+            shown(s.input, "standard input") + ": " + std::to_string(huge) +
+            " input samples lie beyond +80 dBFS (a misread or damaged file?)" +
+            (s.precision == Precision::Entry32
+                 ? "; those beyond the 32-bit range reach the strip as infinite and are read as silence"
+                 : ""));
     std::int64_t clipped = 0;
     std::string perChannel;
     for (std::size_t c = 0; c < s.clipped.size(); ++c) {
@@ -412,7 +423,8 @@ RenderSummary renderFile(const RenderJob& job) {
     const std::int64_t audioBytes = summary.frames * bytesPerFrame(written);
     if (isWaveContainer(choice.format) && audioBytes > maxAudioBytes(choice.format)) {
         if (file.fd() >= 0)
-            if (const int error = convertWavToRf64(file.fd(), static_cast<std::uint64_t>(audioBytes)); error != 0)
+            if (const int error = convertWavToRf64(file.fd(), static_cast<std::uint64_t>(audioBytes));
+                error != 0)
                 failWriting(job.output, sink, "cannot turn it into RF64: " + describeSystemError(error));
         summary.outputFormat = describeFormat(SF_FORMAT_RF64 | (choice.format & SF_FORMAT_SUBMASK));
         summary.notes.push_back("written as RF64: the audio passed the 4 GiB a WAV file can hold");

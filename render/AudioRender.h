@@ -38,9 +38,9 @@ struct ChannelLevels {
     double peak = 0.0;
     double sumSquares = 0.0;
     double sumScaledSquares = 0.0; // of the samples times 2^-512, for levels whose squares overflow
-    std::int64_t nan = 0;      // samples that are not numbers
-    std::int64_t infinite = 0; // and infinities (both left out of peak and RMS)
-    std::int64_t huge = 0;     // finite samples beyond +80 dBFS
+    std::int64_t nan = 0;          // samples that are not numbers
+    std::int64_t infinite = 0;     // and infinities (both left out of peak and RMS)
+    std::int64_t huge = 0;         // finite samples beyond +80 dBFS
 };
 
 struct RenderSummary {
@@ -64,7 +64,7 @@ struct RenderSummary {
     // read was rendered, and `missing` says how much is not there.
     bool incomplete = false;
     std::string missing;
-    double seconds = 0.0;              // wall-clock time of reading, processing and writing
+    double seconds = 0.0; // wall-clock time of reading, processing and writing
 };
 
 // A job with the command line's settings for one input and its output.

@@ -2,8 +2,8 @@
 // A user error (bad argument, unreadable file, refused output) exits with 2; a failure while
 // writing (disk full, rename refused) exits with 1; a batch in which some files failed exits
 // with 3; an input that ended early (cut off, a decoder error) exits with 4 after its render
-// was written, unless --allow-partial; a termination signal ends the tool with 128 + the signal's number. Whatever the
-// reason, no incomplete output file is left behind.
+// was written, unless --allow-partial; a termination signal ends the tool with 128 + the
+// signal's number. Whatever the reason, no incomplete output file is left behind.
 #pragma once
 
 #include <stdexcept>

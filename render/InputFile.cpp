@@ -31,8 +31,8 @@ int keepStream(int from, std::string_view first, const std::string& name) {
     const std::string folder = temporaryFolder(subject, "to keep " + subject + " in");
     const auto cannotKeep = [&](int error) {
         return RenderError(subject,
-                           "cannot keep it in a temporary file in \"" + folder + "\" ($TMPDIR): " +
-                               describeSystemError(error),
+                           "cannot keep it in a temporary file in \"" + folder +
+                               "\" ($TMPDIR): " + describeSystemError(error),
                            kWriteFailureExit);
     };
     std::string pattern = (fs::path(folder) / "ferrovox-render-in-XXXXXX").string();
@@ -102,11 +102,10 @@ bool chunksToTheEnd(InputSource& source, std::int64_t at) {
         for (int i = 0; i < 4; ++i)
             if (static_cast<unsigned char>(header[i]) < 0x20 || static_cast<unsigned char>(header[i]) > 0x7E)
                 return false;
-        const auto size = static_cast<std::int64_t>(static_cast<unsigned char>(header[4]) |
-                                                    static_cast<unsigned char>(header[5]) << 8 |
-                                                    static_cast<unsigned char>(header[6]) << 16 |
-                                                    static_cast<std::uint32_t>(static_cast<unsigned char>(header[7]))
-                                                        << 24);
+        const auto size = static_cast<std::int64_t>(
+            static_cast<unsigned char>(header[4]) | static_cast<unsigned char>(header[5]) << 8 |
+            static_cast<unsigned char>(header[6]) << 16 |
+            static_cast<std::uint32_t>(static_cast<unsigned char>(header[7])) << 24);
         at += 8 + size;
         if (at == end)
             return true;
@@ -144,7 +143,8 @@ std::string untrustedDataSize(InputSource& source, const RiffHead& h) {
 bool oggEndsCleanly(InputSource& source) {
     std::int64_t start = 0;
     const std::string tail = source.tail(1 << 17, start);
-    for (std::size_t at = tail.rfind("OggS"); at != std::string::npos && at > 0; at = tail.rfind("OggS", at - 1)) {
+    for (std::size_t at = tail.rfind("OggS"); at != std::string::npos && at > 0;
+         at = tail.rfind("OggS", at - 1)) {
         if (tail.size() - at < 27)
             continue;
         const auto segments = static_cast<unsigned char>(tail[at + 26]);
@@ -174,9 +174,10 @@ std::string temporaryFolder(const std::string& subject, const std::string& purpo
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         throw RenderError(subject,
-                          std::string("the temporary folder \"") + folder + "\"" + (env && *env ? " ($TMPDIR)" : "") +
-                              (fs::exists(folder, ec) ? " is not a folder" : " does not exist") + "; it is needed " +
-                              purpose + " (set TMPDIR to a folder with room)",
+                          std::string("the temporary folder \"") + folder + "\"" +
+                              (env && *env ? " ($TMPDIR)" : "") +
+                              (fs::exists(folder, ec) ? " is not a folder" : " does not exist") +
+                              "; it is needed " + purpose + " (set TMPDIR to a folder with room)",
                           kUserErrorExit);
     return folder;
 }
@@ -203,8 +204,9 @@ InputFile openInput(const std::string& name) {
     in.source = std::make_unique<InputSource>(fd, fd != STDIN_FILENO, in.fromPipe);
     if (in.fromPipe) {
         const std::string_view start = in.source->head(12);
-        const bool streams = (start.size() >= 12 && start.substr(0, 4) == "RIFF" && start.substr(8, 4) == "WAVE") ||
-                             (start.size() >= 4 && start.substr(0, 4) == ".snd");
+        const bool streams =
+            (start.size() >= 12 && start.substr(0, 4) == "RIFF" && start.substr(8, 4) == "WAVE") ||
+            (start.size() >= 4 && start.substr(0, 4) == ".snd");
         if (!streams) {
             const int kept = keepStream(fd, in.source->buffered(), name);
             in.spooled = true;

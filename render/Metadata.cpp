@@ -218,7 +218,8 @@ std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetad
     for (const auto& c : m.riffChunks)
         if (!isRiff(format)) {
             // AIFF markers take the cue labels as their names.
-            if (!(containerOf(format) == SF_FORMAT_AIFF && c.id == "LIST" && c.payload.compare(0, 4, "adtl") == 0))
+            if (!(containerOf(format) == SF_FORMAT_AIFF && c.id == "LIST" &&
+                  c.payload.compare(0, 4, "adtl") == 0))
                 dropped.push_back(chunkName(c));
         } else {
             append.push_back(c);

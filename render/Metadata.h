@@ -27,8 +27,8 @@ struct FileMetadata {
     std::vector<std::byte> broadcast;                 // an SF_BROADCAST_INFO_VAR, empty if none
     std::vector<SF_CUE_POINT> cues;
     std::optional<SF_INSTRUMENT> instrument;
-    std::vector<int> channelMap; // SF_CHANNEL_MAP_* per channel, empty if none
-    std::vector<RiffChunk> riffChunks; // copied as they are into RIFF outputs
+    std::vector<int> channelMap;        // SF_CHANNEL_MAP_* per channel, empty if none
+    std::vector<RiffChunk> riffChunks;  // copied as they are into RIFF outputs
     std::vector<std::string> notCopied; // the input's chunks that are left out, for the report
 };
 

@@ -104,7 +104,7 @@ RiffHead parseRiffHead(std::string_view b) {
     RiffHead h;
     if (b.size() < 12)
         h.status = b.size() >= 4 && b.substr(0, 4) != "RIFF" ? RiffHead::Status::NotRiff
-                                                              : RiffHead::Status::NeedMore;
+                                                             : RiffHead::Status::NeedMore;
     if (b.size() < 12)
         return h;
     if (b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE")
@@ -195,9 +195,9 @@ std::string rf64Head(const RiffHead& head, std::uint64_t dataSize) {
 
 std::vector<RiffChunk> chunksToCopy(const std::vector<RiffChunk>& chunks, std::vector<std::string>& dropped) {
     // Read and written by libsndfile, or about the encoding, the audio or the file's layout.
-    static constexpr std::array<std::string_view, 14> kHandled{
-        "fmt ", "fact", "data", "bext", "cue ", "smpl", "inst", "PEAK",
-        "JUNK", "junk", "PAD ", "FLLR", "ds64", "filr"};
+    static constexpr std::array<std::string_view, 14> kHandled{"fmt ", "fact", "data", "bext", "cue ",
+                                                               "smpl", "inst", "PEAK", "JUNK", "junk",
+                                                               "PAD ", "FLLR", "ds64", "filr"};
     static constexpr std::array<std::string_view, 6> kCopied{"iXML", "acid", "cart", "_PMX", "axml", "DISP"};
     std::vector<RiffChunk> copy;
     std::string unknownInfo;

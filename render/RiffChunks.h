@@ -26,10 +26,10 @@ struct RiffChunk {
 struct RiffHead {
     enum class Status { NotRiff, NeedMore, Ok };
     Status status = Status::NotRiff;
-    std::int64_t dataHeader = 0; // offset of the "data" chunk's header
-    std::int64_t dataStart = 0;  // offset of its first audio byte
-    std::uint32_t dataSize = 0;  // as written
-    int blockAlign = 0;          // bytes per frame, from "fmt "
+    std::int64_t dataHeader = 0;   // offset of the "data" chunk's header
+    std::int64_t dataStart = 0;    // offset of its first audio byte
+    std::uint32_t dataSize = 0;    // as written
+    int blockAlign = 0;            // bytes per frame, from "fmt "
     std::vector<RiffChunk> chunks; // the chunks before "data", "fmt " included
 };
 

@@ -190,11 +190,14 @@ TEST_F(ToolTest, WavChunksLibsndfileDoesNotCarryAreCopied) {
                (payload.size() % 2 ? std::string(1, '\0') : "");
     };
     const std::string ixml = chunk("iXML", "<BWFXML><PROJECT>north</PROJECT></BWFXML>");
-    const std::string acid = chunk("acid", le32(1) + le32(60) + le32(0) + le32(8) + le32(4) + le32(4) + le32(0x42F00000));
-    const std::string labels = chunk("LIST", "adtl" + chunk("labl", le32(1) + "verse" + std::string(1, '\0')) +
-                                                 chunk("labl", le32(2) + "chorus" + std::string(1, '\0')));
-    const std::string unknownInfo = chunk("IENG", std::string("Ana\0", 4)) + chunk("ISRC", std::string("tape 3\0", 7)) +
-                                    chunk("IKEY", std::string("live\0", 5)) + chunk("ISBJ", std::string("drums\0", 6));
+    const std::string acid =
+        chunk("acid", le32(1) + le32(60) + le32(0) + le32(8) + le32(4) + le32(4) + le32(0x42F00000));
+    const std::string labels =
+        chunk("LIST", "adtl" + chunk("labl", le32(1) + "verse" + std::string(1, '\0')) +
+                          chunk("labl", le32(2) + "chorus" + std::string(1, '\0')));
+    const std::string unknownInfo =
+        chunk("IENG", std::string("Ana\0", 4)) + chunk("ISRC", std::string("tape 3\0", 7)) +
+        chunk("IKEY", std::string("live\0", 5)) + chunk("ISBJ", std::string("drums\0", 6));
     const std::string info = chunk("LIST", "INFO" + chunk("INAM", std::string("Take 9\0", 7)) + unknownInfo);
     std::string cue = le32(2);
     for (std::uint32_t i = 1; i <= 2; ++i)
@@ -238,7 +241,8 @@ TEST_F(ToolTest, AChannelLayoutTheWriterRefusesIsNamed) {
     info.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_16;
     SNDFILE* f = sf_open(path("quad.wav").c_str(), SFM_WRITE, &info);
     ASSERT_NE(f, nullptr);
-    int map[4] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT};
+    int map[4] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_SIDE_LEFT,
+                  SF_CHANNEL_MAP_SIDE_RIGHT};
     ASSERT_EQ(sf_command(f, SFC_SET_CHANNEL_MAP_INFO, map, sizeof map), SF_TRUE);
     std::vector<short> silence(4 * 1000, 100);
     sf_writef_short(f, silence.data(), 1000);
@@ -246,7 +250,8 @@ TEST_F(ToolTest, AChannelLayoutTheWriterRefusesIsNamed) {
     for (const char* out : {"quad.aiff", "quad.caf"}) {
         const ToolRun run = runTool({path("quad.wav"), path(out), "-q"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_NE(run.err.find("have no place for them: the channel layout"), std::string::npos) << out << run.err;
+        EXPECT_NE(run.err.find("have no place for them: the channel layout"), std::string::npos)
+            << out << run.err;
     }
 }
 
@@ -440,7 +445,8 @@ TEST_F(ToolTest, TheReportShowsInputThatIsNotFiniteAsItIs) {
         EXPECT_NE(run.out.find("        1    6000.00   5970.00"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("        2     -12.04    -12.05"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("        3       +inf      +inf"), std::string::npos) << run.out;
-        EXPECT_NE(run.err.find("2 input samples are not finite numbers (1 NaN, 1 infinite)"), std::string::npos)
+        EXPECT_NE(run.err.find("2 input samples are not finite numbers (1 NaN, 1 infinite)"),
+                  std::string::npos)
             << run.err;
         EXPECT_NE(run.err.find("1 input samples lie beyond +80 dBFS"), std::string::npos) << run.err;
     }

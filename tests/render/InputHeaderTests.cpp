@@ -47,7 +47,8 @@ std::string wavBytes(std::uint32_t frames, long long dataSize = -1, const std::s
         put32(data, bits);
     }
     std::string body = "WAVE" + chunk("fmt ", fmt) + "data";
-    put32(body, dataSize < 0 ? static_cast<std::uint32_t>(data.size()) : static_cast<std::uint32_t>(dataSize));
+    put32(body,
+          dataSize < 0 ? static_cast<std::uint32_t>(data.size()) : static_cast<std::uint32_t>(dataSize));
     body += data + after;
     std::string file = "RIFF";
     put32(file, static_cast<std::uint32_t>(body.size()));
@@ -100,7 +101,8 @@ TEST_P(UntrustedDataSize, RendersEveryFrameThereIs) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Wav, UntrustedDataSize,
-                         ::testing::Values(HeaderCase{"Zero", 0, false}, HeaderCase{"Unknown", 0xFFFFFFFF, false},
+                         ::testing::Values(HeaderCase{"Zero", 0, false},
+                                           HeaderCase{"Unknown", 0xFFFFFFFF, false},
                                            HeaderCase{"SoxPlaceholder", 0x7FFFF000, false},
                                            HeaderCase{"UnknownThenList", 0xFFFFFFFF, true},
                                            HeaderCase{"ZeroThenList", 0, true},
@@ -162,7 +164,8 @@ TEST_F(ToolTest, AMissingTemporaryFolderIsNamed) {
     settings.environment = {{"TMPDIR", missing}};
     const ToolRun run = runTool({"-", path("out.wav"), "-q"}, settings);
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find("the temporary folder \"" + missing + "\" ($TMPDIR) does not exist"), std::string::npos)
+    EXPECT_NE(run.err.find("the temporary folder \"" + missing + "\" ($TMPDIR) does not exist"),
+              std::string::npos)
         << run.err;
     EXPECT_FALSE(fs::exists(dir / "out.wav"));
 }

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <utility>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace ferrovox::render::testing {
