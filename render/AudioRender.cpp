@@ -354,8 +354,12 @@ RenderSummary renderFile(const RenderJob& job) {
     summary.out.resize(static_cast<std::size_t>(in.info.channels));
 
     StripBank strips(summary.monoStrips, in.info.channels);
-    OutputFile file(target);
-    SoundSink sink(file.fd());
+    // A stream gets the output as it is rendered where the type allows it and nothing has to be
+    // added to the finished file; otherwise the finished file is copied out.
+    const bool direct = target.kind == OutputKind::Stream && canStream(choice.format) &&
+                        !(isWaveContainer(choice.format) && !metadata.riffChunks.empty());
+    OutputFile file(target, direct);
+    SoundSink sink(file.fd(), direct ? choice.format : 0);
     SoundFile out;
     {
         std::lock_guard guard(sndfileOpenLock());
@@ -396,10 +400,13 @@ RenderSummary renderFile(const RenderJob& job) {
     // take strings at the end; the rest is named.
     if (in.source->stream() && !in.source->trailingChunks().empty()) {
         const auto& trailing = in.source->trailingChunks();
-        for (const auto& [kind, text] : infoStrings(trailing))
-            if (kind != SF_STR_SOFTWARE && containerHoldsString(choice.format, kind))
-                sf_set_string(out.get(), kind, text.c_str());
         std::vector<std::string> late;
+        const auto strings = infoStrings(trailing);
+        if (direct && !strings.empty()) // after audio of unknown size, a reader would take them for audio
+            late.emplace_back("the strings");
+        for (const auto& [kind, text] : strings)
+            if (!direct && kind != SF_STR_SOFTWARE && containerHoldsString(choice.format, kind))
+                sf_set_string(out.get(), kind, text.c_str());
         for (const auto& c : chunksToCopy(trailing, late))
             late.push_back("the \"" + c.id + "\" chunk");
         if (!late.empty()) {
@@ -412,16 +419,17 @@ RenderSummary renderFile(const RenderJob& job) {
     }
 
     const int closed = sf_close(out.release());
+    sink.flush();
     if (sink.error() != 0 || closed != 0)
         failWriting(job.output, sink, sf_error_number(closed));
-    if (file.fd() >= 0)
+    if (file.fd() >= 0 && !direct)
         if (const int error = appendRiffChunks(file.fd(), appended); error != 0)
             failWriting(job.output, sink, "cannot add the chunks it keeps: " + describeSystemError(error));
     SF_INFO written{};
     written.format = choice.format;
     written.channels = in.info.channels;
     const std::int64_t audioBytes = summary.frames * bytesPerFrame(written);
-    if (isWaveContainer(choice.format) && audioBytes > maxAudioBytes(choice.format)) {
+    if (isWaveContainer(choice.format) && audioBytes > maxAudioBytes(choice.format) && !direct) {
         if (file.fd() >= 0)
             if (const int error = convertWavToRf64(file.fd(), static_cast<std::uint64_t>(audioBytes));
                 error != 0)

@@ -4,8 +4,9 @@
 //
 // A regular file is written beside itself under a hidden temporary name and renamed into
 // place. Standard output ("-"), pipes and devices cannot take a file that is rewritten as it
-// is made (a WAV header is written last), so their bytes go to a hidden temporary file,
-// removed at once from its folder, and are copied out when complete. /dev/null keeps nothing.
+// is made (an AIFF header is written last), so their bytes go to a hidden temporary file,
+// removed at once from its folder, and are copied out when complete; output types that can be
+// streamed (SoundSink.h) go to them directly instead. /dev/null keeps nothing.
 // An existing target that is a symbolic link is followed: the file it points to is replaced
 // and the link stays.
 #pragma once
@@ -36,8 +37,9 @@ bool samePlace(const std::string& a, const std::string& b);
 
 class OutputFile {
   public:
-    // Creates the temporary file; throws RenderError naming the target.
-    explicit OutputFile(OutputTarget target);
+    // Creates the temporary file (or, `direct`, opens a stream target itself); throws
+    // RenderError naming the target.
+    explicit OutputFile(OutputTarget target, bool direct = false);
     ~OutputFile(); // removes the temporary file unless committed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -56,6 +58,7 @@ class OutputFile {
     OutputTarget target_;
     std::string tempPath_; // registered for removal on a signal (regular files only)
     int fd_ = -1;
+    bool direct_ = false; // a stream written as the render goes
     bool committed_ = false;
 };
 

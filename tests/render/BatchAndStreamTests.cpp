@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 using namespace ferrovox::render::testing;
 namespace fs = std::filesystem;
@@ -113,5 +120,66 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"FlacThroughPipes", "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
                       StreamCase{"AiffRedirected", "in.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, false}),
     [](const auto& c) { return std::string(c.param.name); });
+
+// Past the 1 MiB held back at each end (the input's possible chunks after its audio, the
+// output's exact header), an output type that can be streamed goes out while the input still
+// comes in: a WAV with the sizes streaming writers leave, FLAC and AU. The samples are those of
+// a file-to-file render, and the stream reads back whole.
+class StreamedOutput : public ToolTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StreamedOutput, StartsBeforeTheInputEnds) {
+    const std::string type = GetParam();
+    constexpr std::uint32_t kFrames = 48000 * 30; // 30 s of mono float: 5.5 MiB
+    const auto signal = material(1, kFrames, 5);
+    std::string wav = "RIFF";
+    auto put32 = [](std::string& b, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+    };
+    put32(wav, 0xFFFFFFFF);
+    wav += "WAVEfmt ";
+    for (std::uint32_t v : {16u, 3u | 1u << 16, 48000u, 48000u * 4, 4u | 32u << 16})
+        put32(wav, v);
+    wav += "data";
+    put32(wav, 0xFFFFFFFF);
+    for (double v : signal[0]) {
+        const auto f = static_cast<float>(0.5 * v);
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &f, 4);
+        put32(wav, bits);
+    }
+    writeBytes(dir / "whole.wav", wav);
+    ASSERT_EQ(runTool({path("whole.wav"), path("ref." + type), "-q"}).exitCode, 0);
+
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    RunSettings settings;
+    settings.stdoutFile = dir / "stdout.bin";
+    const pid_t pid = startTool({path("fifo"), "-", "--type", type, "-q"}, settings);
+    const int feeder = open(path("fifo").c_str(), O_WRONLY);
+    ASSERT_GE(feeder, 0);
+    const std::size_t most = wav.size() - 48000 * 4; // all but the last second
+    ASSERT_EQ(write(feeder, wav.data(), most), static_cast<ssize_t>(most));
+    bool started = false;
+    for (int i = 0; i < 500 && !started; ++i) {
+        std::error_code ec;
+        started = fs::file_size(dir / "stdout.bin", ec) > 0;
+        if (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(started) << "nothing on standard output before the input ended";
+    ASSERT_EQ(write(feeder, wav.data() + most, wav.size() - most), static_cast<ssize_t>(wav.size() - most));
+    close(feeder);
+    EXPECT_EQ(waitTool(pid), 0);
+
+    fs::rename(dir / "stdout.bin", dir / ("streamed." + type));
+    const Audio streamed = readAudio(dir / ("streamed." + type));
+    EXPECT_EQ(streamed.frames(), kFrames);
+    EXPECT_TRUE(sameSamples(streamed.channels, readAudio(dir / ("ref." + type)).channels));
+    if (type == "wav") { // the sizes streaming writers use for "unknown"
+        const std::string bytes = readBytes(dir / "streamed.wav");
+        EXPECT_EQ(bytes.substr(4, 4), "\xFF\xFF\xFF\xFF");
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Types, StreamedOutput, ::testing::Values("wav", "flac", "au"));
 
 } // namespace
