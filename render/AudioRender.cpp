@@ -82,11 +82,17 @@ std::string outputType(const RenderJob& job, const OutputTarget& target, int inp
     return ext;
 }
 
-// A failure while writing OUT: the system's reason when the sink met one, else libsndfile's.
+// A failure while writing OUT: the system's reason when the sink met one, else libsndfile's,
+// and where a stream was being kept until complete.
 [[noreturn]] void failWriting(const std::string& output, const SoundSink& sink,
-                              const std::string& libraryReason) {
+                              const std::string& libraryReason, const std::string& spoolFolder = {}) {
     throw RenderError(
-        output, "cannot write: " + (sink.error() != 0 ? describeSystemError(sink.error()) : libraryReason),
+        output,
+        "cannot write" +
+            (spoolFolder.empty() || sink.error() == 0
+                 ? std::string()
+                 : " the temporary file in \"" + spoolFolder + "\" that keeps it until it is complete") +
+            ": " + (sink.error() != 0 ? describeSystemError(sink.error()) : libraryReason),
         kWriteFailureExit);
 }
 
@@ -115,8 +121,9 @@ template <class Sample> struct Buffers {
 class Renderer {
   public:
     Renderer(const RenderJob& job, InputFile& in, SNDFILE* out, const SoundSink& sink, int format,
-             RenderSummary& summary)
-        : job_(job), in_(in), out_(out), sink_(sink), format_(format), summary_(summary) {}
+             RenderSummary& summary, const std::string& spoolFolder)
+        : job_(job), in_(in), out_(out), sink_(sink), format_(format), summary_(summary),
+          spoolFolder_(spoolFolder) {}
 
     template <class Sample> void run(StripBank& strips, ProgressBar& ownBar) {
         const int channels = in_.info.channels;
@@ -176,7 +183,7 @@ class Renderer {
 
     void checkWritten(bool complete) const {
         if (sink_.error() != 0 || !complete || sf_error(out_) != SF_ERR_NO_ERROR)
-            failWriting(job_.output, sink_, sf_strerror(out_));
+            failWriting(job_.output, sink_, sf_strerror(out_), spoolFolder_);
     }
 
   private:
@@ -186,6 +193,7 @@ class Renderer {
     const SoundSink& sink_;
     int format_;
     RenderSummary& summary_;
+    const std::string& spoolFolder_;
 };
 
 std::string percentOf(std::int64_t part, std::int64_t whole) {
@@ -365,7 +373,7 @@ RenderSummary renderFile(const RenderJob& job) {
         std::lock_guard guard(sndfileOpenLock());
         out.reset(sink.open(outInfo));
         if (!out)
-            failWriting(job.output, sink, sf_strerror(nullptr));
+            failWriting(job.output, sink, sf_strerror(nullptr), file.spoolFolder());
     }
     std::vector<RiffChunk> appended;
     const std::vector<std::string> dropped =
@@ -387,7 +395,7 @@ RenderSummary renderFile(const RenderJob& job) {
                                static_cast<double>(in.info.frames) >
                                    kProgressMinSeconds * static_cast<double>(in.info.samplerate),
                            in.info.frames, std::filesystem::path(job.input).filename().string());
-        Renderer renderer(job, in, out.get(), sink, choice.format, summary);
+        Renderer renderer(job, in, out.get(), sink, choice.format, summary, file.spoolFolder());
         if (job.precision == Precision::Entry64)
             renderer.run<double>(strips, ownBar);
         else
@@ -421,7 +429,7 @@ RenderSummary renderFile(const RenderJob& job) {
     const int closed = sf_close(out.release());
     sink.flush();
     if (sink.error() != 0 || closed != 0)
-        failWriting(job.output, sink, sf_error_number(closed));
+        failWriting(job.output, sink, sf_error_number(closed), file.spoolFolder());
     if (file.fd() >= 0 && !direct)
         if (const int error = appendRiffChunks(file.fd(), appended); error != 0)
             failWriting(job.output, sink, "cannot add the chunks it keeps: " + describeSystemError(error));

@@ -277,11 +277,13 @@ Options:
   --                   every later argument is a file name
 
 IN and OUT may be "-" for standard input and output; OUT may be /dev/null for a dry run.
-WAV and AU on standard input are read as they come; other types are first kept whole in a
-temporary file in $TMPDIR, as their readers need to seek. Standard output gets the finished
-file at the end. A WAV whose data size cannot be right (0, 0xFFFFFFFF, a streaming writer's
-placeholder, a size that disagrees with the file's length or a file past 4 GiB) is read to
-its end, with a warning.
+Streams: WAV and AU on standard input are read as they come; other input types are first
+kept whole in a temporary file in $TMPDIR, as their readers need to seek. WAV, AU, FLAC, raw
+and Ogg go to standard output as they are rendered (past the first MiB with the sizes
+streaming writers leave for "unknown"); AIFF, CAF, W64, RF64 and MP3, whose headers must be
+completed, are kept in $TMPDIR and copied out when complete. A WAV whose data size cannot be
+right (0, 0xFFFFFFFF, a streaming writer's placeholder, a size that disagrees with the file's
+length or a file past 4 GiB) is read to its end, with a warning.
 The output type follows OUT's extension (.wav, .aiff, .flac, .caf, .w64, .rf64, .ogg, .mp3,
 ...); a WAV output whose audio passes 4 GiB becomes RF64. What the input carries beside its
 audio (channel layout, broadcast information, cue points, loops, title and other strings) goes

@@ -2,6 +2,7 @@
 
 #include "Descriptors.h"
 #include "Errors.h"
+#include "InputFile.h"
 #include "TerminationSignals.h"
 
 #include <cerrno>
@@ -151,10 +152,11 @@ OutputFile::OutputFile(OutputTarget target, bool direct) : target_(std::move(tar
                 fail("cannot open it for writing", errno);
             return;
         }
-        std::string pattern = (fs::temp_directory_path() / "ferrovox-render-XXXXXX").string();
+        spoolFolder_ = temporaryFolder(target_.name, "to keep the output in until it is complete");
+        std::string pattern = (fs::path(spoolFolder_) / "ferrovox-render-XXXXXX").string();
         fd_ = ::mkstemp(pattern.data());
         if (fd_ < 0)
-            fail("cannot create a temporary file in \"" + fs::temp_directory_path().string() + "\"", errno);
+            fail("cannot create a temporary file in \"" + spoolFolder_ + "\"", errno);
         ::unlink(pattern.c_str()); // nothing to clean up, whatever ends the process
         return;
     }

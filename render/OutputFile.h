@@ -1,6 +1,6 @@
 // Safe output: every target is checked before any work starts, and written under a temporary
 // name that only becomes the target once it is complete. A target is never written in place
-// and never left half-written.
+// and never left half-written (but a stream written as it goes has sent its start).
 //
 // A regular file is written beside itself under a hidden temporary name and renamed into
 // place. Standard output ("-"), pipes and devices cannot take a file that is rewritten as it
@@ -46,6 +46,8 @@ class OutputFile {
 
     int fd() const noexcept { return fd_; } // -1 when the output is discarded
     const OutputTarget& target() const noexcept { return target_; }
+    // The folder of the temporary file a stream is kept in until complete; "" for none.
+    const std::string& spoolFolder() const noexcept { return spoolFolder_; }
 
     // Writes all bytes; throws RenderError (exit 1) on failure.
     void write(const void* data, std::size_t size);
@@ -59,6 +61,7 @@ class OutputFile {
     std::string tempPath_; // registered for removal on a signal (regular files only)
     int fd_ = -1;
     bool direct_ = false; // a stream written as the render goes
+    std::string spoolFolder_;
     bool committed_ = false;
 };
 

@@ -170,6 +170,45 @@ TEST_F(ToolTest, AMissingTemporaryFolderIsNamed) {
     EXPECT_FALSE(fs::exists(dir / "out.wav"));
 }
 
+// When the temporary folder that keeps a stream cannot take it (here: the file size limit, as
+// for a full disk), the message names that folder, not "-" alone or a library's words.
+TEST_F(ToolTest, AFullTemporaryFolderIsNamed) {
+    std::vector<std::vector<double>> tone(2, std::vector<double>(200000));
+    std::uint32_t seed = 1;
+    for (auto& channel : tone)
+        for (auto& v : channel) { // noise, which FLAC cannot shrink much
+            seed = seed * 1664525u + 1013904223u;
+            v = 0.5 * (static_cast<double>(seed >> 8) / 16777216.0 - 0.5);
+        }
+    writeAudio(dir / "in.flac", tone, 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    writeAudio(dir / "in.wav", tone, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    fs::create_directories(dir / "tmp");
+    const std::string tmp = path("tmp");
+    struct Case {
+        const char* input;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"in.flac",
+         {"-", path("out.wav")},
+         "standard input: cannot keep it in a temporary file in \"" + tmp + "\""},
+        {"in.wav", {"-", "-", "--type", "aiff"}, "cannot write the temporary file in \"" + tmp + "\""}};
+    for (const auto& c : cases) {
+        RunSettings settings;
+        settings.stdinFile = dir / c.input;
+        settings.stdinPipe = true;
+        settings.stdoutFile = dir / "stdout.bin";
+        settings.fileSizeLimit = 100000;
+        settings.environment = {{"TMPDIR", tmp}};
+        const ToolRun run = runTool(c.args, settings);
+        EXPECT_EQ(run.exitCode, 1) << c.input << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("file size limit"), std::string::npos) << run.err;
+        EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    }
+}
+
 // A finished WAV whose audio passed 4 GiB becomes RF64 in place: the ds64 chunk carries the
 // sizes, and the audio and the chunks around it read back unchanged. (Shown on a small file:
 // the conversion does not look at the size.)
