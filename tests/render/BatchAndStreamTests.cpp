@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -151,6 +152,8 @@ TEST_P(StreamedOutput, StartsBeforeTheInputEnds) {
     writeBytes(dir / "whole.wav", wav);
     ASSERT_EQ(runTool({path("whole.wav"), path("ref." + type), "-q"}).exitCode, 0);
 
+    // Should the tool quit early, writing to the FIFO fails rather than ending the test.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
     ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
     RunSettings settings;
     settings.stdoutFile = dir / "stdout.bin";
@@ -158,7 +161,7 @@ TEST_P(StreamedOutput, StartsBeforeTheInputEnds) {
     const int feeder = open(path("fifo").c_str(), O_WRONLY);
     ASSERT_GE(feeder, 0);
     const std::size_t most = wav.size() - 48000 * 4; // all but the last second
-    ASSERT_EQ(write(feeder, wav.data(), most), static_cast<ssize_t>(most));
+    EXPECT_EQ(write(feeder, wav.data(), most), static_cast<ssize_t>(most));
     bool started = false;
     for (int i = 0; i < 500 && !started; ++i) {
         std::error_code ec;
@@ -167,8 +170,9 @@ TEST_P(StreamedOutput, StartsBeforeTheInputEnds) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(started) << "nothing on standard output before the input ended";
-    ASSERT_EQ(write(feeder, wav.data() + most, wav.size() - most), static_cast<ssize_t>(wav.size() - most));
+    EXPECT_EQ(write(feeder, wav.data() + most, wav.size() - most), static_cast<ssize_t>(wav.size() - most));
     close(feeder);
+    std::signal(SIGPIPE, previous);
     EXPECT_EQ(waitTool(pid), 0);
 
     fs::rename(dir / "stdout.bin", dir / ("streamed." + type));

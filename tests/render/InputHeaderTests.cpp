@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -140,6 +141,8 @@ TEST_F(ToolTest, ACutOffWavOnStandardInputSaysSoAndExits4) {
 
 // Through a FIFO a streaming WAV's unknown size is no estimate: a second of audio stays a WAV.
 TEST_F(ToolTest, AStreamOfUnknownLengthIsWrittenAsWav) {
+    // Should the tool quit early, writing to the FIFO fails rather than ending the test.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
     ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
     const pid_t pid = startTool({path("fifo"), path("out.wav")});
     const int feeder = open(path("fifo").c_str(), O_WRONLY);
@@ -147,6 +150,7 @@ TEST_F(ToolTest, AStreamOfUnknownLengthIsWrittenAsWav) {
     const std::string bytes = wavBytes(48000, 0xFFFFFFFF);
     EXPECT_EQ(write(feeder, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(feeder);
+    std::signal(SIGPIPE, previous);
     EXPECT_EQ(waitTool(pid), 0);
     const Audio out = readAudio(dir / "out.wav");
     EXPECT_EQ(out.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
