@@ -385,6 +385,14 @@ RenderSummary renderFile(const RenderJob& job) {
         summary.warnings.push_back(shown(job.output, "standard output") + ": not kept, as " +
                                    containerName(choice.format) + " files have no place for them: " + list);
     }
+    if (!metadata.notCopied.empty()) {
+        std::string list;
+        for (const auto& d : metadata.notCopied)
+            list += (list.empty() ? "" : ", ") + d;
+        summary.warnings.push_back(
+            shown(job.output, "standard output") +
+            ": not copied from the input, as they describe its audio or are not known here: " + list);
+    }
     // Float samples beyond full scale clip in the integer-like encodings (A-law, u-law) instead of wrapping.
     sf_command(out.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
     // No PEAK chunk: it holds the time of writing, and a render is to give the same bytes every time.

@@ -224,7 +224,6 @@ std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetad
         } else {
             append.push_back(c);
         }
-    dropped.insert(dropped.end(), m.notCopied.begin(), m.notCopied.end());
     return dropped;
 }
 

@@ -29,7 +29,7 @@ struct FileMetadata {
     std::optional<SF_INSTRUMENT> instrument;
     std::vector<int> channelMap;        // SF_CHANNEL_MAP_* per channel, empty if none
     std::vector<RiffChunk> riffChunks;  // copied as they are into RIFF outputs
-    std::vector<std::string> notCopied; // the input's chunks that are left out, for the report
+    std::vector<std::string> notCopied; // the input's chunks that describe its audio or are unknown
 };
 
 FileMetadata readMetadata(SNDFILE* in, int channels);

@@ -429,6 +429,20 @@ INSTANTIATE_TEST_SUITE_P(
         return n.substr(n.find('.') + 1);
     });
 
+// A cut-off Ogg file's length is unknown, not a size that needs RF64 or refuses AIFF.
+TEST_F(ToolTest, ACutOffOggDecidesNoOutputTypeByItsUnknownLength) {
+    writeAudio(dir / "whole.ogg", material(2, 44100), 44100, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    const std::string bytes = readBytes(dir / "whole.ogg");
+    writeBytes(dir / "cut.ogg", bytes.substr(0, bytes.size() / 2));
+    for (const char* out : {"out.wav", "out.aiff"}) {
+        const ToolRun run = runTool({path("cut.ogg"), path(out), "--allow-partial"});
+        ASSERT_EQ(run.exitCode, 0) << out << run.err;
+        EXPECT_EQ(run.out.find("RF64"), std::string::npos) << run.out;
+        EXPECT_EQ(readAudio(dir / out).info.format & SF_FORMAT_TYPEMASK,
+                  std::string(out) == "out.wav" ? SF_FORMAT_WAV : SF_FORMAT_AIFF);
+    }
+}
+
 // Input that is not finite is counted and reported as it is; finite samples keep their level
 // beside NaN, and a huge one (1e300, also where the 32-bit entry can only take it as infinite)
 // shows as 6000 dB and is warned about.

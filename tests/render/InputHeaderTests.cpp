@@ -1,6 +1,7 @@
 // Inputs whose headers cannot be trusted, read from files, pipes and FIFOs: every frame there
 // is gets rendered, a stream's sizes decide nothing before the audio is read, what comes after
 // the audio is read as metadata, and an input that ends early says so and exits 4.
+#include "InputFile.h"
 #include "RiffChunks.h"
 #include "ToolHarness.h"
 
@@ -109,6 +110,34 @@ INSTANTIATE_TEST_SUITE_P(Wav, UntrustedDataSize,
                                            HeaderCase{"ZeroThenList", 0, true},
                                            HeaderCase{"SmallerThanTheAudio", 4 * 1000, false, true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A WAV larger than 4 GiB cannot state its size in 32 bits; a wrapped size is not trusted, and
+// the audio runs to the chunk after it. (A sparse file: only its header and end hold bytes,
+// and only the opening is checked, not a render of 4 GiB.)
+TEST_F(ToolTest, AWavPast4GiBIsReadToItsEndNotToItsWrappedSize) {
+    const std::uint64_t audioBytes = (std::uint64_t{1} << 32) + 4 * 1000;
+    std::string head = wavBytes(0, static_cast<long long>(audioBytes & 0xFFFFFFFFu)); // wrapped: 4000
+    const std::string after = infoList("a long night");
+    head.replace(4, 4, std::string(4, '\xFF'));
+    writeBytes(dir / "huge.wav", head);
+    {
+        const int fd = open(path("huge.wav").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const auto end = static_cast<off_t>(head.size() + audioBytes);
+        ASSERT_EQ(pwrite(fd, after.data(), after.size(), end), static_cast<ssize_t>(after.size()));
+        close(fd);
+    }
+    const ferrovox::render::InputFile in = ferrovox::render::openInput(path("huge.wav"));
+    EXPECT_EQ(in.info.frames, static_cast<sf_count_t>(audioBytes / 4));
+    EXPECT_NE(in.mended.find("passes 4 GiB"), std::string::npos) << in.mended;
+    ASSERT_EQ(in.trailingChunks.size(), 1u);
+    EXPECT_EQ(in.trailingChunks[0].id, "LIST");
+    // The last frames are there to read, and nothing after them.
+    ASSERT_EQ(sf_seek(in.file.get(), in.info.frames - 10, SEEK_SET), in.info.frames - 10);
+    float last[20];
+    EXPECT_EQ(sf_readf_float(in.file.get(), last, 20), 10);
+    fs::remove(dir / "huge.wav");
+}
 
 // A size that is right is used as it is: the chunk after the audio is not audio, and no warning.
 TEST_F(ToolTest, ATrustworthyDataSizeIsUsedAsItIs) {
