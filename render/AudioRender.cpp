@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <new>
 #include <optional>
 #include <unistd.h>
@@ -61,6 +62,8 @@ void measure(std::vector<ChannelLevels>& levels, const Sample* interleaved, sf_c
             } else {
                 if (std::fabs(v) > kHugeSample)
                     ++l.huge;
+                if (std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max()))
+                    ++l.beyondFloat;
                 l.peak = std::max(l.peak, std::fabs(v));
                 l.sumSquares += v * v;
                 l.sumScaledSquares += (v * 0x1p-512) * (v * 0x1p-512);
@@ -218,7 +221,6 @@ void checkInputEnd(const InputFile& in, RenderSummary& summary) {
             : "the rest is missing";
     const auto incomplete = [&](const std::string& why) {
         summary.incomplete = true;
-        summary.missing = missing;
         summary.warnings.push_back(name + ": " + why + "; rendered the " + frames + " frames read, " +
                                    missing);
     };
@@ -251,23 +253,25 @@ void checkInputEnd(const InputFile& in, RenderSummary& summary) {
 }
 
 void addLevelWarnings(RenderSummary& s) {
-    std::int64_t nan = 0, infinite = 0, huge = 0;
+    std::int64_t nan = 0, infinite = 0, huge = 0, beyondFloat = 0;
     for (const auto& l : s.in) {
         nan += l.nan;
         infinite += l.infinite;
         huge += l.huge;
+        beyondFloat += l.beyondFloat;
     }
     if (nan + infinite > 0)
         s.warnings.push_back(shown(s.input, "standard input") + ": " + std::to_string(nan + infinite) +
                              " input samples are not finite numbers (" + std::to_string(nan) + " NaN, " +
                              std::to_string(infinite) + " infinite); the strip reads them as silence");
     if (huge > 0)
-        s.warnings.push_back(
-            shown(s.input, "standard input") + ": " + std::to_string(huge) +
-            " input samples lie beyond +80 dBFS (a misread or damaged file?)" +
-            (s.precision == Precision::Entry32
-                 ? "; those beyond the 32-bit range reach the strip as infinite and are read as silence"
-                 : ""));
+        s.warnings.push_back(shown(s.input, "standard input") + ": " + std::to_string(huge) +
+                             " input samples lie beyond +80 dBFS (a misread or damaged file?)" +
+                             (s.precision == Precision::Entry32 && beyondFloat > 0
+                                  ? "; " + std::to_string(beyondFloat) +
+                                        " of them pass the 32-bit range, reach the strip as infinite and are "
+                                        "read as silence"
+                                  : std::string()));
     std::int64_t clipped = 0;
     std::string perChannel;
     for (std::size_t c = 0; c < s.clipped.size(); ++c) {
@@ -420,9 +424,13 @@ RenderSummary renderFile(const RenderJob& job) {
         const auto strings = infoStrings(trailing);
         if (direct && !strings.empty()) // after audio of unknown size, a reader would take them for audio
             late.emplace_back("the strings");
+        bool stringsDropped = false;
         for (const auto& [kind, text] : strings)
             if (!direct && kind != SF_STR_SOFTWARE && containerHoldsString(choice.format, kind))
-                sf_set_string(out.get(), kind, text.c_str());
+                stringsDropped =
+                    sf_set_string(out.get(), kind, text.c_str()) != SF_ERR_NO_ERROR || stringsDropped;
+        if (stringsDropped)
+            late.emplace_back("the strings");
         for (const auto& c : chunksToCopy(trailing, late))
             late.push_back("the \"" + c.id + "\" chunk");
         if (!late.empty()) {
@@ -440,7 +448,7 @@ RenderSummary renderFile(const RenderJob& job) {
         failWriting(job.output, sink, sf_error_number(closed), file.spoolFolder());
     if (file.fd() >= 0 && !direct)
         if (const int error = appendRiffChunks(file.fd(), appended); error != 0)
-            failWriting(job.output, sink, "cannot add the chunks it keeps: " + describeSystemError(error));
+            failWriting(job.output, sink, describeSystemError(error) + " (adding the chunks it keeps)");
     SF_INFO written{};
     written.format = choice.format;
     written.channels = in.info.channels;
@@ -449,7 +457,7 @@ RenderSummary renderFile(const RenderJob& job) {
         if (file.fd() >= 0)
             if (const int error = convertWavToRf64(file.fd(), static_cast<std::uint64_t>(audioBytes));
                 error != 0)
-                failWriting(job.output, sink, "cannot turn it into RF64: " + describeSystemError(error));
+                failWriting(job.output, sink, describeSystemError(error) + " (turning it into RF64)");
         summary.outputFormat = describeFormat(SF_FORMAT_RF64 | (choice.format & SF_FORMAT_SUBMASK));
         summary.notes.push_back("written as RF64: the audio passed the 4 GiB a WAV file can hold");
     }

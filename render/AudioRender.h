@@ -41,6 +41,7 @@ struct ChannelLevels {
     std::int64_t nan = 0;          // samples that are not numbers
     std::int64_t infinite = 0;     // and infinities (both left out of peak and RMS)
     std::int64_t huge = 0;         // finite samples beyond +80 dBFS
+    std::int64_t beyondFloat = 0;  // and of them, those a float cannot hold
 };
 
 struct RenderSummary {
@@ -61,9 +62,8 @@ struct RenderSummary {
     std::vector<std::string> notes;    // the format chosen and why, metadata that had no place
     std::vector<std::string> warnings; // clipping, a cut-off input, input that is not finite
     // The input ended before its stated end, or on a decoder's or the system's error: what was
-    // read was rendered, and `missing` says how much is not there.
+    // read was rendered, and a warning says how much is missing.
     bool incomplete = false;
-    std::string missing;
     double seconds = 0.0; // wall-clock time of reading, processing and writing
 };
 

@@ -463,6 +463,9 @@ TEST_F(ToolTest, TheReportShowsInputThatIsNotFiniteAsItIs) {
                   std::string::npos)
             << run.err;
         EXPECT_NE(run.err.find("1 input samples lie beyond +80 dBFS"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("1 of them pass the 32-bit range") != std::string::npos,
+                  std::string(precision) == "32")
+            << run.err;
     }
 }
 
