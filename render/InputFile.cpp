@@ -4,6 +4,7 @@
 #include "Errors.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -21,7 +22,9 @@ constexpr std::size_t kMaxHeadRead = 64 << 20;
 constexpr std::int64_t kRiffLimit = 0xFFFFFFFFll + 8;
 
 std::string gibText(std::int64_t bytes) {
-    return std::to_string(static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0)).substr(0, 4) + " GiB";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f GiB", static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0));
+    return text;
 }
 
 // Copies a pipe (after the `first` bytes already taken from it) into a hidden temporary file
@@ -139,12 +142,13 @@ std::string untrustedDataSize(InputSource& source, const RiffHead& h) {
     return {};
 }
 
-// Whether an Ogg file ends with a whole last page that says it is the last.
+// Whether an Ogg file ends with a whole last page that says it is the last. ("OggS" may also
+// occur inside a page, so every place it occurs is tried.)
 bool oggEndsCleanly(InputSource& source) {
     std::int64_t start = 0;
     const std::string tail = source.tail(1 << 17, start);
-    for (std::size_t at = tail.rfind("OggS"); at != std::string::npos && at > 0;
-         at = tail.rfind("OggS", at - 1)) {
+    for (std::size_t at = tail.rfind("OggS"); at != std::string::npos;
+         at = at > 0 ? tail.rfind("OggS", at - 1) : std::string::npos) {
         if (tail.size() - at < 27)
             continue;
         const auto segments = static_cast<unsigned char>(tail[at + 26]);
@@ -155,7 +159,6 @@ bool oggEndsCleanly(InputSource& source) {
             body += static_cast<unsigned char>(tail[at + 27 + i]);
         if (at + 27 + segments + body == tail.size())
             return (static_cast<unsigned char>(tail[at + 5]) & 0x04) != 0;
-        return false; // the last page starts here but does not end with the file
     }
     return false;
 }
