@@ -38,8 +38,8 @@ void readAll(const std::string& name) {
         for (sf_count_t n; (n = sf_readf_double(in.file.get(), block.data(), 256)) > 0;)
             total += n;
         if (in.lengthKnown() && total > in.info.frames) {
-            std::fprintf(stderr, "%s: read %lld of %lld frames\n", name.c_str(), static_cast<long long>(total),
-                         static_cast<long long>(in.info.frames));
+            std::fprintf(stderr, "%s: read %lld of %lld frames\n", name.c_str(),
+                         static_cast<long long>(total), static_cast<long long>(in.info.frames));
             std::abort();
         }
     } catch (const RenderError&) {
