@@ -224,6 +224,9 @@ InputFile openInput(const std::string& name) {
         if (!in.mended.empty())
             in.source->mend(head);
     }
+    const std::string_view start = in.source->head(12);
+    const bool auOfUnknownLength = in.source->stream() && start.size() == 12 &&
+                                   start.substr(0, 4) == ".snd" && start.substr(8, 4) == "\xFF\xFF\xFF\xFF";
     openSound(in, name);
     if (in.info.channels < 1 || in.info.samplerate < 1)
         throw RenderError(name, "has no channels or no sample rate");
@@ -238,9 +241,8 @@ InputFile openInput(const std::string& name) {
         else
             in.trailingChunks = in.source->trailingChunks();
     }
-    if (in.source->stream() && container == SF_FORMAT_AU && in.source->head(12).size() == 12 &&
-        in.source->head(12).substr(8, 4) == "\xFF\xFF\xFF\xFF")
-        in.info.frames = SF_COUNT_MAX; // an AU stream of unknown length
+    if (auOfUnknownLength && container == SF_FORMAT_AU)
+        in.info.frames = SF_COUNT_MAX;
     if (container == SF_FORMAT_OGG && !in.source->stream() && !oggEndsCleanly(*in.source))
         in.cutOff = "ends without its last page (cut off?)";
     // A stream written to a pipe cannot go back to fill in its sizes: its header often

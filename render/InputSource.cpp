@@ -16,7 +16,7 @@ constexpr std::int64_t kTailWindow = 1 << 20;
 // While the header is read, a stream is read ahead this far to skip a chunk, not further.
 constexpr std::int64_t kMaxSkip = 16 << 20;
 // Bytes a stream's reader has passed are let go in steps of this size.
-constexpr std::int64_t kReleaseStep = 4 << 20;
+constexpr std::int64_t kReleaseStep = 1 << 20;
 constexpr std::size_t kPullSize = 1 << 16;
 
 InputSource& sourceOf(void* self) {
@@ -40,7 +40,9 @@ SNDFILE* InputSource::open(SF_INFO& info) {
     static SF_VIRTUAL_IO io{&InputSource::lengthOf, &InputSource::seekTo, &InputSource::readInto,
                             &InputSource::writeFrom, &InputSource::tellOf};
     position_ = 0;
-    return sf_open_virtual(&io, SFM_READ, &info, this);
+    SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, this);
+    opened_ = f != nullptr;
+    return f;
 }
 
 std::string_view InputSource::head(std::size_t want) {
@@ -111,9 +113,9 @@ std::size_t InputSource::rawRead(char* to, std::size_t n, std::int64_t at) {
     if (available <= 0)
         return 0;
     std::memcpy(to, kept_.data() + (at - keptStart_), static_cast<std::size_t>(available));
-    // Once the reader is past them (and past the header), the bytes behind it are let go.
+    // Once the header is read, the bytes behind the reader are let go.
     const std::int64_t release = std::min(at, consumed_ - kTailWindow) - keptStart_;
-    if (at > kMaxSkip && release > kReleaseStep) {
+    if (opened_ && release > kReleaseStep) {
         kept_.erase(0, static_cast<std::size_t>(release));
         keptStart_ += release;
     }

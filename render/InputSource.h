@@ -30,9 +30,9 @@ class InputSource {
     bool stream() const noexcept { return stream_; }
     std::int64_t fileLength() const noexcept { return fileLength_; } // -1 for a stream
 
-    // The first `want` bytes (fewer if the source ends first).
+    // The first `want` bytes (fewer if the source ends first); before it is opened.
     std::string_view head(std::size_t want);
-    // What has been taken from a stream so far.
+    // What has been taken from a stream so far (before it is opened: from its start).
     std::string_view buffered() const noexcept { return kept_; }
     // The last bytes of a regular file, at most `want`, and where they start.
     std::string tail(std::size_t want, std::int64_t& start);
@@ -74,6 +74,7 @@ class InputSource {
     std::int64_t keptStart_ = 0;
     std::int64_t consumed_ = 0;
     bool ended_ = false;
+    bool opened_ = false; // the reader has read the header
     int error_ = 0;
 
     bool mended_ = false;
