@@ -86,6 +86,35 @@ TEST_F(ToolTest, ABatchRefusesTwoInputsThatWouldWriteOneFile) {
     EXPECT_EQ(readAudio(dir / "out" / "take.flac").info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
 }
 
+// In a batch, an input that ends early is rendered and written like the others, and makes the
+// exit code 4 (0 with --allow-partial); a file that failed outright still makes it 3.
+TEST_F(ToolTest, ABatchWithACutOffInputExits4) {
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "out");
+    writeAudio(dir / "in" / "whole.wav", material(2, 20000, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::string bytes = readBytes(dir / "in" / "whole.wav");
+    writeBytes(dir / "in" / "cut.wav", bytes.substr(0, bytes.size() / 2));
+    const std::vector<std::string> inputs{path("in/whole.wav"), path("in/cut.wav")};
+
+    std::vector<std::string> args = inputs;
+    args.insert(args.end(), {"-o", path("out"), "-q"});
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_NE(run.err.find("cut.wav: is shorter than its header says"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(dir / "out" / "whole.wav"));
+    EXPECT_TRUE(fs::exists(dir / "out" / "cut.wav"));
+
+    args.push_back("--allow-partial");
+    EXPECT_EQ(runTool(args).exitCode, 0);
+
+    writeBytes(dir / "in" / "broken.wav", "no audio here");
+    args.insert(args.begin(), path("in/broken.wav"));
+    args.pop_back();
+    args.push_back("--suffix");
+    args.push_back("-2");
+    EXPECT_EQ(runTool(args).exitCode, 3);
+}
+
 // "-" reads standard input (also a pipe) and writes standard output; the bytes are those of a
 // file-to-file render. /dev/null takes a dry run.
 struct StreamCase {
