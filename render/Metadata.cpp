@@ -190,6 +190,8 @@ std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetad
                     c.fcc_chunk = 0x61746164; // "data"
                     c.position = c.sample_offset;
                 }
+                if (c.chunk_start == -1) // as libsndfile's RF64 reader gives it: the one data chunk
+                    c.chunk_start = 0;
                 std::memcpy(cues.data() + kCuePointsOffset + i * sizeof c, &c, sizeof c);
             }
             sf_command(out, SFC_SET_CUE, cues.data(), static_cast<int>(cues.size()));

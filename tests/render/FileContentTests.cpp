@@ -175,6 +175,29 @@ TEST_F(ToolTest, MetadataGoesFromInputToOutputWhereTheFormatHoldsIt) {
     EXPECT_NE(flacRun.err.find("the cue points"), std::string::npos) << flacRun.err;
 }
 
+// A WAV read past a data size that cannot be right keeps everything beside its audio.
+TEST_F(ToolTest, AWavWithAPlaceholderDataSizeKeepsItsMetadata) {
+    writeRichWav(dir / "in.wav");
+    const Carried in = readCarried(dir / "in.wav", 3);
+    std::string bytes = readBytes(dir / "in.wav");
+    const std::size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    bytes.replace(data + 4, 4, std::string(4, '\xFF'));
+    writeBytes(dir / "streamed.wav", bytes);
+
+    const ToolRun run = runTool({path("streamed.wav"), path("out.wav"), "-q"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Carried out = readCarried(dir / "out.wav", 3);
+    EXPECT_EQ(out.strings.at(SF_STR_TITLE), in.strings.at(SF_STR_TITLE));
+    EXPECT_EQ(out.description, in.description);
+    EXPECT_EQ(out.timeReference, in.timeReference);
+    EXPECT_EQ(out.cues, in.cues);
+    EXPECT_EQ(out.loops, 1);
+    EXPECT_EQ(out.loopEnd, in.loopEnd);
+    EXPECT_EQ(out.channelMap, in.channelMap);
+    EXPECT_EQ(readAudio(dir / "out.wav").frames(), 6000u);
+}
+
 // The WAV chunks libsndfile does not carry (iXML, acid, the cue labels, INFO items it does not
 // know) are copied as they are into WAV and RF64 outputs, whose cue points stay too; another
 // type names them on stderr.
