@@ -446,6 +446,11 @@ RenderSummary renderFile(const RenderJob& job) {
     sink.flush();
     if (sink.error() != 0 || closed != 0)
         failWriting(job.output, sink, sf_error_number(closed), file.spoolFolder());
+    // libsndfile's RF64 writer adds a PEAK chunk (with the time of writing) whatever it is told;
+    // a render is to give the same bytes every time.
+    if (file.fd() >= 0 && (choice.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64)
+        if (const int error = blankChunksBeforeAudio(file.fd(), "PEAK"); error != 0)
+            failWriting(job.output, sink, describeSystemError(error) + " (leaving out its PEAK chunk)");
     if (file.fd() >= 0 && !direct)
         if (const int error = appendRiffChunks(file.fd(), appended); error != 0)
             failWriting(job.output, sink, describeSystemError(error) + " (adding the chunks it keeps)");

@@ -278,6 +278,32 @@ int appendRiffChunks(int fd, const std::vector<RiffChunk>& chunks) {
     return pwriteAll(fd, size.data(), size.size(), 4) ? 0 : (errno ? errno : EIO);
 }
 
+int blankChunksBeforeAudio(int fd, const std::string& id) {
+    constexpr std::size_t kHeadRead = 1 << 20;
+    std::string head(kHeadRead, '\0');
+    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    if (got < 12)
+        return got < 0 ? errno : EINVAL;
+    head.resize(static_cast<std::size_t>(got));
+    if ((head.compare(0, 4, "RIFF") != 0 && head.compare(0, 4, "RF64") != 0) ||
+        head.compare(8, 4, "WAVE") != 0)
+        return EINVAL;
+    for (std::size_t at = 12; at + 8 <= head.size();) {
+        const std::uint32_t size = le32(head, at + 4);
+        if (head.compare(at, 4, "data") == 0)
+            break;
+        if (head.compare(at, 4, id) == 0) {
+            std::string junk = "JUNK";
+            put32(junk, size);
+            junk.append(size, '\0');
+            if (!pwriteAll(fd, junk.data(), junk.size(), static_cast<std::int64_t>(at)))
+                return errno ? errno : EIO;
+        }
+        at += 8 + size + (size & 1u);
+    }
+    return 0;
+}
+
 int convertWavToRf64(int fd, std::uint64_t audioBytes) {
     constexpr std::size_t kHeadRead = 1 << 20;
     std::string head(kHeadRead, '\0');

@@ -63,6 +63,10 @@ std::string cueChunk(const std::vector<std::pair<std::uint32_t, std::uint32_t>>&
 // Returns 0, or the errno of the failed call (EINVAL: not such a file).
 int appendRiffChunks(int fd, const std::vector<RiffChunk>& chunks);
 
+// Turns every chunk called `id` before the audio of the finished RIFF or RF64 file in `fd` into
+// padding ("JUNK" of zeros, the same size). Returns 0, or the errno of the failed call.
+int blankChunksBeforeAudio(int fd, const std::string& id);
+
 // Turns the finished WAV in `fd`, whose audio is `audioBytes` long (its 32-bit sizes wrapped),
 // into RF64 in place: a ds64 chunk after "WAVE" carries the sizes, the rest moves up by its
 // length. Returns 0, or the errno of the failed call (EINVAL: not the WAV expected).

@@ -198,6 +198,18 @@ TEST_F(ToolTest, AWavWithAPlaceholderDataSizeKeepsItsMetadata) {
     EXPECT_EQ(readAudio(dir / "out.wav").frames(), 6000u);
 }
 
+// No output carries a PEAK chunk, whose time stamp would make two renders differ: RF64 too,
+// whose writer adds one whatever it is told.
+TEST_F(ToolTest, NoOutputCarriesAPeakChunk) {
+    writeAudio(dir / "in.wav", material(2, 3000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    for (const char* out : {"out.wav", "out.rf64", "out.aiff", "out.caf"}) {
+        const ToolRun run = runTool({path("in.wav"), path(out), "-q"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(readBytes(dir / out).find("PEAK"), std::string::npos) << out;
+        EXPECT_EQ(readAudio(dir / out).frames(), 3000u) << out;
+    }
+}
+
 // The WAV chunks libsndfile does not carry (iXML, acid, the cue labels, INFO items it does not
 // know) are copied as they are into WAV and RF64 outputs, whose cue points stay too; another
 // type names them on stderr.
