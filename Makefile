@@ -65,7 +65,7 @@ bench-batch: build
 # Each fuzzer grows its corpus in build/fuzz/corpus/<name> from the seeds in fuzz/corpus/<name>;
 # a crash leaves its input in build/fuzz/artifacts/ and fails the target.
 FUZZ_SECONDS ?= 300
-FUZZERS      := chunk host preset shells
+FUZZERS      := chunk host preset shells wav
 fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)

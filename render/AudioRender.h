@@ -42,8 +42,11 @@ struct RenderJob {
 struct ChannelLevels {
     double peak = 0.0;
     double sumSquares = 0.0;
-    std::int64_t nan = 0;      // samples that are not numbers
-    std::int64_t infinite = 0; // and infinities (both left out of peak and RMS)
+    double sumScaledSquares = 0.0; // of the samples times 2^-512, for levels whose squares overflow
+    std::int64_t nan = 0;          // samples that are not numbers
+    std::int64_t infinite = 0;     // and infinities (both left out of peak and RMS)
+    std::int64_t huge = 0;         // finite samples beyond +80 dBFS
+    std::int64_t beyondFloat = 0;  // and of them, those a float cannot hold
 };
 
 struct RenderSummary {
@@ -64,7 +67,10 @@ struct RenderSummary {
     std::vector<std::int64_t> clipped; // per channel, for integer output; empty otherwise
     std::vector<std::string> notes;    // the format chosen and why, metadata that had no place
     std::vector<std::string> warnings; // clipping, a cut-off input, input that is not finite
-    double seconds = 0.0;              // wall-clock time of reading, processing and writing
+    // The input ended before its stated end, or on a decoder's or the system's error: what was
+    // read was rendered, and a warning says how much is missing.
+    bool incomplete = false;
+    double seconds = 0.0; // wall-clock time of reading, processing and writing
 };
 
 // A job with the command line's settings for one input and its output.

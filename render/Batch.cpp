@@ -169,7 +169,7 @@ int runBatch(const Options& o, const std::vector<std::string>& outputs, const Pa
         pool.emplace_back(work);
 
     // This thread does all the printing: errors and warnings as files finish, reports in input order.
-    std::size_t printed = 0, failed = 0, noticed = 0;
+    std::size_t printed = 0, failed = 0, noticed = 0, incomplete = 0;
     double audioSeconds = 0.0;
     std::vector<bool> told(count, false);
     std::unique_lock guard(lock);
@@ -190,6 +190,7 @@ int runBatch(const Options& o, const std::vector<std::string>& outputs, const Pa
                 std::fprintf(stderr, "ferrovox-render: %s\n", r.error.c_str());
             } else {
                 audioSeconds += static_cast<double>(r.summary->frames) / r.summary->sampleRate;
+                incomplete += r.summary->incomplete && !o.allowPartial ? 1 : 0;
                 for (const auto& w : r.summary->warnings)
                     std::fprintf(stderr, "ferrovox-render: warning: %s\n", w.c_str());
             }
@@ -227,7 +228,7 @@ int runBatch(const Options& o, const std::vector<std::string>& outputs, const Pa
         std::fprintf(stderr, "ferrovox-render: %zu of %zu files failed\n", failed, count);
         return kBatchFailureExit;
     }
-    return kSuccessExit;
+    return incomplete > 0 ? kIncompleteInputExit : kSuccessExit;
 }
 
 } // namespace ferrovox::render

@@ -174,6 +174,9 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--force" || arg == "-f") {
             noValue();
             o.force = true;
+        } else if (arg == "--allow-partial") {
+            noValue();
+            o.allowPartial = true;
         } else if (arg == "--quiet" || arg == "-q") {
             noValue();
             o.quiet = true;
@@ -294,6 +297,8 @@ Options:
   --glide-in           start like a fresh plug-in instance, gliding in from silence over the
                        first three smoothing intervals (to compare with a host's render)
   -f, --force          replace an output file that is write-protected
+  --allow-partial      exit 0 when an input ends early (cut off, a decoder error): what was
+                       read is rendered either way, and a warning says how much is missing
   -q, --quiet          no progress bar and no report (warnings still go to stderr)
   --list               print the controls with their defaults, labels and LV2 symbols
   --demo [DIR]         render the bundled demo into DIR (default build/demo)
@@ -302,8 +307,15 @@ Options:
   --                   every later argument is a file name
 
 IN and OUT may be "-" for standard input and output; OUT may be /dev/null for a dry run.
+Streams: WAV and AU on standard input are read as they come; other input types are first
+kept whole in a temporary file in $TMPDIR, as their readers need to seek. WAV, AU, FLAC, raw
+and Ogg go to standard output as they are rendered (past the first MiB with the sizes
+streaming writers leave for "unknown"); AIFF, CAF, W64, RF64 and MP3, whose headers must be
+completed, are kept in $TMPDIR and copied out when complete. A WAV whose data size cannot be
+right (0, 0xFFFFFFFF, a streaming writer's placeholder, a size that disagrees with the file's
+length or a file past 4 GiB) is read to its end, with a warning.
 The output type follows OUT's extension (.wav, .aiff, .flac, .caf, .w64, .rf64, .ogg, .mp3,
-...); a WAV output that would pass 4 GiB is written as RF64. What the input carries beside its
+...); a WAV output whose audio passes 4 GiB becomes RF64. What the input carries beside its
 audio (channel layout, broadcast information, cue points, loops, title and other strings) goes
 along wherever the output type can hold it. The output is written under a temporary name and
 put in place when complete (the folder must let you create files there); an existing output
@@ -316,6 +328,8 @@ Exit codes:
   2    bad arguments or files (unreadable input, refused output, an output folder you
        may not write in); nothing written
   3    several inputs: at least one failed (each is named on stderr); the others were written
+  4    an input ended before its stated end or on a read error; what was read was rendered
+       and written (without --allow-partial)
   129, 130, 143   ended by SIGHUP, SIGINT or SIGTERM (one ignored at start, as under nohup,
                   stays ignored); unfinished output removed
 )";

@@ -37,6 +37,7 @@ struct Options {
     bool glideIn = false;
     bool dither = false;
     bool force = false;
+    bool allowPartial = false; // an input that ends early is no failure
 };
 
 inline constexpr int kMaxBlock = 1 << 20;

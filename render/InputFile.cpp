@@ -4,7 +4,9 @@
 #include "Errors.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
@@ -15,22 +17,41 @@ namespace fs = std::filesystem;
 namespace ferrovox::render {
 
 namespace {
-// Copies standard input into a hidden temporary file and returns it, positioned at the start.
-int keepStandardInput() {
-    const auto cannotKeep = [](int error) {
-        return RenderError("-",
-                           "cannot keep standard input in a temporary file: " + describeSystemError(error),
+constexpr std::size_t kFirstHeadRead = 1 << 16;
+constexpr std::size_t kMaxHeadRead = 64 << 20;
+constexpr std::int64_t kRiffLimit = 0xFFFFFFFFll + 8;
+
+std::string gibText(std::int64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f GiB", static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0));
+    return text;
+}
+
+// Copies a pipe (after the `first` bytes already taken from it) into a hidden temporary file
+// and returns it, positioned at the start.
+int keepStream(int from, std::string_view first, const std::string& name) {
+    const std::string subject = name == "-" ? "standard input" : name;
+    const std::string folder = temporaryFolder(subject, "to keep " + subject + " in");
+    const auto cannotKeep = [&](int error) {
+        return RenderError(subject,
+                           "cannot keep it in a temporary file in \"" + folder +
+                               "\" ($TMPDIR): " + describeSystemError(error),
                            kWriteFailureExit);
     };
-    std::string pattern = (fs::temp_directory_path() / "ferrovox-render-in-XXXXXX").string();
+    std::string pattern = (fs::path(folder) / "ferrovox-render-in-XXXXXX").string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
         throw cannotKeep(errno);
     ::unlink(pattern.c_str());
-    if (const CopyFailure copy = copyAll(STDIN_FILENO, fd); copy.error != 0) {
+    int error = 0;
+    if (writeAll(fd, first.data(), first.size(), error) < first.size()) {
+        ::close(fd);
+        throw cannotKeep(error);
+    }
+    if (const CopyFailure copy = copyAll(from, fd); copy.error != 0) {
         ::close(fd);
         if (copy.reading)
-            throw RenderError("-", "cannot read standard input: " + describeSystemError(copy.error));
+            throw RenderError(subject, "cannot read it: " + describeSystemError(copy.error));
         throw cannotKeep(copy.error);
     }
     ::lseek(fd, 0, SEEK_SET);
@@ -61,46 +82,176 @@ bool logSaysShorterThanHeader(SNDFILE* f) {
     }
     return false;
 }
+
+// The head of a RIFF WAVE source up to its data chunk, read in growing steps.
+RiffHead readRiffHead(InputSource& source) {
+    for (std::size_t want = kFirstHeadRead;; want *= 4) {
+        const std::string_view bytes = source.head(want);
+        RiffHead h = parseRiffHead(bytes);
+        if (h.status != RiffHead::Status::NeedMore || bytes.size() < want || want >= kMaxHeadRead)
+            return h;
+    }
+}
+
+// Whether a regular file's bytes from `at` to its end are whole chunks.
+bool chunksToTheEnd(InputSource& source, std::int64_t at) {
+    const std::int64_t end = source.fileLength();
+    if (end - at < 8)
+        return true; // a pad byte or a few stray bytes
+    while (at + 8 <= end) {
+        char header[8];
+        if (source.readAt(header, 8, at) != 8)
+            return false;
+        for (int i = 0; i < 4; ++i)
+            if (static_cast<unsigned char>(header[i]) < 0x20 || static_cast<unsigned char>(header[i]) > 0x7E)
+                return false;
+        const auto size = static_cast<std::int64_t>(
+            static_cast<unsigned char>(header[4]) | static_cast<unsigned char>(header[5]) << 8 |
+            static_cast<unsigned char>(header[6]) << 16 |
+            static_cast<std::uint32_t>(static_cast<unsigned char>(header[7])) << 24);
+        at += 8 + size;
+        if (at == end)
+            return true;
+        at += size & 1;
+    }
+    return at == end;
+}
+
+// Why a WAV's data size cannot be used ("" when it can). Files are judged by their length;
+// a stream by the values streaming writers leave in a size they cannot go back to fill in.
+std::string untrustedDataSize(InputSource& source, const RiffHead& h) {
+    const std::string size = "its data size (" + std::to_string(h.dataSize) + ")";
+    const bool placeholder = h.dataSize == 0 || h.dataSize == kRiffUnknownSize;
+    if (source.stream()) {
+        if (placeholder || h.dataSize == kRiffPlaceholderSize)
+            return size + " is a streaming writer's placeholder";
+        return {};
+    }
+    const std::int64_t length = source.fileLength();
+    if (length > kRiffLimit)
+        return "the file passes 4 GiB (" + gibText(length) + "), which a WAV's 32-bit sizes cannot describe";
+    if (placeholder)
+        return size + " is a streaming writer's placeholder";
+    const std::int64_t end = h.dataStart + h.dataSize;
+    if (end > length && h.dataSize == kRiffPlaceholderSize)
+        return size + " is a streaming writer's placeholder"; // a stream saved to a file
+    if (end > length)
+        return {}; // cut off: libsndfile reads what there is and notes it
+    if (!chunksToTheEnd(source, end + (h.dataSize & 1u)))
+        return size + " disagrees with the file's length (" + std::to_string(length) + " bytes)";
+    return {};
+}
+
+// Whether an Ogg file ends with a whole last page that says it is the last. ("OggS" may also
+// occur inside a page, so every place it occurs is tried.)
+bool oggEndsCleanly(InputSource& source) {
+    std::int64_t start = 0;
+    const std::string tail = source.tail(1 << 17, start);
+    for (std::size_t at = tail.rfind("OggS"); at != std::string::npos;
+         at = at > 0 ? tail.rfind("OggS", at - 1) : std::string::npos) {
+        if (tail.size() - at < 27)
+            continue;
+        const auto segments = static_cast<unsigned char>(tail[at + 26]);
+        if (tail.size() - at < 27u + segments)
+            continue;
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i)
+            body += static_cast<unsigned char>(tail[at + 27 + i]);
+        if (at + 27 + segments + body == tail.size())
+            return (static_cast<unsigned char>(tail[at + 5]) & 0x04) != 0;
+    }
+    return false;
+}
+
+void openSound(InputFile& in, const std::string& shownName) {
+    std::lock_guard guard(sndfileOpenLock());
+    in.file.reset(in.source->open(in.info));
+    if (!in.file) {
+        const std::string why = sf_strerror(nullptr);
+        if (in.source->head(1).empty())
+            throw RenderError(shownName, "is empty (0 bytes), not an audio file");
+        throw RenderError(shownName, "cannot read it as audio: " + why);
+    }
+}
 } // namespace
+
+std::string temporaryFolder(const std::string& subject, const std::string& purpose) {
+    const char* env = std::getenv("TMPDIR");
+    const std::string folder = env && *env ? env : "/tmp";
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        throw RenderError(subject,
+                          std::string("the temporary folder \"") + folder + "\"" +
+                              (env && *env ? " ($TMPDIR)" : "") +
+                              (fs::exists(folder, ec) ? " is not a folder" : " does not exist") +
+                              "; it is needed " + purpose + " (set TMPDIR to a folder with room)",
+                          kUserErrorExit);
+    return folder;
+}
 
 InputFile openInput(const std::string& name) {
     InputFile in;
     in.name = name;
-    int fd = -1;
+    int fd = STDIN_FILENO;
     if (name == "-") {
         if (::isatty(STDIN_FILENO))
             throw RenderError("-", "standard input is a terminal; pipe audio into it or name a file");
-        struct stat st {};
-        in.fromPipe = ::fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode);
-        fd = in.fromPipe ? keepStandardInput() : STDIN_FILENO;
     } else {
         std::error_code ec;
         if (!fs::exists(name, ec))
             throw RenderError(name, "no such file");
         if (fs::is_directory(name, ec))
             throw RenderError(name, "is a folder, not an audio file");
+        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw RenderError(name, "cannot open it: " + describeSystemError(errno));
     }
     struct stat st {};
-    const bool empty = (fd >= 0 ? ::fstat(fd, &st) : ::stat(name.c_str(), &st)) == 0 && S_ISREG(st.st_mode) &&
-                       st.st_size == 0;
-    {
-        std::lock_guard guard(sndfileOpenLock());
-        in.file.reset(fd >= 0 ? sf_open_fd(fd, SFM_READ, &in.info, fd != STDIN_FILENO ? SF_TRUE : SF_FALSE)
-                              : sf_open(name.c_str(), SFM_READ, &in.info));
-        if (!in.file) {
-            const std::string why = sf_strerror(nullptr);
-            if (fd >= 0 && fd != STDIN_FILENO)
-                ::close(fd);
-            if (empty)
-                throw RenderError(name, "is empty (0 bytes), not an audio file");
-            throw RenderError(name, "cannot read it as audio: " + why);
+    in.fromPipe = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+    in.source = std::make_unique<InputSource>(fd, fd != STDIN_FILENO, in.fromPipe);
+    if (in.fromPipe) {
+        const std::string_view start = in.source->head(12);
+        const bool streams =
+            (start.size() >= 12 && start.substr(0, 4) == "RIFF" && start.substr(8, 4) == "WAVE") ||
+            (start.size() >= 4 && start.substr(0, 4) == ".snd");
+        if (!streams) {
+            const int kept = keepStream(fd, in.source->buffered(), name);
+            in.spooled = true;
+            in.source = std::make_unique<InputSource>(kept, true, false);
         }
     }
+
+    const RiffHead head = readRiffHead(*in.source);
+    if (head.status == RiffHead::Status::Ok) {
+        in.chunks = head.chunks;
+        in.mended = untrustedDataSize(*in.source, head);
+        if (!in.mended.empty())
+            in.source->mend(head);
+    }
+    const std::string_view start = in.source->head(12);
+    const bool auOfUnknownLength = in.source->stream() && start.size() == 12 &&
+                                   start.substr(0, 4) == ".snd" && start.substr(8, 4) == "\xFF\xFF\xFF\xFF";
+    openSound(in, name);
     if (in.info.channels < 1 || in.info.samplerate < 1)
         throw RenderError(name, "has no channels or no sample rate");
+
+    const int container = in.info.format & SF_FORMAT_TYPEMASK;
+    if (!in.mended.empty()) {
+        // Shown to libsndfile as RF64; it stays a WAV for choosing the output's type.
+        in.info.format = (in.info.format & ~SF_FORMAT_TYPEMASK) |
+                         (container == SF_FORMAT_RF64 ? SF_FORMAT_WAV : container);
+        if (in.source->stream())
+            in.info.frames = SF_COUNT_MAX;
+        else
+            in.trailingChunks = in.source->trailingChunks();
+    }
+    if (auOfUnknownLength && container == SF_FORMAT_AU)
+        in.info.frames = SF_COUNT_MAX;
+    if (container == SF_FORMAT_OGG && !in.source->stream() && !oggEndsCleanly(*in.source))
+        in.cutOff = "ends without its last page (cut off?)";
     // A stream written to a pipe cannot go back to fill in its sizes: its header often
     // promises more than it holds, and that is no fault.
-    in.shorterThanHeader = !in.fromPipe && logSaysShorterThanHeader(in.file.get());
+    in.shorterThanHeader = !in.spooled && !in.source->stream() && logSaysShorterThanHeader(in.file.get());
     return in;
 }
 

@@ -33,7 +33,21 @@ bool holdsBroadcast(int format) {
     return isWave(format) || containerOf(format) == SF_FORMAT_RF64;
 }
 bool holdsCues(int format) {
-    return isWave(format) || containerOf(format) == SF_FORMAT_AIFF;
+    return isWave(format) || containerOf(format) == SF_FORMAT_AIFF || containerOf(format) == SF_FORMAT_RF64;
+}
+bool isRiff(int format) {
+    return isWave(format) || containerOf(format) == SF_FORMAT_RF64;
+}
+std::string chunkName(const RiffChunk& c) {
+    if (c.id == "LIST" && c.payload.compare(0, 4, "adtl") == 0)
+        return "the cue labels (LIST adtl)";
+    if (c.id == "LIST" && c.payload.compare(0, 4, "INFO") == 0) {
+        std::string ids;
+        for (const auto& item : splitChunks(std::string_view(c.payload).substr(4)))
+            ids += (ids.empty() ? "" : ", ") + item.id;
+        return "the INFO items " + ids;
+    }
+    return "the \"" + c.id + "\" chunk";
 }
 bool holdsInstrument(int format) {
     return isWave(format);
@@ -138,14 +152,16 @@ FileMetadata readMetadata(SNDFILE* in, int channels) {
 }
 
 std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetadata& m,
-                                       const std::string& software) {
+                                       const std::string& software, std::vector<RiffChunk>& append) {
     std::vector<std::string> dropped;
     for (const auto& [kind, text] : m.strings) {
         if (kind == SF_STR_SOFTWARE)
             continue;
-        if (containerHoldsString(format, kind))
+        if (containerHoldsString(format, kind)) {
             sf_set_string(out, kind, text.c_str());
-        else
+            if (kind == SF_STR_DATE && containerOf(format) == SF_FORMAT_MPEG && text.size() > 4)
+                dropped.emplace_back("the date's month and day (an MP3's ID3 tag keeps the year)");
+        } else
             dropped.push_back(std::string("the ") + stringName(kind) + " string");
     }
     if (containerHoldsString(format, SF_STR_SOFTWARE))
@@ -160,7 +176,12 @@ std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetad
     }
 
     if (!m.cues.empty()) {
-        if (holdsCues(format)) {
+        if (containerOf(format) == SF_FORMAT_RF64) {
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> points;
+            for (const auto& c : m.cues)
+                points.emplace_back(static_cast<std::uint32_t>(c.indx), c.sample_offset);
+            append.push_back({"cue ", cueChunk(points)});
+        } else if (holdsCues(format)) {
             std::vector<std::byte> cues = cueBuffer(static_cast<std::uint32_t>(m.cues.size()));
             for (std::size_t i = 0; i < m.cues.size(); ++i) {
                 SF_CUE_POINT c = m.cues[i];
@@ -169,6 +190,8 @@ std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetad
                     c.fcc_chunk = 0x61746164; // "data"
                     c.position = c.sample_offset;
                 }
+                if (c.chunk_start == -1) // as libsndfile's RF64 reader gives it: the one data chunk
+                    c.chunk_start = 0;
                 std::memcpy(cues.data() + kCuePointsOffset + i * sizeof c, &c, sizeof c);
             }
             sf_command(out, SFC_SET_CUE, cues.data(), static_cast<int>(cues.size()));
@@ -187,12 +210,22 @@ std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetad
     }
 
     if (!m.channelMap.empty()) {
-        if (holdsChannelMap(format))
+        // libsndfile's AIFF and CAF writers know only the common layouts, and say so.
+        if (!holdsChannelMap(format) ||
             sf_command(out, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(m.channelMap.data()),
-                       static_cast<int>(m.channelMap.size() * sizeof(int)));
-        else
+                       static_cast<int>(m.channelMap.size() * sizeof(int))) != SF_TRUE)
             dropped.emplace_back("the channel layout");
     }
+
+    for (const auto& c : m.riffChunks)
+        if (!isRiff(format)) {
+            // AIFF markers take the cue labels as their names.
+            if (!(containerOf(format) == SF_FORMAT_AIFF && c.id == "LIST" &&
+                  c.payload.compare(0, 4, "adtl") == 0))
+                dropped.push_back(chunkName(c));
+        } else {
+            append.push_back(c);
+        }
     return dropped;
 }
 

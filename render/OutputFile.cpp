@@ -2,6 +2,7 @@
 
 #include "Descriptors.h"
 #include "Errors.h"
+#include "InputFile.h"
 #include "TerminationSignals.h"
 
 #include <cctype>
@@ -272,15 +273,23 @@ OutputTarget checkOutputTarget(const std::string& name, const std::vector<std::s
     return t;
 }
 
-OutputFile::OutputFile(OutputTarget target) : target_(std::move(target)) {
+OutputFile::OutputFile(OutputTarget target, bool direct) : target_(std::move(target)) {
     switch (target_.kind) {
     case OutputKind::Discard:
         return;
     case OutputKind::Stream: {
-        std::string pattern = (fs::temp_directory_path() / "ferrovox-render-XXXXXX").string();
+        if (direct) {
+            direct_ = true;
+            fd_ = target_.path == "-" ? STDOUT_FILENO : ::open(target_.path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd_ < 0)
+                fail("cannot open it for writing", errno);
+            return;
+        }
+        spoolFolder_ = temporaryFolder(target_.name, "to keep the output in until it is complete");
+        std::string pattern = (fs::path(spoolFolder_) / "ferrovox-render-XXXXXX").string();
         fd_ = ::mkstemp(pattern.data());
         if (fd_ < 0)
-            fail("cannot create a temporary file in \"" + fs::temp_directory_path().string() + "\"", errno);
+            fail("cannot create a temporary file in \"" + spoolFolder_ + "\"", errno);
         ::unlink(pattern.c_str()); // nothing to clean up, whatever ends the process
         return;
     }
@@ -305,7 +314,7 @@ OutputFile::OutputFile(OutputTarget target) : target_(std::move(target)) {
 }
 
 OutputFile::~OutputFile() {
-    if (fd_ >= 0)
+    if (fd_ >= 0 && fd_ != STDOUT_FILENO)
         ::close(fd_);
     if (!committed_ && !tempPath_.empty())
         removeRegisteredFile(tempPath_);
@@ -365,7 +374,14 @@ void OutputFile::commit(bool namedOnSignal) {
     case OutputKind::Discard:
         break;
     case OutputKind::Stream:
-        copyOut();
+        if (!direct_) {
+            copyOut();
+        } else if (fd_ != STDOUT_FILENO) {
+            const int closed = ::close(fd_);
+            fd_ = -1;
+            if (closed != 0)
+                fail("cannot write", errno);
+        }
         break;
     case OutputKind::File: {
         if (::fsync(fd_) != 0 && errno != EINVAL)

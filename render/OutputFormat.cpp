@@ -203,6 +203,10 @@ std::int64_t maxAudioBytes(int format) {
     }
 }
 
+bool isWaveContainer(int format) {
+    return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV || (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX;
+}
+
 bool needsAudio(int format) {
     return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC ||
            (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG || (format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS;
@@ -257,7 +261,8 @@ FormatChoice chooseOutputFormat(const FormatRequest& r) {
     SF_INFO out{};
     out.format = choice.format;
     out.channels = r.input.channels;
-    const std::int64_t bytes = bytesPerFrame(out) * static_cast<std::int64_t>(r.input.frames);
+    const std::int64_t bytes =
+        r.lengthTrusted ? bytesPerFrame(out) * static_cast<std::int64_t>(r.input.frames) : 0;
     const std::int64_t limit = maxAudioBytes(choice.format);
     if (limit >= 0 && bytes > limit) {
         if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX)

@@ -3,8 +3,9 @@
 // its audio:
 // - an input encoding the container has no form for (MP3, Vorbis or Opus into WAV) is written
 //   as 32-bit float, or as 24-bit integers where the container holds no float (FLAC);
-// - a WAV output whose audio would pass 4 GiB is written as RF64; AIFF and AU outputs that
-//   large are refused (their sizes are 32-bit);
+// - a WAV output whose audio passes 4 GiB is RF64: chosen at the start where the input's
+//   length is known from plain samples, otherwise the finished WAV is turned into RF64 once it
+//   is complete; AIFF and AU outputs that large are refused (their sizes are 32-bit);
 // - a WAV output of an input that names its channels (a channel mask) is WAVE_FORMAT_EXTENSIBLE.
 #pragma once
 
@@ -24,6 +25,9 @@ struct FormatRequest {
     std::string sampleFormatName; // as given to --format, for messages
     SF_INFO input{};
     bool channelMap = false; // the input names its channels
+    // input.frames is what the input holds (plain samples from a header that agrees with the
+    // file), not an estimate or unknown
+    bool lengthTrusted = false;
 };
 
 struct FormatChoice {
@@ -51,6 +55,8 @@ int integerBits(int format);                     // 8, 16, 24 or 32 for integer 
 std::int64_t bytesPerFrame(const SF_INFO& info); // 0 for compressed formats
 // The most audio data a container's 32-bit sizes can describe, or -1 for no such limit.
 std::int64_t maxAudioBytes(int format);
+// WAV, plain or WAVE_FORMAT_EXTENSIBLE.
+bool isWaveContainer(int format);
 // Formats whose writers give no valid file without audio (FLAC, MP3, Opus).
 bool needsAudio(int format);
 

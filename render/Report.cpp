@@ -13,13 +13,13 @@ std::string shown(const std::string& name, const char* stream) {
 }
 } // namespace
 
+// Infinite samples make the peak infinite; NaN has no size, so the finite samples beside it
+// still give the level (a warning counts both). NaN shows only where nothing else is there.
 std::string levelText(double linear, const ChannelLevels& levels) {
-    if (levels.nan > 0)
-        return "NaN";
     if (levels.infinite > 0)
         return "+inf";
     if (!(linear > 0.0))
-        return "-inf";
+        return levels.nan > 0 ? "NaN" : "-inf";
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.2f", 20.0 * std::log10(linear));
     return buf;
@@ -49,7 +49,11 @@ std::string formatReport(const RenderSummary& s) {
         const std::string name =
             !s.monoStrips && s.channels == 2 ? (c == 0 ? "L" : "R") : std::to_string(c + 1);
         auto rms = [&](const ChannelLevels& l) {
-            return s.frames > 0 ? std::sqrt(l.sumSquares / static_cast<double>(s.frames)) : 0.0;
+            if (s.frames <= 0)
+                return 0.0;
+            const auto n = static_cast<double>(s.frames);
+            return std::isfinite(l.sumSquares) ? std::sqrt(l.sumSquares / n)
+                                               : std::sqrt(l.sumScaledSquares / n) * 0x1p512;
         };
         std::snprintf(line, sizeof line, "  %7s %10s %9s %9s %9s", name.c_str(),
                       levelText(s.in[c].peak, s.in[c]).c_str(), levelText(rms(s.in[c]), s.in[c]).c_str(),

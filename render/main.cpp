@@ -84,6 +84,8 @@ int run(int argc, char** argv) {
         job.progress = progress;
         const RenderSummary summary = renderFile(job);
         printWarnings(summary);
+        if (summary.incomplete && !o.allowPartial)
+            exitCode = kIncompleteInputExit;
         if (!o.quiet) // beside audio on standard output, the report goes to stderr
             std::fputs(formatReport(summary).c_str(), o.output == "-" ? stderr : stdout);
     }

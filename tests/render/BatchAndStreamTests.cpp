@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 using namespace ferrovox::render::testing;
 namespace fs = std::filesystem;
@@ -157,6 +165,35 @@ TEST_F(ToolTest, ABatchKeepsItsJobsWithinTheLimitOfOpenFiles) {
     EXPECT_EQ(snapshot(dir / "out").size(), 40u);
 }
 
+// In a batch, an input that ends early is rendered and written like the others, and makes the
+// exit code 4 (0 with --allow-partial); a file that failed outright still makes it 3.
+TEST_F(ToolTest, ABatchWithACutOffInputExits4) {
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "out");
+    writeAudio(dir / "in" / "whole.wav", material(2, 20000, 1), 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const std::string bytes = readBytes(dir / "in" / "whole.wav");
+    writeBytes(dir / "in" / "cut.wav", bytes.substr(0, bytes.size() / 2));
+    const std::vector<std::string> inputs{path("in/whole.wav"), path("in/cut.wav")};
+
+    std::vector<std::string> args = inputs;
+    args.insert(args.end(), {"-o", path("out"), "-q"});
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_NE(run.err.find("cut.wav: is shorter than its header says"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(dir / "out" / "whole.wav"));
+    EXPECT_TRUE(fs::exists(dir / "out" / "cut.wav"));
+
+    args.push_back("--allow-partial");
+    EXPECT_EQ(runTool(args).exitCode, 0);
+
+    writeBytes(dir / "in" / "broken.wav", "no audio here");
+    args.insert(args.begin(), path("in/broken.wav"));
+    args.pop_back();
+    args.push_back("--suffix");
+    args.push_back("-2");
+    EXPECT_EQ(runTool(args).exitCode, 3);
+}
+
 // "-" reads standard input (also a pipe) and writes standard output; the bytes are those of a
 // file-to-file render. /dev/null takes a dry run.
 struct StreamCase {
@@ -255,5 +292,69 @@ INSTANTIATE_TEST_SUITE_P(Cases, SameFileThroughStreams,
                                                         nullptr,
                                                         "a.wav: is the file standard input reads"}),
                          [](const auto& c) { return std::string(c.param.name); });
+
+// Past the 1 MiB held back at each end (the input's possible chunks after its audio, the
+// output's exact header), an output type that can be streamed goes out while the input still
+// comes in: a WAV with the sizes streaming writers leave, FLAC and AU. The samples are those of
+// a file-to-file render, and the stream reads back whole.
+class StreamedOutput : public ToolTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StreamedOutput, StartsBeforeTheInputEnds) {
+    const std::string type = GetParam();
+    constexpr std::uint32_t kFrames = 48000 * 30; // 30 s of mono float: 5.5 MiB
+    const auto signal = material(1, kFrames, 5);
+    std::string wav = "RIFF";
+    auto put32 = [](std::string& b, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+    };
+    put32(wav, 0xFFFFFFFF);
+    wav += "WAVEfmt ";
+    for (std::uint32_t v : {16u, 3u | 1u << 16, 48000u, 48000u * 4, 4u | 32u << 16})
+        put32(wav, v);
+    wav += "data";
+    put32(wav, 0xFFFFFFFF);
+    for (double v : signal[0]) {
+        const auto f = static_cast<float>(0.5 * v);
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &f, 4);
+        put32(wav, bits);
+    }
+    writeBytes(dir / "whole.wav", wav);
+    ASSERT_EQ(runTool({path("whole.wav"), path("ref." + type), "-q"}).exitCode, 0);
+
+    // Should the tool quit early, writing to the FIFO fails rather than ending the test.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    RunSettings settings;
+    settings.stdoutFile = dir / "stdout.bin";
+    const pid_t pid = startTool({path("fifo"), "-", "--type", type, "-q"}, settings);
+    const int feeder = open(path("fifo").c_str(), O_WRONLY);
+    ASSERT_GE(feeder, 0);
+    const std::size_t most = wav.size() - 48000 * 4; // all but the last second
+    EXPECT_EQ(write(feeder, wav.data(), most), static_cast<ssize_t>(most));
+    bool started = false;
+    for (int i = 0; i < 500 && !started; ++i) {
+        std::error_code ec;
+        started = fs::file_size(dir / "stdout.bin", ec) > 0;
+        if (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(started) << "nothing on standard output before the input ended";
+    EXPECT_EQ(write(feeder, wav.data() + most, wav.size() - most), static_cast<ssize_t>(wav.size() - most));
+    close(feeder);
+    std::signal(SIGPIPE, previous);
+    EXPECT_EQ(waitTool(pid), 0);
+
+    fs::rename(dir / "stdout.bin", dir / ("streamed." + type));
+    const Audio streamed = readAudio(dir / ("streamed." + type));
+    EXPECT_EQ(streamed.frames(), kFrames);
+    EXPECT_TRUE(sameSamples(streamed.channels, readAudio(dir / ("ref." + type)).channels));
+    if (type == "wav") { // the sizes streaming writers use for "unknown"
+        const std::string bytes = readBytes(dir / "streamed.wav");
+        EXPECT_EQ(bytes.substr(4, 4), "\xFF\xFF\xFF\xFF");
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Types, StreamedOutput, ::testing::Values("wav", "flac", "au"));
 
 } // namespace

@@ -157,10 +157,10 @@ TEST_F(ToolTest, MetadataGoesFromInputToOutputWhereTheFormatHoldsIt) {
     EXPECT_EQ(aiff.cues, in.cues);
     EXPECT_EQ(aiff.channelMap, in.channelMap);
     EXPECT_NE(
-        aiffRun.out.find("not kept, as AIFF files have no place for them: the date string, the broadcast "
+        aiffRun.err.find("not kept, as AIFF files have no place for them: the date string, the broadcast "
                          "information (bext), the loops and instrument data"),
         std::string::npos)
-        << aiffRun.out;
+        << aiffRun.err;
 
     // FLAC: every string.
     const ToolRun flacRun = runTool({path("in.wav"), path("out.flac")});
@@ -172,7 +172,139 @@ TEST_F(ToolTest, MetadataGoesFromInputToOutputWhereTheFormatHoldsIt) {
                       : "",
                   kind == SF_STR_SOFTWARE ? ferrovox::render::softwareName() : text)
             << kind;
-    EXPECT_NE(flacRun.out.find("the cue points"), std::string::npos) << flacRun.out;
+    EXPECT_NE(flacRun.err.find("the cue points"), std::string::npos) << flacRun.err;
+}
+
+// A WAV read past a data size that cannot be right keeps everything beside its audio.
+TEST_F(ToolTest, AWavWithAPlaceholderDataSizeKeepsItsMetadata) {
+    writeRichWav(dir / "in.wav");
+    const Carried in = readCarried(dir / "in.wav", 3);
+    std::string bytes = readBytes(dir / "in.wav");
+    const std::size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    bytes.replace(data + 4, 4, std::string(4, '\xFF'));
+    writeBytes(dir / "streamed.wav", bytes);
+
+    const ToolRun run = runTool({path("streamed.wav"), path("out.wav"), "-q"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Carried out = readCarried(dir / "out.wav", 3);
+    EXPECT_EQ(out.strings.at(SF_STR_TITLE), in.strings.at(SF_STR_TITLE));
+    EXPECT_EQ(out.description, in.description);
+    EXPECT_EQ(out.timeReference, in.timeReference);
+    EXPECT_EQ(out.cues, in.cues);
+    EXPECT_EQ(out.loops, 1);
+    EXPECT_EQ(out.loopEnd, in.loopEnd);
+    EXPECT_EQ(out.channelMap, in.channelMap);
+    EXPECT_EQ(readAudio(dir / "out.wav").frames(), 6000u);
+}
+
+// No output carries a PEAK chunk, whose time stamp would make two renders differ: RF64 too,
+// whose writer adds one whatever it is told.
+TEST_F(ToolTest, NoOutputCarriesAPeakChunk) {
+    writeAudio(dir / "in.wav", material(2, 3000), 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    for (const char* out : {"out.wav", "out.rf64", "out.aiff", "out.caf"}) {
+        const ToolRun run = runTool({path("in.wav"), path(out), "-q"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(readBytes(dir / out).find("PEAK"), std::string::npos) << out;
+        EXPECT_EQ(readAudio(dir / out).frames(), 3000u) << out;
+    }
+}
+
+// The WAV chunks libsndfile does not carry (iXML, acid, the cue labels, INFO items it does not
+// know) are copied as they are into WAV and RF64 outputs, whose cue points stay too; another
+// type names them on stderr.
+TEST_F(ToolTest, WavChunksLibsndfileDoesNotCarryAreCopied) {
+    auto le32 = [](std::uint32_t v) {
+        std::string s;
+        for (int i = 0; i < 4; ++i)
+            s.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+        return s;
+    };
+    auto chunk = [&](const std::string& id, const std::string& payload) {
+        return id + le32(static_cast<std::uint32_t>(payload.size())) + payload +
+               (payload.size() % 2 ? std::string(1, '\0') : "");
+    };
+    const std::string ixml = chunk("iXML", "<BWFXML><PROJECT>north</PROJECT></BWFXML>");
+    const std::string acid =
+        chunk("acid", le32(1) + le32(60) + le32(0) + le32(8) + le32(4) + le32(4) + le32(0x42F00000));
+    const std::string labels =
+        chunk("LIST", "adtl" + chunk("labl", le32(1) + "verse" + std::string(1, '\0')) +
+                          chunk("labl", le32(2) + "chorus" + std::string(1, '\0')));
+    const std::string unknownInfo =
+        chunk("IENG", std::string("Ana\0", 4)) + chunk("ISRC", std::string("tape 3\0", 7)) +
+        chunk("IKEY", std::string("live\0", 5)) + chunk("ISBJ", std::string("drums\0", 6));
+    const std::string info = chunk("LIST", "INFO" + chunk("INAM", std::string("Take 9\0", 7)) + unknownInfo);
+    std::string cue = le32(2);
+    for (std::uint32_t i = 1; i <= 2; ++i)
+        cue += le32(i) + le32(1000 * i) + "data" + le32(0) + le32(0) + le32(1000 * i);
+    const std::string fmt = le32(1 | 2 << 16) + le32(48000) + le32(48000 * 4) + le32(4 | 16 << 16);
+    std::string data;
+    for (int i = 0; i < 4000; ++i)
+        data += le32(static_cast<std::uint32_t>((i * 37) % 2000) * 0x10001u);
+    const std::string body =
+        "WAVE" + chunk("fmt ", fmt) + chunk("cue ", cue) + labels + ixml + acid + info + chunk("data", data);
+    writeBytes(dir / "in.wav", "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body);
+
+    for (const char* out : {"out.wav", "out.rf64"}) {
+        const ToolRun run = runTool({path("in.wav"), path(out), "-q"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "") << out;
+        const std::string bytes = readBytes(dir / out);
+        for (const std::string& kept : {ixml, acid, labels, unknownInfo})
+            EXPECT_NE(bytes.find(kept), std::string::npos) << out << ": " << kept.substr(0, 4);
+        const Carried carried = readCarried(dir / out, 2);
+        EXPECT_EQ(carried.strings.at(SF_STR_TITLE), "Take 9") << out;
+        if (std::string(out) == "out.wav") {
+            ASSERT_EQ(carried.cues.size(), 2u);
+            EXPECT_EQ(carried.cues[1].first, 2000u);
+        } else { // libsndfile reads no cue points from RF64: the chunk itself is there
+            EXPECT_NE(bytes.find(chunk("cue ", cue)), std::string::npos);
+        }
+    }
+    const ToolRun flac = runTool({path("in.wav"), path("out.flac"), "-q"});
+    ASSERT_EQ(flac.exitCode, 0) << flac.err;
+    for (const char* named : {"the \"iXML\" chunk", "the \"acid\" chunk", "the cue labels",
+                              "the INFO items IENG, ISRC, IKEY, ISBJ"})
+        EXPECT_NE(flac.err.find(named), std::string::npos) << named << "\n" << flac.err;
+}
+
+// A channel layout libsndfile's AIFF and CAF writers cannot take is named, not dropped silently.
+TEST_F(ToolTest, AChannelLayoutTheWriterRefusesIsNamed) {
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 4;
+    info.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path("quad.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    int map[4] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_SIDE_LEFT,
+                  SF_CHANNEL_MAP_SIDE_RIGHT};
+    ASSERT_EQ(sf_command(f, SFC_SET_CHANNEL_MAP_INFO, map, sizeof map), SF_TRUE);
+    std::vector<short> silence(4 * 1000, 100);
+    sf_writef_short(f, silence.data(), 1000);
+    sf_close(f);
+    for (const char* out : {"quad.aiff", "quad.caf"}) {
+        const ToolRun run = runTool({path("quad.wav"), path(out), "-q"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("have no place for them: the channel layout"), std::string::npos)
+            << out << run.err;
+    }
+}
+
+// An MP3's ID3 tag keeps only the year of a date, and says so.
+TEST_F(ToolTest, AnMp3DateLosesItsMonthAndDayWithANote) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path("in.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_set_string(f, SF_STR_DATE, "2024-05-06");
+    std::vector<short> tone(2 * 4410, 1000);
+    sf_writef_short(f, tone.data(), 4410);
+    sf_close(f);
+    const ToolRun run = runTool({path("in.wav"), path("out.mp3"), "-q"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("the date's month and day"), std::string::npos) << run.err;
 }
 
 // ---- sample formats --------------------------------------------------------------------------
@@ -289,7 +421,8 @@ std::size_t readableFrames(const fs::path& file) {
     return total;
 }
 
-// A file cut off before its header's end renders what is there and warns.
+// A file cut off before its header's end renders what is there, warns with how much is missing
+// and exits 4 (0 with --allow-partial); the render is written either way.
 struct CutCase {
     const char* file;
     int format;
@@ -306,9 +439,16 @@ TEST_P(TruncatedInput, RendersWhatIsThereAndWarns) {
     ASSERT_GT(there, 0u);
     ASSERT_LT(there, 44100u);
     const ToolRun run = runTool({path(c.file), path("out.wav"), "-q", "--format", "float"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.exitCode, 4) << run.err;
     EXPECT_NE(run.err.find("warning: " + path(c.file) + ": " + c.warning), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("missing"), std::string::npos) << run.err;
     EXPECT_EQ(readAudio(dir / "out.wav").frames(), there);
+
+    const ToolRun allowed =
+        runTool({path(c.file), path("out2.wav"), "-q", "--format", "float", "--allow-partial"});
+    ASSERT_EQ(allowed.exitCode, 0) << allowed.err;
+    EXPECT_NE(allowed.err.find(c.warning), std::string::npos) << allowed.err;
+    EXPECT_EQ(readAudio(dir / "out2.wav").frames(), there);
 }
 INSTANTIATE_TEST_SUITE_P(
     Formats, TruncatedInput,
@@ -317,30 +457,67 @@ INSTANTIATE_TEST_SUITE_P(
                               "is shorter than its header says"},
                       CutCase{"cut.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, "is shorter than its header says"},
                       CutCase{"cut.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, "is shorter than its header says"},
-                      CutCase{"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "reading stopped after"}),
+                      CutCase{"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "reading stopped after"},
+                      CutCase{"cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "ends without its last page"}),
     [](const auto& c) {
         std::string n = c.param.file;
         return n.substr(n.find('.') + 1);
     });
 
-// Input that is not finite is reported as it is: +inf, NaN; 1e300 read by the 32-bit entry is
-// infinite, by the 64-bit entry a level of 6000 dB.
+// A cut-off Ogg file's length is unknown, not a size that needs RF64 or refuses AIFF.
+TEST_F(ToolTest, ACutOffOggDecidesNoOutputTypeByItsUnknownLength) {
+    writeAudio(dir / "whole.ogg", material(2, 44100), 44100, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    const std::string bytes = readBytes(dir / "whole.ogg");
+    writeBytes(dir / "cut.ogg", bytes.substr(0, bytes.size() / 2));
+    for (const char* out : {"out.wav", "out.aiff"}) {
+        const ToolRun run = runTool({path("cut.ogg"), path(out), "--allow-partial"});
+        ASSERT_EQ(run.exitCode, 0) << out << run.err;
+        EXPECT_EQ(run.out.find("RF64"), std::string::npos) << run.out;
+        EXPECT_EQ(readAudio(dir / out).info.format & SF_FORMAT_TYPEMASK,
+                  std::string(out) == "out.wav" ? SF_FORMAT_WAV : SF_FORMAT_AIFF);
+    }
+}
+
+// Input that is not finite is counted and reported as it is; finite samples keep their level
+// beside NaN, and a huge one (1e300, also where the 32-bit entry can only take it as infinite)
+// shows as 6000 dB and is warned about.
 TEST_F(ToolTest, TheReportShowsInputThatIsNotFiniteAsItIs) {
-    std::vector<std::vector<double>> odd(2, std::vector<double>(1000, 0.25));
+    std::vector<std::vector<double>> odd(3, std::vector<double>(1000, 0.25));
     odd[0][10] = 1e300;
     odd[1][20] = std::numeric_limits<double>::quiet_NaN();
+    odd[2][30] = std::numeric_limits<double>::infinity();
     writeAudio(dir / "in.wav", odd, 44100, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
 
-    const ToolRun f32 = runTool({path("in.wav"), path("a.wav")});
-    ASSERT_EQ(f32.exitCode, 0) << f32.err;
-    EXPECT_NE(f32.out.find("        L       +inf      +inf"), std::string::npos) << f32.out;
-    EXPECT_NE(f32.out.find("        R        NaN       NaN"), std::string::npos) << f32.out;
-    EXPECT_NE(f32.err.find("2 input samples are not finite numbers (1 NaN, 1 infinite)"), std::string::npos)
-        << f32.err;
+    for (const char* precision : {"32", "64"}) {
+        const ToolRun run = runTool({path("in.wav"), path("a.wav"), "--precision", precision});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("        1    6000.00   5970.00"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("        2     -12.04    -12.05"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("        3       +inf      +inf"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("2 input samples are not finite numbers (1 NaN, 1 infinite)"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("1 input samples lie beyond +80 dBFS"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("1 of them pass the 32-bit range") != std::string::npos,
+                  std::string(precision) == "32")
+            << run.err;
+    }
+}
 
-    const ToolRun f64 = runTool({path("in.wav"), path("b.wav"), "--precision", "64"});
-    ASSERT_EQ(f64.exitCode, 0) << f64.err;
-    EXPECT_NE(f64.out.find("        L    6000.00"), std::string::npos) << f64.out;
+// Finite samples far beyond full scale (a misread header, a damaged file) are warned about.
+TEST_F(ToolTest, InputFarBeyondFullScaleIsWarnedAbout) {
+    for (const double level : {1e30, -2e4}) {
+        std::vector<std::vector<double>> loud(1, std::vector<double>(1000, 0.25));
+        loud[0][500] = level;
+        writeAudio(dir / "loud.wav", loud, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        const ToolRun run = runTool({path("loud.wav"), path("o.wav"), "-q"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("1 input samples lie beyond +80 dBFS"), std::string::npos) << level << run.err;
+    }
+    std::vector<std::vector<double>> hot(1, std::vector<double>(1000, 9000.0)); // +79 dBFS: no warning
+    writeAudio(dir / "hot.wav", hot, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const ToolRun run = runTool({path("hot.wav"), path("o.wav"), "-q"});
+    EXPECT_EQ(run.err.find("beyond"), std::string::npos) << run.err;
 }
 
 } // namespace

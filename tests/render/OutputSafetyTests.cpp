@@ -395,8 +395,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, EmptyInput,
                              return n.substr(n.find('.') + 1);
                          });
 
-// A WAV output whose audio passes 4 GiB is RF64 (the size is known before rendering); AIFF,
-// whose sizes are 32-bit as well, is refused; smaller outputs stay plain WAV.
+// A WAV output whose audio passes 4 GiB is RF64 where the input's length is known from its
+// samples; AIFF, whose sizes are 32-bit as well, is refused; smaller outputs stay plain WAV. A
+// length that is only an estimate or unknown decides nothing before the render.
 TEST(OutputFormat, AudioPast4GiBIsRf64ForWavAndRefusedForAiff) {
     render::FormatRequest r;
     r.name = "long.wav";
@@ -407,6 +408,7 @@ TEST(OutputFormat, AudioPast4GiBIsRf64ForWavAndRefusedForAiff) {
     r.input.channels = 2;
     r.input.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
     r.input.frames = 2LL * 3600 * 44100; // two hours: 5.08 GB of doubles
+    r.lengthTrusted = true;
     const render::FormatChoice twoHours = render::chooseOutputFormat(r);
     EXPECT_EQ(twoHours.format, SF_FORMAT_RF64 | SF_FORMAT_DOUBLE);
     EXPECT_NE(twoHours.note.find("RF64"), std::string::npos);
@@ -423,6 +425,17 @@ TEST(OutputFormat, AudioPast4GiBIsRf64ForWavAndRefusedForAiff) {
     } catch (const render::RenderError& e) {
         EXPECT_EQ(e.exitCode(), render::kUserErrorExit);
         EXPECT_NE(std::string(e.what()).find("at most 4 GiB"), std::string::npos) << e.what();
+    }
+
+    r.lengthTrusted = false;
+    for (const sf_count_t frames : {sf_count_t{2LL * 3600 * 44100}, SF_COUNT_MAX}) {
+        r.input.frames = frames;
+        r.name = "long.aiff";
+        r.type = "aiff";
+        EXPECT_EQ(render::chooseOutputFormat(r).format, SF_FORMAT_AIFF | SF_FORMAT_DOUBLE);
+        r.name = "long.wav";
+        r.type = "wav";
+        EXPECT_EQ(render::chooseOutputFormat(r).format, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
     }
 }
 

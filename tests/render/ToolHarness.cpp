@@ -54,6 +54,8 @@ bool becomeNobody() {
         _exit(126);
     for (const int signal : s.ignoredSignals)
         std::signal(signal, SIG_IGN);
+    for (const auto& [name, value] : s.environment)
+        setenv(name.c_str(), value.c_str(), 1);
     std::vector<std::string> argv{FERROVOX_RENDER_TOOL};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
@@ -175,10 +177,21 @@ Audio readAudio(const fs::path& path) {
         ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
         return a;
     }
-    const auto frames = static_cast<std::size_t>(a.info.frames);
     const auto channels = static_cast<std::size_t>(a.info.channels);
-    std::vector<double> interleaved(frames * channels);
-    EXPECT_EQ(sf_readf_double(f, interleaved.data(), a.info.frames), a.info.frames);
+    std::vector<double> interleaved;
+    std::size_t frames = 0;
+    if (a.info.frames == SF_COUNT_MAX) { // a stream of unknown length: read to its end
+        std::vector<double> block(4096 * channels);
+        for (sf_count_t n; (n = sf_readf_double(f, block.data(), 4096)) > 0;
+             frames += static_cast<std::size_t>(n))
+            interleaved.insert(interleaved.end(), block.begin(),
+                               block.begin() +
+                                   static_cast<std::ptrdiff_t>(static_cast<std::size_t>(n) * channels));
+    } else {
+        frames = static_cast<std::size_t>(a.info.frames);
+        interleaved.resize(frames * channels);
+        EXPECT_EQ(sf_readf_double(f, interleaved.data(), a.info.frames), a.info.frames);
+    }
     sf_close(f);
     a.channels.assign(channels, std::vector<double>(frames));
     for (std::size_t i = 0; i < frames; ++i)

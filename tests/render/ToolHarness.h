@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace ferrovox::render::testing {
@@ -35,6 +36,7 @@ struct RunSettings {
     std::filesystem::path stderrFile; // for startTool: standard error into this file (else /dev/null)
     long long openFileLimit = -1;     // RLIMIT_NOFILE
     bool asOrdinaryUser = false;      // run as root, the tool runs as "nobody", bound by permissions
+    std::vector<std::pair<std::string, std::string>> environment; // set for the tool alone
 };
 
 // The user "nobody", whom tests that need an ordinary user run the tool as when they run as root.
