@@ -25,17 +25,27 @@ StateChunk encodeStateChunk(const ParameterSet& params) noexcept {
     return encodeStateChunk(values);
 }
 
-std::optional<ParameterValues> decodeStateChunk(const void* data, std::size_t size) noexcept {
+std::optional<ParameterValues> readStateChunkValues(const void* data, std::size_t size) noexcept {
     if (!data || size < kStateChunkBytes)
         return std::nullopt;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     ParameterValues values{};
-    for (const auto& p : kParameters) {
-        const auto i = static_cast<std::size_t>(index(p.id));
+    for (std::size_t i = 0; i < values.size(); ++i) {
         std::uint32_t bits = 0;
         for (std::size_t b = 0; b < 4; ++b)
             bits |= static_cast<std::uint32_t>(bytes[4 * i + b]) << (8 * b);
-        values[i] = sanitizeHostValue(p.defaultValue, std::bit_cast<float>(bits)); // NaN: the default
+        values[i] = std::bit_cast<float>(bits);
+    }
+    return values;
+}
+
+std::optional<ParameterValues> decodeStateChunk(const void* data, std::size_t size) noexcept {
+    auto values = readStateChunkValues(data, size);
+    if (!values)
+        return std::nullopt;
+    for (const auto& p : kParameters) {
+        float& v = (*values)[static_cast<std::size_t>(index(p.id))];
+        v = sanitizeHostValue(p.defaultValue, v); // NaN: the default
     }
     return values;
 }

@@ -37,6 +37,11 @@ StateChunk encodeStateChunk(const ParameterSet& params) noexcept;
 // The values a chunk holds, with the loading rule applied; nothing for a short chunk.
 std::optional<ParameterValues> decodeStateChunk(const void* data, std::size_t size) noexcept;
 
+// The values exactly as the chunk's bytes hold them, before the loading rule (NaN, -0 and values
+// outside 0..1 as they are), for a reader that names a bad value instead of mending it; nothing
+// for a short chunk.
+std::optional<ParameterValues> readStateChunkValues(const void* data, std::size_t size) noexcept;
+
 // Decodes and stores every value; false (and the set untouched) for a short chunk.
 bool loadStateChunk(const void* data, std::size_t size, ParameterSet& params) noexcept;
 

@@ -58,23 +58,16 @@ bool isText(std::string_view bytes) {
     return true;
 }
 
-// The value of control `i` in a state chunk's 88 bytes (little-endian floats).
-float chunkValue(const std::uint8_t* chunk, std::size_t i) {
-    std::uint32_t bits = 0;
-    for (std::size_t k = 0; k < 4; ++k)
-        bits |= std::uint32_t{chunk[4 * i + k]} << (8 * k);
-    float v = 0.0f;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-// The first control whose value is not a number from 0 to 1, if any.
-std::optional<std::size_t> firstBadValue(const std::uint8_t* chunk) {
-    for (std::size_t i = 0; i < kStateChunkBytes / 4; ++i) {
-        const float v = chunkValue(chunk, i);
-        if (!(v >= 0.0f && v <= 1.0f))
-            return i;
-    }
+// The first control whose value in a state chunk is not a number from 0 to 1, with that value.
+struct BadValue {
+    std::size_t index;
+    float value;
+};
+std::optional<BadValue> firstBadValue(const std::uint8_t* chunk) {
+    const ParameterValues values = *readStateChunkValues(chunk, kStateChunkBytes);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!(values[i] >= 0.0f && values[i] <= 1.0f))
+            return BadValue{i, values[i]};
     return std::nullopt;
 }
 
@@ -138,8 +131,8 @@ void loadChunk(std::string_view bytes, const std::string& source, ParameterSet& 
 
 void checkChunkValues(const std::uint8_t* chunk, const std::string& source) {
     if (const auto bad = firstBadValue(chunk))
-        throw RenderError(source, std::string(kParameters[*bad].name) + " is " +
-                                      formatValue(chunkValue(chunk, *bad)) +
+        throw RenderError(source, std::string(kParameters[bad->index].name) + " is " +
+                                      formatValue(bad->value) +
                                       ", not a number from 0 to 1; the preset is damaged or not Ferrovox's");
 }
 

@@ -170,6 +170,27 @@ TEST(StateChunk, LoadingClampsToTheRangeAndTakesTheDefaultForNaN) {
     EXPECT_EQ(p.get(Param::Fader), 1.0f);
 }
 
+// The raw reading gives each value as its bytes hold it, so a reader can name a bad one; the
+// loading rule is applied only by decoding.
+TEST(StateChunk, RawReadingKeepsTheValuesTheLoadingRuleMends) {
+    StateChunk c = encodeStateChunk(ParameterSet{});
+    auto put = [&](Param p, float v) { std::memcpy(c.data() + 4 * index(p), &v, 4); };
+    put(Param::HMid, 1.5f);
+    put(Param::Thresh, kNaN);
+    put(Param::Release, -kInf);
+    put(Param::Bass, -0.0f);
+    const auto raw = readStateChunkValues(c.data(), c.size());
+    ASSERT_TRUE(raw);
+    auto at = [&](Param p) { return (*raw)[static_cast<std::size_t>(index(p))]; };
+    EXPECT_EQ(at(Param::HMid), 1.5f);
+    EXPECT_TRUE(std::isnan(at(Param::Thresh)));
+    EXPECT_EQ(at(Param::Release), -kInf);
+    EXPECT_TRUE(std::signbit(at(Param::Bass)));
+    EXPECT_EQ(at(Param::Fader), 1.0f);
+    EXPECT_FALSE(readStateChunkValues(c.data(), 87));
+    EXPECT_FALSE(readStateChunkValues(nullptr, 88));
+}
+
 // -0 is stored and saved as +0 on every road in, so equal settings give equal states.
 TEST(StateChunk, NegativeZeroIsStoredAndSavedAsPlusZero) {
     auto bitsOf = [](float v) {
