@@ -1,12 +1,15 @@
-// One instance of the stereo or the mono strip as a plug-in shell drives it, apart from any host
-// interface: the control values, one engine, the sample rate, activation, both sample sizes,
-// silence for blocks without usable buffers, and the state chunk. The CLAP and VST3 shells wrap
-// it; each translates its host's calls into these and nothing more.
+// One instance of the stereo or the mono strip as a front end drives it, apart from any host
+// interface: the control values, one engine, its noise seeds, the sample rate, activation, both
+// sample sizes, the buffer checks (silence for blocks without usable buffers) and the state
+// chunk. Every front end holds its strips through this class: the VST2, CLAP, VST3 and LV2
+// shells and the renderer each translate their host's calls into these and nothing more. The
+// floating-point environment of a call is the engine's to set (FloatingPointMode.h): every
+// engine entry holds the guard, so every block an instance processes runs under it.
 //
 // Parameter timing: a shell applies every parameter change that arrives with a block (CLAP
-// events, VST3 queues) before it processes the block, in the order given, so each control holds
-// its last value of the block. The engine derives some values once per processing call, so the
-// output is then the same, bit for bit, as the VST2 and LV2 builds give for the same calls.
+// events, VST3 queues, LV2 control ports) before it processes the block, in the order given, so
+// each control holds its last value of the block. The engine derives some values once per
+// processing call, so the output is the same, bit for bit, in every format for the same calls.
 #pragma once
 
 #include "ParameterSet.h"
@@ -66,11 +69,25 @@ template <class Engine> class StripInstance {
         return std::nullopt;
     }
 
+    // The control at a host's index into controls(); none outside them.
+    static constexpr std::optional<Param> controlAt(std::int64_t index) noexcept {
+        const auto all = controls();
+        if (index < 0 || static_cast<std::uint64_t>(index) >= all.size())
+            return std::nullopt;
+        return all[static_cast<std::size_t>(index)];
+    }
+
     float value(Param p) const noexcept { return params_.get(p); }
 
     // A value from the host: NaN keeps the value it would replace, the rest is clamped to 0..1.
     void setFromHost(Param p, double v) noexcept {
         params_.set(p, sanitizeHostValue(params_.get(p), static_cast<float>(v)));
+    }
+
+    // Every control from a set whose values are already in 0..1 (the renderer's settings).
+    void setValues(const ParameterSet& source) noexcept {
+        for (const auto& p : kParameters)
+            params_.set(p.id, source.get(p.id));
     }
 
     // Every activation starts like a new instance: all history cleared, fresh noise seeds from
@@ -81,8 +98,20 @@ template <class Engine> class StripInstance {
         engine_.reset();
         active_ = true;
     }
+    // The same with given noise seeds, left first (the renderer's fresh-process seeds, tests).
+    void activate(double sampleRate, const std::array<std::uint32_t, kChannels>& seeds) noexcept {
+        sampleRate_ = usableSampleRate(sampleRate);
+        engine_.resetWithSeeds(seeds);
+        active_ = true;
+    }
     void deactivate() noexcept { active_ = false; }
     bool active() const noexcept { return active_; }
+
+    // A new rate without clearing anything, for hosts that set it apart from activation (VST2
+    // gives it at any time; its shell passes it before each block, on the audio thread). Rates
+    // that are not positive and finite run as 44100 Hz.
+    void setSampleRate(double sampleRate) noexcept { sampleRate_ = usableSampleRate(sampleRate); }
+    double sampleRate() const noexcept { return sampleRate_; }
 
     // Clears the signal history on the audio thread; the noise generators run on.
     void clearHistory() noexcept {
@@ -94,10 +123,10 @@ template <class Engine> class StripInstance {
 
     // One block: `in` and `out` each hold kChannels channel pointers, either may be null, and
     // `out` may alias `in`. Without every buffer, or before activation, the outputs that exist
-    // are silenced and the engine is left alone.
+    // are silenced and the engine is left alone. A count of zero or less does nothing.
     template <class Sample>
-    void process(const Sample* const* in, Sample* const* out, std::uint32_t frames) noexcept {
-        if (frames == 0)
+    void process(const Sample* const* in, Sample* const* out, std::int64_t frames) noexcept {
+        if (frames <= 0)
             return;
         if (!active_ || !complete(in) || !complete(out)) {
             silence(out, kChannels, frames);
@@ -112,8 +141,8 @@ template <class Engine> class StripInstance {
     // A bypassed block: the input copied to the output unchanged, the engine left alone (it
     // resumes where it stopped). Missing buffers and inactivity give silence, as above.
     template <class Sample>
-    void passThrough(const Sample* const* in, Sample* const* out, std::uint32_t frames) noexcept {
-        if (frames == 0)
+    void passThrough(const Sample* const* in, Sample* const* out, std::int64_t frames) noexcept {
+        if (frames <= 0)
             return;
         if (!active_ || !complete(in) || !complete(out)) {
             silence(out, kChannels, frames);
@@ -121,17 +150,33 @@ template <class Engine> class StripInstance {
         }
         for (int c = 0; c < kChannels; ++c)
             if (out[c] != in[c])
-                std::memmove(out[c], in[c], frames * sizeof(Sample));
+                std::memmove(out[c], in[c], static_cast<std::size_t>(frames) * sizeof(Sample));
+    }
+
+    // The mono strip on one channel of interleaved frames: read from in[i * stride], written to
+    // out[i * stride] (they may be the same). Missing buffers and inactivity silence the output
+    // channel if there is one, as above.
+    void processStrided(const float* in, float* out, std::int64_t frames, std::ptrdiff_t stride) noexcept
+        requires(kChannels == 1) {
+        if (frames <= 0)
+            return;
+        if (!active_ || !in || !out) {
+            if (out)
+                for (std::int64_t i = 0; i < frames; ++i)
+                    out[i * stride] = 0.0f;
+            return;
+        }
+        engine_.processStrided(params_, sampleRate_, in, out, frames, stride);
     }
 
     // Zeros every output channel that exists.
     template <class Sample>
-    static void silence(Sample* const* out, std::uint32_t channels, std::uint32_t frames) noexcept {
+    static void silence(Sample* const* out, std::uint32_t channels, std::int64_t frames) noexcept {
         if (!out)
             return;
         for (std::uint32_t c = 0; c < channels; ++c)
             if (Sample* o = out[c])
-                for (std::uint32_t i = 0; i < frames; ++i)
+                for (std::int64_t i = 0; i < frames; ++i)
                     o[i] = Sample(0);
     }
 
@@ -144,6 +189,14 @@ template <class Engine> class StripInstance {
     bool loadState(const void* data, std::size_t size) noexcept {
         return loadStateChunk(data, size, params_);
     }
+
+    // Read-only values about the strip as the last call left it, for meters and tools. They are
+    // gathered from the engine when asked and never on the audio path, so a front end that does
+    // not ask pays nothing. Ask on the audio thread between calls, or where no call runs.
+    struct Readings {
+        bool fourLanes = false; // the engine runs its four-lane (AVX2) forms
+    };
+    Readings readings() const noexcept { return Readings{engine_.usesFourLanes()}; }
 
   private:
     template <class Sample> static bool complete(const Sample* const* channels) noexcept {

@@ -14,31 +14,12 @@ static_assert(alignof(Ferrovox) <= vst2::AudioEffect::kInstanceAlignment);
 
 constexpr auto kUniqueId = static_cast<vst2::VstInt32>(identity::fourCharCode(identity::kVstUniqueId));
 
-bool validIndex(vst2::VstInt32 index) noexcept {
-    return static_cast<unsigned>(index) < static_cast<unsigned>(kNumParams);
-}
-
-// Both channel pointers of both directions must be there; otherwise the block is not processed.
-template <class Sample> bool channelsPresent(Sample** inputs, Sample** outputs) noexcept {
-    return inputs && outputs && inputs[0] && inputs[1] && outputs[0] && outputs[1];
-}
-
-// What a block without usable buffers gets: silence on every output channel that exists.
-template <class Sample> void silence(Sample** outputs, vst2::VstInt32 sampleFrames) noexcept {
-    if (!outputs)
-        return;
-    for (int c = 0; c < 2; ++c)
-        if (Sample* out = outputs[c])
-            for (vst2::VstInt32 i = 0; i < sampleFrames; ++i)
-                out[i] = Sample(0);
-}
-
 } // namespace
 
 Ferrovox::Ferrovox(vst2::audioMasterCallback audioMaster) : AudioEffectX(audioMaster, 0, kNumParams) {
-    params_.resetToDefaults();
     // The only engine reset this plug-in ever performs: it draws the noise states from rand().
-    engine_.reset();
+    // The host's rate reaches the strip before every block.
+    strip_.activate(static_cast<double>(getSampleRate()));
     canDoSet_ = {"plugAsChannelInsert", "plugAsSend", "x2in2out"};
     setNumInputs(2);
     setNumOutputs(2);
@@ -51,33 +32,26 @@ Ferrovox::Ferrovox(vst2::audioMasterCallback audioMaster) : AudioEffectX(audioMa
 
 Ferrovox::~Ferrovox() = default;
 
+// The host may set the rate at any time; the strip takes it on the audio thread with the block.
 void Ferrovox::processReplacing(float** inputs, float** outputs, vst2::VstInt32 sampleFrames) {
-    if (sampleFrames <= 0)
-        return;
-    if (!channelsPresent(inputs, outputs)) {
-        silence(outputs, sampleFrames);
-        return;
-    }
-    engine_.processReplacing(params_, static_cast<double>(getSampleRate()), inputs, outputs, sampleFrames);
+    strip_.setSampleRate(static_cast<double>(getSampleRate()));
+    strip_.process(inputs, outputs, sampleFrames);
 }
 
 void Ferrovox::processDoubleReplacing(double** inputs, double** outputs, vst2::VstInt32 sampleFrames) {
-    if (sampleFrames <= 0)
-        return;
-    if (!channelsPresent(inputs, outputs)) {
-        silence(outputs, sampleFrames);
-        return;
-    }
-    engine_.processDoubleReplacing(params_, static_cast<double>(getSampleRate()), inputs, outputs,
-                                   sampleFrames);
+    strip_.setSampleRate(static_cast<double>(getSampleRate()));
+    strip_.process(inputs, outputs, sampleFrames);
 }
 
+// An index outside 0..21 is ignored; NaN keeps the value, the rest is clamped to 0..1.
 void Ferrovox::setParameter(vst2::VstInt32 index, float value) {
-    params_.setFromHost(index, value);
+    if (const auto p = Strip::controlAt(index))
+        strip_.setFromHost(*p, value);
 }
 
 float Ferrovox::getParameter(vst2::VstInt32 index) {
-    return params_.getFromHost(index);
+    const auto p = Strip::controlAt(index);
+    return p ? strip_.value(*p) : 0.0f;
 }
 
 void Ferrovox::setProgramName(char* name) {
@@ -98,25 +72,25 @@ bool Ferrovox::getProgramNameIndexed(vst2::VstInt32 /*category*/, vst2::VstInt32
 }
 
 void Ferrovox::getParameterLabel(vst2::VstInt32 index, char* label) {
-    if (validIndex(index))
-        vst2::copyText(label, kParameters[static_cast<std::size_t>(index)].label, vst2::kVstMaxParamStrLen);
+    if (const auto p = Strip::controlAt(index))
+        vst2::copyText(label, info(*p).label, vst2::kVstMaxParamStrLen);
 }
 
 void Ferrovox::getParameterDisplay(vst2::VstInt32 index, char* text) {
-    if (validIndex(index))
-        vst2::copyText(text, valueText(params_.getFromHost(index)).view(), vst2::kVstMaxParamStrLen);
+    if (const auto p = Strip::controlAt(index))
+        vst2::copyText(text, valueText(strip_.value(*p)).view(), vst2::kVstMaxParamStrLen);
 }
 
 void Ferrovox::getParameterName(vst2::VstInt32 index, char* text) {
-    if (validIndex(index))
-        vst2::copyText(text, kParameters[static_cast<std::size_t>(index)].name, vst2::kVstMaxParamStrLen);
+    if (const auto p = Strip::controlAt(index))
+        vst2::copyText(text, info(*p).name, vst2::kVstMaxParamStrLen);
 }
 
 // Program and bank chunks are the same 22 values.
 vst2::VstInt32 Ferrovox::getChunk(void** data, bool /*isPreset*/) {
     if (!data)
         return 0;
-    chunk_ = encodeStateChunk(params_);
+    chunk_ = strip_.saveState();
     *data = chunk_.data();
     return kChunkSize;
 }
@@ -124,7 +98,7 @@ vst2::VstInt32 Ferrovox::getChunk(void** data, bool /*isPreset*/) {
 // The shared chunk rule: a short chunk changes nothing, NaN loads the default, the rest clamps.
 vst2::VstInt32 Ferrovox::setChunk(void* data, vst2::VstInt32 byteSize, bool /*isPreset*/) {
     if (byteSize > 0)
-        loadStateChunk(data, static_cast<std::size_t>(byteSize), params_);
+        strip_.loadState(data, static_cast<std::size_t>(byteSize));
     return 0;
 }
 

@@ -1,13 +1,13 @@
 // The VST 2.4 plug-in: one stereo channel strip with 22 controls, no editor and no programs
-// beyond one name. Parameters live in a lock-free ParameterSet that the engine reads at the
-// start of each block and at its smoothing updates; state is saved as an 88-byte chunk of 22
-// little-endian floats in index order.
+// beyond one name. The strip instance (StripInstance.h) holds the controls, the engine, the
+// buffer checks and the state chunk; this class adds VST2's calls. State is saved as the 88-byte
+// chunk of 22 little-endian floats in index order.
 #pragma once
 
 #include "AudioEffect.h"
-#include "ParameterSet.h"
 #include "StateChunk.h"
 #include "StripEngine.h"
+#include "StripInstance.h"
 
 #include <functional>
 #include <set>
@@ -44,8 +44,9 @@ class Ferrovox final : public vst2::AudioEffectX {
     vst2::VstPlugCategory getPlugCategory() override;
 
   private:
-    ParameterSet params_;
-    StripEngine engine_;
+    using Strip = plugin::StripInstance<StripEngine>;
+
+    Strip strip_;
     std::set<std::string, std::less<>> canDoSet_;
     char programName_[vst2::kVstMaxProgNameLen + 1] = {};
     // Handed to the host by getChunk; lives as long as the instance.
