@@ -1,10 +1,11 @@
 // The LV2 shell: two plug-ins in one binary, the stereo strip (StripEngine, the VST arithmetic)
-// and the mono strip (MonoStripEngine, one per channel in the host). The shell only maps LV2's
-// calls onto the engine and the parameter table.
+// and the mono strip (MonoStripEngine, one per channel in the host). The strip instance
+// (StripInstance.h) holds the controls, the engine and the buffer checks; the shell only maps
+// LV2's ports and calls onto it.
 #include "PluginDescriptions.h"
 
-#include "ParameterSet.h"
 #include "StripEngine.h"
+#include "StripInstance.h"
 
 #include <lv2/core/lv2.h>
 
@@ -15,12 +16,13 @@
 namespace ferrovox::lv2 {
 namespace {
 
-template <class Engine, const PluginDescription& D> class StripPlugin {
+template <class Engine, const PluginDescription& D> class StripPlugin : public plugin::AlignedInstance {
   public:
     static constexpr std::size_t kControls = D.controls.size();
     static constexpr std::size_t kInputs = D.inputs.size();
     static constexpr std::size_t kOutputs = D.outputs.size();
-    static_assert(kInputs == Engine::kSides && kOutputs == Engine::kSides);
+    using Strip = plugin::StripInstance<Engine>;
+    static_assert(kInputs == Strip::kChannels && kOutputs == Strip::kChannels);
 
     explicit StripPlugin(double sampleRate) noexcept : sampleRate_(sampleRate) {}
 
@@ -35,21 +37,17 @@ template <class Engine, const PluginDescription& D> class StripPlugin {
 
     // LV2 asks activation to clear all history: every activation starts like a new instance,
     // with fresh noise seeds and the output gliding in from silence.
-    void activate() noexcept { engine_.reset(); }
+    void activate() noexcept { strip_.activate(sampleRate_); }
+    void deactivate() noexcept { strip_.deactivate(); }
 
+    // A block without every audio port connected gives silence on the outputs that are.
     void run(std::uint32_t frames) noexcept {
         // The engine sees port values exactly as it sees VST parameter changes: copied once at
         // the start of the call, clamped to 0..1, NaN keeping the value it replaces.
         for (std::size_t i = 0; i < kControls; ++i)
             if (controls_[i] != nullptr)
-                params_.setFromHost(index(D.controls[i]), *controls_[i]);
-        for (const float* in : inputs_)
-            if (in == nullptr)
-                return;
-        for (float* out : outputs_)
-            if (out == nullptr)
-                return;
-        engine_.processReplacing(params_, sampleRate_, inputs_.data(), outputs_.data(), frames);
+                strip_.setFromHost(D.controls[i], *controls_[i]);
+        strip_.process(inputs_.data(), outputs_.data(), frames);
     }
 
     static LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
@@ -63,18 +61,17 @@ template <class Engine, const PluginDescription& D> class StripPlugin {
     static void runPlugin(LV2_Handle h, std::uint32_t frames) noexcept {
         static_cast<StripPlugin*>(h)->run(frames);
     }
-    static void deactivate(LV2_Handle) noexcept {}
+    static void deactivatePlugin(LV2_Handle h) noexcept { static_cast<StripPlugin*>(h)->deactivate(); }
     static void cleanup(LV2_Handle h) noexcept { delete static_cast<StripPlugin*>(h); }
     static const void* extensionData(const char*) noexcept { return nullptr; }
 
     static constexpr LV2_Descriptor descriptor() noexcept {
-        return {D.uri.data(), instantiate, connectPort, activatePlugin,
-                runPlugin,    deactivate,  cleanup,     extensionData};
+        return {D.uri.data(), instantiate,      connectPort, activatePlugin,
+                runPlugin,    deactivatePlugin, cleanup,     extensionData};
     }
 
   private:
-    Engine engine_;
-    ParameterSet params_;
+    Strip strip_;
     double sampleRate_;
     std::array<const float*, kControls> controls_{};
     std::array<const float*, kInputs> inputs_{};

@@ -241,9 +241,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Lv2HostValues, ::testing::ValuesIn(kHostValueCas
 } // namespace
 
 namespace {
-// A host that has not connected every audio port gets no processing rather than a crash; once
+// A host that has not connected every audio port gets silence on the outputs it has connected
+// (as every other format does for missing buffers) rather than a crash or stale samples; once
 // all are connected the plug-in runs, and unconnected control ports keep their defaults.
-TEST(Lv2Ports, UnconnectedPortsAreSkipped) {
+TEST(Lv2Ports, UnconnectedPortsGiveSilence) {
     Lv2World w;
     for (const PluginDescription* d : {&lv2::kStereoPlugin, &lv2::kMonoPlugin}) {
         SCOPED_TRACE(std::string(d->uri));
@@ -260,9 +261,9 @@ TEST(Lv2Ports, UnconnectedPortsAreSkipped) {
         for (std::uint32_t c = 0; c + 1 < out.size(); ++c)
             lilv_instance_connect_port(instance, d->firstOutputPort() + c, out[c].data());
         lilv_instance_run(instance, 64); // the last output is still missing
-        for (const auto& o : out)
-            for (float v : o)
-                ASSERT_EQ(v, kUntouched);
+        for (std::uint32_t c = 0; c < out.size(); ++c)
+            for (float v : out[c])
+                ASSERT_EQ(v, c + 1 < out.size() ? 0.0f : kUntouched) << "output " << c;
 
         for (std::uint32_t c = 0; c < out.size(); ++c)
             lilv_instance_connect_port(instance, d->firstOutputPort() + c, out[c].data());
