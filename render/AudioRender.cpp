@@ -138,9 +138,8 @@ class Renderer {
             quantiser.emplace(bits, channels, job_.dither);
         summary_.dithered = quantiser && quantiser->dithers();
 
-        const double rate = static_cast<double>(in_.info.samplerate);
         if (!job_.glideIn)
-            strips.settle<Sample>(*job_.params, rate, job_.block);
+            strips.settle<Sample>(job_.block);
 
         SF_INFO outInfo{};
         outInfo.format = format_;
@@ -157,7 +156,7 @@ class Renderer {
             // host.
             std::transform(b.read.begin(), b.read.begin() + frames * channels, b.in.begin(),
                            [](double v) { return static_cast<Sample>(v); });
-            strips.process(*job_.params, rate, b.in.data(), b.out.data(), frames);
+            strips.process(b.in.data(), b.out.data(), frames);
             measure(summary_.out, b.out.data(), frames, channels);
             sf_count_t written = 0;
             if (quantiser) {
@@ -372,7 +371,8 @@ RenderSummary renderFile(const RenderJob& job) {
     summary.in.resize(static_cast<std::size_t>(in.info.channels));
     summary.out.resize(static_cast<std::size_t>(in.info.channels));
 
-    StripBank strips(summary.monoStrips, in.info.channels);
+    StripBank strips(summary.monoStrips, in.info.channels, *job.params,
+                     static_cast<double>(in.info.samplerate));
     // A stream gets the output as it is rendered where the type allows it and nothing has to be
     // added to the finished file; otherwise the finished file is copied out.
     const bool direct = target.kind == OutputKind::Stream && canStream(choice.format) &&

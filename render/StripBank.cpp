@@ -19,32 +19,36 @@ std::vector<std::uint32_t> freshProcessSeeds(std::size_t count) {
     return seeds;
 }
 
-StripBank::StripBank(bool mono, int channels) : channels_(channels) {
+StripBank::StripBank(bool mono, int channels, const ParameterSet& params, double rate)
+    : channels_(channels), leadIn_(3 * std::int64_t{smoothingPeriod(params, rate)} - 1) {
     if (mono) {
         const auto seeds = freshProcessSeeds(static_cast<std::size_t>(channels));
-        mono_.resize(static_cast<std::size_t>(channels));
-        for (std::size_t c = 0; c < mono_.size(); ++c)
-            mono_[c].resetWithSeeds({seeds[c]});
+        mono_ = std::make_unique<Mono[]>(static_cast<std::size_t>(channels));
+        for (std::size_t c = 0; c < seeds.size(); ++c) {
+            mono_[c].setValues(params);
+            mono_[c].activate(rate, {seeds[c]});
+        }
     } else {
         const auto seeds = freshProcessSeeds(2);
-        stereo_ = std::make_unique<StripEngine>();
-        stereo_->resetWithSeeds({seeds[0], seeds[1]});
+        stereo_ = std::make_unique<Stereo>();
+        stereo_->setValues(params);
+        stereo_->activate(rate, {seeds[0], seeds[1]});
     }
 }
 
-std::int64_t StripBank::leadInFrames(const ParameterSet& params, double rate) const {
-    return 3 * std::int64_t{smoothingPeriod(params, rate)} - 1;
+std::int64_t StripBank::leadInFrames() const {
+    return leadIn_;
 }
 
-template <class Sample> void StripBank::settle(const ParameterSet& params, double rate, std::int64_t block) {
-    const std::int64_t total = leadInFrames(params, rate);
+template <class Sample> void StripBank::settle(std::int64_t block) {
+    const std::int64_t total = leadInFrames();
     const std::int64_t call = std::min<std::int64_t>(block, (total + 1) / 3);
     const auto size = static_cast<std::size_t>(call) * static_cast<std::size_t>(channels_);
     const std::vector<Sample> silence(size, Sample(0));
     std::vector<Sample> discarded(size);
     for (std::int64_t done = 0; done < total;) {
         const std::int64_t n = std::min(call, total - done);
-        process(params, rate, silence.data(), discarded.data(), n);
+        process(silence.data(), discarded.data(), n);
         done += n;
     }
 }
@@ -56,9 +60,7 @@ template <class Sample> std::vector<Sample>& StripBank::split(int k) {
         return splitD_[static_cast<std::size_t>(k)];
 }
 
-template <class Sample>
-void StripBank::process(const ParameterSet& params, double rate, const Sample* in, Sample* out,
-                        std::int64_t frames) {
+template <class Sample> void StripBank::process(const Sample* in, Sample* out, std::int64_t frames) {
     const auto n = static_cast<std::size_t>(frames);
     if (stereo_) {
         for (int k = 0; k < 4; ++k)
@@ -71,10 +73,7 @@ void StripBank::process(const ParameterSet& params, double rate, const Sample* i
         }
         const Sample* ins[2] = {l, r};
         Sample* outs[2] = {split<Sample>(2).data(), split<Sample>(3).data()};
-        if constexpr (sizeof(Sample) == sizeof(float))
-            stereo_->processReplacing(params, rate, ins, outs, frames);
-        else
-            stereo_->processDoubleReplacing(params, rate, ins, outs, frames);
+        stereo_->process(ins, outs, frames);
         for (std::size_t i = 0; i < n; ++i) {
             out[2 * i] = outs[0][i];
             out[2 * i + 1] = outs[1][i];
@@ -83,9 +82,9 @@ void StripBank::process(const ParameterSet& params, double rate, const Sample* i
     }
     const auto stride = static_cast<std::size_t>(channels_);
     for (std::size_t c = 0; c < stride; ++c) {
-        auto& engine = mono_[c];
+        auto& strip = mono_[c];
         if constexpr (sizeof(Sample) == sizeof(float)) {
-            engine.processStrided(params, rate, in + c, out + c, frames, channels_);
+            strip.processStrided(in + c, out + c, frames, channels_);
         } else {
             auto& x = split<Sample>(0);
             x.resize(n);
@@ -93,16 +92,16 @@ void StripBank::process(const ParameterSet& params, double rate, const Sample* i
                 x[i] = in[i * stride + c];
             const Sample* ins[1] = {x.data()};
             Sample* outs[1] = {x.data()};
-            engine.processDoubleReplacing(params, rate, ins, outs, frames);
+            strip.process(ins, outs, frames);
             for (std::size_t i = 0; i < n; ++i)
                 out[i * stride + c] = x[i];
         }
     }
 }
 
-template void StripBank::settle<float>(const ParameterSet&, double, std::int64_t);
-template void StripBank::settle<double>(const ParameterSet&, double, std::int64_t);
-template void StripBank::process<float>(const ParameterSet&, double, const float*, float*, std::int64_t);
-template void StripBank::process<double>(const ParameterSet&, double, const double*, double*, std::int64_t);
+template void StripBank::settle<float>(std::int64_t);
+template void StripBank::settle<double>(std::int64_t);
+template void StripBank::process<float>(const float*, float*, std::int64_t);
+template void StripBank::process<double>(const double*, double*, std::int64_t);
 
 } // namespace ferrovox::render

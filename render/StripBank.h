@@ -12,10 +12,14 @@
 //
 // The noise seeds are those a fresh process draws: rand() from its initial state, left before
 // right, channel after channel. So a file renders the same alone or among others in a batch.
+//
+// Each strip is a plug-in instance (StripInstance.h), activated at the file's rate with those
+// seeds and given the file's settings.
 #pragma once
 
 #include "ParameterSet.h"
 #include "StripEngine.h"
+#include "StripInstance.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,24 +32,28 @@ std::vector<std::uint32_t> freshProcessSeeds(std::size_t count);
 
 class StripBank {
   public:
-    StripBank(bool mono, int channels);
+    // The strips for `channels` channels at `rate`, every one with the settings in `params`.
+    StripBank(bool mono, int channels, const ParameterSet& params, double rate);
 
     // The silent lead-in described above (nothing with glide-in).
-    template <class Sample> void settle(const ParameterSet& params, double rate, std::int64_t block);
+    template <class Sample> void settle(std::int64_t block);
 
-    // One processing call per engine over `frames` interleaved frames.
-    template <class Sample>
-    void process(const ParameterSet& params, double rate, const Sample* in, Sample* out, std::int64_t frames);
+    // One processing call per strip over `frames` interleaved frames.
+    template <class Sample> void process(const Sample* in, Sample* out, std::int64_t frames);
 
     // Frames of silence the lead-in runs: 3N - 1.
-    std::int64_t leadInFrames(const ParameterSet& params, double rate) const;
+    std::int64_t leadInFrames() const;
 
   private:
+    using Stereo = plugin::StripInstance<StripEngine>;
+    using Mono = plugin::StripInstance<MonoStripEngine>;
+
     template <class Sample> std::vector<Sample>& split(int k);
 
     int channels_;
-    std::unique_ptr<StripEngine> stereo_;
-    std::vector<MonoStripEngine> mono_;
+    std::int64_t leadIn_;
+    std::unique_ptr<Stereo> stereo_;
+    std::unique_ptr<Mono[]> mono_;
     std::vector<float> splitF_[4];
     std::vector<double> splitD_[4];
 };
