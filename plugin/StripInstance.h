@@ -80,9 +80,9 @@ template <class Engine> class StripInstance {
     float value(Param p) const noexcept { return params_.get(p); }
 
     // A value from the host: NaN keeps the value it would replace, the rest is clamped to 0..1.
-    void setFromHost(Param p, double v) noexcept {
-        params_.set(p, sanitizeHostValue(params_.get(p), static_cast<float>(v)));
-    }
+    void setFromHost(Param p, float v) noexcept { params_.set(p, sanitizeHostValue(params_.get(p), v)); }
+    // CLAP and VST3 give doubles; the control keeps the float nearest.
+    void setFromHost(Param p, double v) noexcept { setFromHost(p, static_cast<float>(v)); }
 
     // Every control from a set whose values are already in 0..1 (the renderer's settings).
     void setValues(const ParameterSet& source) noexcept {
