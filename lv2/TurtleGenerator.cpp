@@ -93,7 +93,8 @@ void writePresets(std::ostream& os) {
             bool first = true;
             for (Param p : d->controls) {
                 os << (first ? "[\n" : " , [\n") << "        lv2:symbol " << quoted(info(p).symbol) << " ;\n"
-                   << "        pset:value " << floatLiteral(values[static_cast<std::size_t>(index(p))]) << "\n    ]";
+                   << "        pset:value " << floatLiteral(values[static_cast<std::size_t>(index(p))])
+                   << "\n    ]";
                 first = false;
             }
             os << " .\n\n";

@@ -13,7 +13,7 @@ namespace {
 // controls adding stages.
 constexpr std::array<PresetSetting, 0> kClean{};
 constexpr std::array kBusGlue{
-    PresetSetting{"Cha/Bus", 0.8f}, PresetSetting{"Thresh", 0.55f},  PresetSetting{"Attack", 0.35f},
+    PresetSetting{"Cha/Bus", 0.8f},  PresetSetting{"Thresh", 0.55f},  PresetSetting{"Attack", 0.35f},
     PresetSetting{"Release", 0.55f}, PresetSetting{"Inv/Wet", 0.75f},
 };
 constexpr std::array kVocalPresence{
@@ -22,17 +22,17 @@ constexpr std::array kVocalPresence{
     PresetSetting{"Attack", 0.25f}, PresetSetting{"Release", 0.45f}, PresetSetting{"Inv/Wet", 0.85f},
 };
 constexpr std::array kDrumPunch{
-    PresetSetting{"Cha/Bus", 0.85f}, PresetSetting{"Thresh", 0.4f}, PresetSetting{"Attack", 0.55f},
+    PresetSetting{"Cha/Bus", 0.85f}, PresetSetting{"Thresh", 0.4f},  PresetSetting{"Attack", 0.55f},
     PresetSetting{"Release", 0.3f},  PresetSetting{"Inv/Wet", 0.8f}, PresetSetting{"Bass", 0.56f},
     PresetSetting{"High", 0.56f},    PresetSetting{"More", 0.2f},
 };
 constexpr std::array kTapeWarmth{
-    PresetSetting{"More", 0.45f},    PresetSetting{"Input", 0.55f}, PresetSetting{"Lowpass", 0.85f},
-    PresetSetting{"LowpasQ", 0.2f},  PresetSetting{"High", 0.48f},
+    PresetSetting{"More", 0.45f},   PresetSetting{"Input", 0.55f}, PresetSetting{"Lowpass", 0.85f},
+    PresetSetting{"LowpasQ", 0.2f}, PresetSetting{"High", 0.48f},
 };
 constexpr std::array kBassTight{
-    PresetSetting{"Hipass", 0.08f}, PresetSetting{"HipassQ", 0.5f}, PresetSetting{"LMid", 0.45f},
-    PresetSetting{"Bass", 0.55f},   PresetSetting{"BassF", 0.4f},   PresetSetting{"Thresh", 0.5f},
+    PresetSetting{"Hipass", 0.08f}, PresetSetting{"HipassQ", 0.5f},  PresetSetting{"LMid", 0.45f},
+    PresetSetting{"Bass", 0.55f},   PresetSetting{"BassF", 0.4f},    PresetSetting{"Thresh", 0.5f},
     PresetSetting{"Attack", 0.4f},  PresetSetting{"Release", 0.35f}, PresetSetting{"Inv/Wet", 0.9f},
 };
 constexpr std::array kHipassCleanUp{
@@ -40,7 +40,7 @@ constexpr std::array kHipassCleanUp{
     PresetSetting{"HipassQ", 0.6f},
 };
 constexpr std::array kMasteringTouch{
-    PresetSetting{"Cha/Bus", 0.65f}, PresetSetting{"Thresh", 0.8f}, PresetSetting{"Attack", 0.45f},
+    PresetSetting{"Cha/Bus", 0.65f}, PresetSetting{"Thresh", 0.8f},  PresetSetting{"Attack", 0.45f},
     PresetSetting{"Release", 0.7f},  PresetSetting{"Inv/Wet", 0.6f}, PresetSetting{"More", 0.08f},
     PresetSetting{"High", 0.52f},
 };
@@ -98,7 +98,8 @@ static_assert(
                 if (c < 0x20 || c > 0x7E || c == '/' || c == '\\' || c == '"' || c == ':')
                     return false;
             for (std::size_t j = 0; j < i; ++j)
-                if (equalsIgnoringCase(kPresets[j].id, p.id) || equalsIgnoringCase(kPresets[j].name, p.name) ||
+                if (equalsIgnoringCase(kPresets[j].id, p.id) ||
+                    equalsIgnoringCase(kPresets[j].name, p.name) ||
                     equalsIgnoringCase(kPresets[j].id, p.name) || equalsIgnoringCase(kPresets[j].name, p.id))
                     return false;
             for (std::size_t s = 0; s < p.settings.size(); ++s) {

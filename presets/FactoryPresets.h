@@ -17,9 +17,9 @@ struct PresetSetting {
 };
 
 struct FactoryPreset {
-    std::string_view id;          // lower-case, digits and '-': file names, LV2 URIs, --preset
-    std::string_view name;        // what hosts show, at most 24 characters (a VST program name)
-    std::string_view description; // one line for lists
+    std::string_view id;                     // lower-case, digits and '-': file names, LV2 URIs, --preset
+    std::string_view name;                   // what hosts show, at most 24 characters (a VST program name)
+    std::string_view description;            // one line for lists
     std::span<const PresetSetting> settings; // every other control keeps its default
 };
 

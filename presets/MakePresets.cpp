@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
                        std::string(reinterpret_cast<const char*>(chunk.data()), chunk.size())) &&
              ok;
     }
-    ok = writeFile(out / "vst" / (std::string(identity::kProduct) + " Factory.fxb"), fxbBank(factoryPresets())) && ok;
+    ok = writeFile(out / "vst" / (std::string(identity::kProduct) + " Factory.fxb"),
+                   fxbBank(factoryPresets())) &&
+         ok;
     return ok ? 0 : 1;
 }

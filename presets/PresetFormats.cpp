@@ -59,8 +59,8 @@ std::string fxpProgram(const FactoryPreset& preset) {
 
 std::string fxbBank(std::span<const FactoryPreset> presets) {
     std::string out = vstHeader("FxBk", 2, static_cast<std::uint32_t>(presets.size()));
-    appendBigEndian(out, 0);      // the current program
-    out.append(124, '\0');        // reserved
+    appendBigEndian(out, 0); // the current program
+    out.append(124, '\0');   // reserved
     for (const auto& preset : presets) {
         std::string program = vstHeader("FxCk", 1, static_cast<std::uint32_t>(kNumParams));
         appendProgramName(program, preset.name);
@@ -75,8 +75,8 @@ std::string fxbBank(std::span<const FactoryPreset> presets) {
 
 std::string classIdText(const identity::Vst3ClassId& id) {
     char text[33];
-    std::snprintf(text, sizeof text, "%08X%08X%08X%08X", static_cast<unsigned>(id[0]), static_cast<unsigned>(id[1]),
-                  static_cast<unsigned>(id[2]), static_cast<unsigned>(id[3]));
+    std::snprintf(text, sizeof text, "%08X%08X%08X%08X", static_cast<unsigned>(id[0]),
+                  static_cast<unsigned>(id[1]), static_cast<unsigned>(id[2]), static_cast<unsigned>(id[3]));
     return std::string(text, 32);
 }
 

@@ -20,8 +20,9 @@ void loadPresetOrFactoryPreset(const std::string& nameOrPath, ParameterSet& para
             if (nameOrPath.find('/') != std::string::npos || e.subject() != nameOrPath ||
                 std::filesystem::exists(nameOrPath, ec))
                 throw;
-            throw RenderError(nameOrPath, std::string(e.what()).substr(nameOrPath.size() + 2) +
-                                              "; nor is it a factory preset (see --list-presets)",
+            throw RenderError(nameOrPath,
+                              std::string(e.what()).substr(nameOrPath.size() + 2) +
+                                  "; nor is it a factory preset (see --list-presets)",
                               e.exitCode());
         }
         return;
@@ -46,7 +47,8 @@ std::string factoryPresetListText() {
         }
         out += std::string(17, ' ') + (settings.empty() ? "(every control at its default)" : settings) + "\n";
     }
-    out += "Load one with --preset ID or --preset \"NAME\" (any case); the other controls keep their defaults.\n";
+    out += "Load one with --preset ID or --preset \"NAME\" (any case); the other controls keep their "
+           "defaults.\n";
     return out;
 }
 
