@@ -23,6 +23,9 @@ ShowUninstDetails show
 !include "MUI2.nsh"
 !include "x64.nsh"
 !include "LogicLib.nsh"
+!include "FileFunc.nsh"
+!insertmacro GetParent
+!insertmacro un.GetParent
 
 Var Vst32Dir
 Var ProgramDir
@@ -58,8 +61,35 @@ FunctionEnd
   WriteRegDWORD HKLM "${STATE_KEY}" "${NAME}" 1
 !macroend
 
+; The outermost folder of a path that does not exist yet ("" when the path exists): what
+; installing into the path creates, and what the uninstaller may remove again once empty.
+Function OutermostNewFolder
+  Exch $R0
+  Push $R1
+  StrCpy $R1 ""
+  ${DoWhile} $R0 != ""
+    ${If} ${FileExists} "$R0\*.*"
+      ${Break}
+    ${EndIf}
+    StrCpy $R1 $R0
+    ${GetParent} $R0 $R0
+  ${Loop}
+  StrCpy $R0 $R1
+  Pop $R1
+  Exch $R0
+FunctionEnd
+
+; Before installing into DIR: remembers under NAME the outermost folder the install creates.
+!macro RememberNewFolders NAME DIR
+  Push "${DIR}"
+  Call OutermostNewFolder
+  Pop $0
+  WriteRegStr HKLM "${STATE_KEY}" "${NAME}" "$0"
+!macroend
+
 Section "-Program folder"
   SectionIn RO
+  !insertmacro RememberNewFolders "ProgramCreated" "$ProgramDir"
   SetOutPath "$ProgramDir"
   File "${STAGE}\README.md"
   File "${STAGE}\LICENSE.txt"
@@ -76,6 +106,8 @@ Section "-Program folder"
 SectionEnd
 
 Section "VST3 (64-bit and 32-bit hosts)" SecVst3
+  !insertmacro RememberNewFolders "Vst3Created" "$COMMONFILES64\VST3\Ferrovox.vst3"
+  !insertmacro RememberNewFolders "Vst3PresetsCreated" "$APPDATA\VST3 Presets\${VENDOR}\${PRODUCT}"
   SetOutPath "$COMMONFILES64\VST3\Ferrovox.vst3"
   File /r "${STAGE}\VST3\Ferrovox.vst3\*.*"
   SetOutPath "$APPDATA\VST3 Presets\${VENDOR}\${PRODUCT}"
@@ -86,18 +118,21 @@ Section "VST3 (64-bit and 32-bit hosts)" SecVst3
 SectionEnd
 
 Section "CLAP (64-bit hosts)" SecClap64
+  !insertmacro RememberNewFolders "Clap64Created" "$COMMONFILES64\CLAP"
   SetOutPath "$COMMONFILES64\CLAP"
   File "${STAGE}\CLAP\x64\Ferrovox.clap"
   !insertmacro Installed "Clap64"
 SectionEnd
 
 Section "CLAP (32-bit hosts)" SecClap32
+  !insertmacro RememberNewFolders "Clap32Created" "$COMMONFILES32\CLAP"
   SetOutPath "$COMMONFILES32\CLAP"
   File "${STAGE}\CLAP\x86\Ferrovox.clap"
   !insertmacro Installed "Clap32"
 SectionEnd
 
 Section "VST 2.4 (64-bit hosts)" SecVst64
+  !insertmacro RememberNewFolders "Vst64Created" "$INSTDIR"
   SetOutPath "$INSTDIR"
   File "${STAGE}\VST2\Ferrovox64.dll"
   SetOutPath "$INSTDIR\Ferrovox Presets"
@@ -107,6 +142,7 @@ Section "VST 2.4 (64-bit hosts)" SecVst64
 SectionEnd
 
 Section "VST 2.4 (32-bit hosts)" SecVst32
+  !insertmacro RememberNewFolders "Vst32Created" "$Vst32Dir"
   SetOutPath "$Vst32Dir"
   File "${STAGE}\VST2\Ferrovox32.dll"
   WriteRegStr HKLM "${STATE_KEY}" "Vst32Dir" "$Vst32Dir"
@@ -133,6 +169,36 @@ SectionEnd
   RMDir "${DIR}"
 !macroend
 
+; Removes DIR and its parents up to the folder remembered under NAME, each only when empty:
+; exactly the folders the install created.
+Function un.RemoveCreatedFolders
+  Exch $R0 ; the outermost folder the install created
+  Exch
+  Exch $R1 ; the folder installed into
+  Push $R2
+  StrLen $R2 $R0
+  StrCpy $R2 $R1 $R2
+  ${If} $R0 != ""
+  ${AndIf} $R2 == $R0 ; only within the folder the install created
+    ${DoWhile} $R1 != ""
+      RMDir "$R1"
+      ${If} $R1 == $R0
+        ${Break}
+      ${EndIf}
+      ${un.GetParent} $R1 $R1
+    ${Loop}
+  ${EndIf}
+  Pop $R2
+  Pop $R1
+  Pop $R0
+FunctionEnd
+!macro RemoveCreatedFolders NAME DIR
+  Push "${DIR}"
+  ReadRegStr $2 HKLM "${STATE_KEY}" "${NAME}"
+  Push $2
+  Call un.RemoveCreatedFolders
+!macroend
+
 Function un.onInit
   SetShellVarContext all
   SetRegView 64
@@ -147,23 +213,21 @@ Section "Uninstall"
   ReadRegDWORD $0 HKLM "${STATE_KEY}" "Vst3"
   ${If} $0 == 1
     RMDir /r "$COMMONFILES64\VST3\Ferrovox.vst3"
-    !insertmacro RemoveIfEmpty "$COMMONFILES64\VST3"
+    !insertmacro RemoveCreatedFolders "Vst3Created" "$COMMONFILES64\VST3\Ferrovox.vst3"
     Delete "$APPDATA\VST3 Presets\${VENDOR}\${PRODUCT}\*.vstpreset"
     Delete "$APPDATA\VST3 Presets\${VENDOR}\${PRODUCT} Mono\*.vstpreset"
-    !insertmacro RemoveIfEmpty "$APPDATA\VST3 Presets\${VENDOR}\${PRODUCT}"
     !insertmacro RemoveIfEmpty "$APPDATA\VST3 Presets\${VENDOR}\${PRODUCT} Mono"
-    !insertmacro RemoveIfEmpty "$APPDATA\VST3 Presets\${VENDOR}"
-    !insertmacro RemoveIfEmpty "$APPDATA\VST3 Presets"
+    !insertmacro RemoveCreatedFolders "Vst3PresetsCreated" "$APPDATA\VST3 Presets\${VENDOR}\${PRODUCT}"
   ${EndIf}
   ReadRegDWORD $0 HKLM "${STATE_KEY}" "Clap64"
   ${If} $0 == 1
     Delete "$COMMONFILES64\CLAP\Ferrovox.clap"
-    !insertmacro RemoveIfEmpty "$COMMONFILES64\CLAP"
+    !insertmacro RemoveCreatedFolders "Clap64Created" "$COMMONFILES64\CLAP"
   ${EndIf}
   ReadRegDWORD $0 HKLM "${STATE_KEY}" "Clap32"
   ${If} $0 == 1
     Delete "$COMMONFILES32\CLAP\Ferrovox.clap"
-    !insertmacro RemoveIfEmpty "$COMMONFILES32\CLAP"
+    !insertmacro RemoveCreatedFolders "Clap32Created" "$COMMONFILES32\CLAP"
   ${EndIf}
   ReadRegDWORD $0 HKLM "${STATE_KEY}" "Vst64"
   ReadRegStr $1 HKLM "${STATE_KEY}" "Vst64Dir"
@@ -173,14 +237,14 @@ Section "Uninstall"
     Delete "$1\Ferrovox Presets\*.fxp"
     Delete "$1\Ferrovox Presets\*.fxb"
     !insertmacro RemoveIfEmpty "$1\Ferrovox Presets"
-    !insertmacro RemoveIfEmpty "$1"
+    !insertmacro RemoveCreatedFolders "Vst64Created" "$1"
   ${EndIf}
   ReadRegDWORD $0 HKLM "${STATE_KEY}" "Vst32"
   ReadRegStr $1 HKLM "${STATE_KEY}" "Vst32Dir"
   ${If} $0 == 1
   ${AndIf} $1 != ""
     Delete "$1\Ferrovox32.dll"
-    !insertmacro RemoveIfEmpty "$1"
+    !insertmacro RemoveCreatedFolders "Vst32Created" "$1"
   ${EndIf}
   ReadRegDWORD $0 HKLM "${STATE_KEY}" "States"
   ${If} $0 == 1
@@ -191,8 +255,7 @@ Section "Uninstall"
   Delete "$ProgramDir\README.md"
   Delete "$ProgramDir\LICENSE.txt"
   Delete "$ProgramDir\uninstall.exe"
-  !insertmacro RemoveIfEmpty "$ProgramDir"
-  !insertmacro RemoveIfEmpty "$PROGRAMFILES64\${VENDOR}"
+  !insertmacro RemoveCreatedFolders "ProgramCreated" "$ProgramDir"
   DeleteRegKey HKLM "${STATE_KEY}"
   DeleteRegKey /ifempty HKLM "Software\${VENDOR}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
