@@ -74,6 +74,7 @@ void writeManifest(std::ostream& os, std::string_view binary) {
             os << "<" << presetUri(*d, preset) << ">\n"
                << "    a pset:Preset ;\n"
                << "    lv2:appliesTo <" << d->uri << "> ;\n"
+               << "    rdfs:label " << quoted(preset.name) << " ;\n"
                << "    rdfs:seeAlso <" << kPresetFile << "> .\n\n";
 }
 
