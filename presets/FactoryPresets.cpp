@@ -62,19 +62,6 @@ constexpr std::array kPresets{
                   "a light bus curve, barely any compression, a hint of tape and air", kMasteringTouch},
 };
 
-constexpr char lower(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-constexpr bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
-
 constexpr const ParameterInfo* control(std::string_view name) noexcept {
     for (const auto& p : kParameters)
         if (p.name == name)
