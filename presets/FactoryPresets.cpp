@@ -62,11 +62,13 @@ constexpr std::array kPresets{
                   "a light bus curve, barely any compression, a hint of tape and air", kMasteringTouch},
 };
 
-constexpr const ParameterInfo* control(std::string_view name) noexcept {
+// The index of the control of that name, or -1 (an index rather than a pointer: comparing
+// pointers into the table is not a constant expression in every build).
+constexpr int controlIndex(std::string_view name) noexcept {
     for (const auto& p : kParameters)
         if (p.name == name)
-            return &p;
-    return nullptr;
+            return index(p.id);
+    return -1;
 }
 
 // What every format's preset form relies on, checked where the table is compiled: each setting
@@ -91,7 +93,7 @@ static_assert(
                     return false;
             for (std::size_t s = 0; s < p.settings.size(); ++s) {
                 const auto& setting = p.settings[s];
-                if (!control(setting.control) || !(setting.value >= 0.0f && setting.value <= 1.0f))
+                if (controlIndex(setting.control) < 0 || !(setting.value >= 0.0f && setting.value <= 1.0f))
                     return false;
                 for (std::size_t t = 0; t < s; ++t)
                     if (p.settings[t].control == setting.control)
@@ -120,8 +122,8 @@ ParameterValues presetValues(const FactoryPreset& preset) noexcept {
     for (const auto& p : kParameters)
         values[static_cast<std::size_t>(index(p.id))] = p.defaultValue;
     for (const auto& s : preset.settings)
-        if (const ParameterInfo* p = control(s.control)) // always, checked above
-            values[static_cast<std::size_t>(index(p->id))] = s.value;
+        if (const int i = controlIndex(s.control); i >= 0) // always, checked above
+            values[static_cast<std::size_t>(i)] = s.value;
     return values;
 }
 
