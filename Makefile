@@ -9,7 +9,7 @@ PRESET ?= release
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps deps-core configure build run test bench bench-floor bench-compare bench-peers bench-batch clean
+.PHONY: all deps deps-core configure build run test mac-objects bench bench-floor bench-compare bench-peers bench-batch clean
 
 all: build
 
@@ -39,6 +39,13 @@ run: $(RUN_DEPS)
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
+
+# The Mac build configured as a Mac does and compiled to objects, for Apple silicon and Intel
+# Macs: the engine and both Audio Units with Apple's AudioUnitSDK (beside the repository).
+mac-objects: deps
+	@for arch in arm64 x86_64; do \
+	  cmake --preset mac-$$arch && cmake --build --preset mac-$$arch -j $(JOBS) || exit 1; \
+	done
 
 # Engine cost per frame (Google Benchmark); extra flags via BENCH_ARGS, e.g. --benchmark_filter=stereo_f32
 bench: build
