@@ -216,6 +216,26 @@ TEST(StereoComponent, InitializeSeedsLeftThenRightFromRand) {
     EXPECT_EQ(host.Object<Ferrovox>().Engine().noiseState(1), right);
 }
 
+// The noise seeds a reset draws from rand(), left first, after std::srand(seed).
+std::array<std::uint32_t, 2> SeedsAfterSrand(unsigned seed) {
+    std::srand(seed);
+    const std::uint32_t left = 0u - static_cast<std::uint32_t>(std::rand());
+    const std::uint32_t right = 0u - static_cast<std::uint32_t>(std::rand());
+    std::srand(seed);
+    return {left, right};
+}
+
+// Every output sample of two renders the same, bit for bit, from frame `from` on.
+bool SameFrom(const Channels& a, const Channels& b, std::size_t from) {
+    for (int c = 0; c < 2; ++c)
+        if (!std::equal(a[c].begin() + static_cast<std::ptrdiff_t>(from), a[c].end(),
+                        b[c].begin() + static_cast<std::ptrdiff_t>(from), [](float x, float y) {
+                            return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
+                        }))
+            return false;
+    return true;
+}
+
 // After a reset the next block is the block a fresh unit with the new seeds renders: it
 // starts from silence (only dither noise for the first smoothing interval) and glides in.
 TEST(StereoComponent, ResetReseedsAndGlidesInFromSilence) {
@@ -223,22 +243,14 @@ TEST(StereoComponent, ResetReseedsAndGlidesInFromSilence) {
     StereoUnit a;
     Channels out = Zeros(4096);
     ASSERT_EQ(a.Render(in, 0, 2048, out), noErr);
-    const std::uint32_t before0 = a.unitObject().Engine().noiseState(0);
+    const std::array<std::uint32_t, 2> seeds = SeedsAfterSrand(21);
     ASSERT_EQ(AudioUnitReset(a.unit, kAudioUnitScope_Global, 0), noErr);
-    const std::array<std::uint32_t, 2> seeds{a.unitObject().Engine().noiseState(0),
-                                             a.unitObject().Engine().noiseState(1)};
-    EXPECT_NE(seeds[0], before0);
-    EXPECT_NE(seeds[0], seeds[1]);
     ASSERT_EQ(a.Render(in, 2048, 2048, out), noErr);
 
     StereoUnit fresh(seeds);
     Channels freshOut = Zeros(4096);
     ASSERT_EQ(fresh.Render(in, 2048, 2048, freshOut), noErr);
-    for (int c = 0; c < 2; ++c)
-        EXPECT_TRUE(
-            std::equal(out[c].begin() + 2048, out[c].end(), freshOut[c].begin() + 2048, [](float x, float y) {
-                return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
-            }));
+    EXPECT_TRUE(SameFrom(out, freshOut, 2048));
 
     // Smooth 0.5 at 44100 Hz: the gains stay 0 for the first 512 samples after the reset.
     double quiet = 0.0, later = 0.0;
@@ -282,11 +294,17 @@ TEST(StereoComponent, BypassPassesInputAndSwitchingOffResets) {
         for (std::size_t i = 512; i < 768; ++i)
             ASSERT_EQ(out[c][i], in[c][i]);
     EXPECT_EQ(unit.unitObject().Engine().noiseState(0), running); // the engine did not run
+
+    // Switching bypass off resets: the next block is a fresh unit's with the seeds drawn then.
+    const std::array<std::uint32_t, 2> seeds = SeedsAfterSrand(33);
     ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0,
                                    &off, sizeof off),
               noErr);
-    EXPECT_NE(unit.unitObject().Engine().noiseState(0), running);
-    EXPECT_EQ(unit.unitObject().Engine().smoothing()[ferrovox::Smoothed::GainL], 0.0);
+    ASSERT_EQ(unit.Render(in, 768, 256, out), noErr);
+    StereoUnit fresh(seeds);
+    Channels freshOut = Zeros(1024);
+    ASSERT_EQ(fresh.Render(in, 768, 256, freshOut), noErr);
+    EXPECT_TRUE(SameFrom(out, freshOut, 768));
 }
 
 TEST(StereoRender, ZeroFramesTouchesNothing) {
