@@ -3,6 +3,7 @@
 #include "ParameterSet.h"
 
 #include <AudioToolbox/AudioUnitProperties.h>
+#include <AudioToolbox/AudioUnitUtilities.h>
 
 #include <array>
 #include <string>
@@ -177,6 +178,11 @@ OSStatus RestoreHostState(ausdk::AUEffectBase& unit, ParameterOrder order, CFPro
         return result;
     for (AudioUnitParameterID id = 0; id < order.size(); ++id)
         unit.SetParameter(id, sanitizeHostValue(before[id], unit.GetParameter(id)));
+    // The values changed without SetParameter calls from the host: generic views and
+    // automation lanes hear of every parameter at once.
+    const AudioUnitParameter everyParameter{unit.GetComponentInstance(), kAUParameterListener_AnyParameter,
+                                            kAudioUnitScope_Global, 0};
+    AUParameterListenerNotify(nullptr, nullptr, &everyParameter);
     return noErr;
 }
 

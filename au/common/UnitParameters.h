@@ -51,8 +51,9 @@ OSStatus ScheduleHostEvents(ausdk::AUEffectBase& unit, ParameterOrder order,
                             const AudioUnitParameterEvent* events, UInt32 count) AUSDK_RTSAFE;
 
 // RestoreState: a state whose parameter data would read past its end, or name a scope that
-// does not exist, is refused before anything changes; otherwise the SDK restores it and the
-// rule is applied to every parameter against its value before.
+// does not exist, is refused before anything changes; otherwise the SDK restores it, the rule
+// is applied to every parameter against its value before, and the parameter listeners are told
+// that every parameter may have changed.
 OSStatus RestoreHostState(ausdk::AUEffectBase& unit, ParameterOrder order, CFPropertyListRef state);
 
 } // namespace ferrovox::au

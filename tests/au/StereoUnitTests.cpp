@@ -4,6 +4,8 @@
 #include "GoldenRender.h"
 #include "UnitHost.h"
 
+#include <AudioToolbox/AudioUnitUtilities.h>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -660,6 +662,42 @@ TEST(StereoState, DamagedOrForeignStateChangesNothing) {
     const CFStringRef notADictionary = CFSTR("state");
     EXPECT_EQ(Restore(unit, notADictionary), kAudioUnitErr_InvalidPropertyValue);
     CFRelease(good);
+}
+
+// A host's generic view listens to the parameters it shows. A restore changes them without a
+// SetParameter call from the host, so the unit announces it: every parameter at once. A
+// restore that is refused announces nothing.
+TEST(StereoState, RestoreTellsTheParameterListeners) {
+    StereoUnit unit;
+    unit.SetParameter(3, 0.75f);
+    unit.SetParameter(21, 0.25f);
+    const CFDictionaryRef saved = Save(unit);
+    unit.SetParameter(3, 0.5f);
+    unit.SetParameter(21, 1.0f);
+
+    std::vector<std::pair<AudioUnitParameterID, float>> heard;
+    AUParameterListenerRef listener = nullptr;
+    ASSERT_EQ(AUListenerCreate(
+                  [](void* user, void*, const AudioUnitParameter* p, AudioUnitParameterValue v) {
+                      static_cast<decltype(heard)*>(user)->emplace_back(p->mParameterID, v);
+                  },
+                  &heard, nullptr, nullptr, 0.0f, &listener),
+              noErr);
+    for (AudioUnitParameterID id : {3u, 21u}) {
+        const AudioUnitParameter p{unit.unit, id, kAudioUnitScope_Global, 0};
+        ASSERT_EQ(AUListenerAddParameter(listener, nullptr, &p), noErr);
+    }
+
+    const CFMutableDictionaryRef damaged = CFDictionaryCreateMutableCopy(nullptr, 0, saved);
+    SetNumber(damaged, "version", 1);
+    EXPECT_NE(Restore(unit, damaged), noErr);
+    EXPECT_TRUE(heard.empty());
+
+    ASSERT_EQ(Restore(unit, saved), noErr);
+    EXPECT_EQ(heard, (std::vector<std::pair<AudioUnitParameterID, float>>{{3, 0.75f}, {21, 0.25f}}));
+    EXPECT_EQ(AUListenerDispose(listener), noErr);
+    CFRelease(damaged);
+    CFRelease(saved);
 }
 
 // Values in a stored state follow the host rule: held to 0..1, a NaN keeps the value as it was.
