@@ -213,6 +213,24 @@ std::pair<std::uint64_t, int> unitsOf(std::uint64_t bits) noexcept {
     return {fraction | (std::uint64_t{1} << 52), biased}; // x 2^(biased - 1075)
 }
 
+// The number from its first 19 significant digits in double arithmetic: within a few dozen
+// patterns of the nearest double (a few roundings of a number read to 19 digits).
+double firstGuess(const Decimal& d) noexcept {
+    TextDigits digits(d);
+    std::uint64_t leading = 0;
+    const std::int64_t count = std::min<std::int64_t>(19, d.order - d.lastPower);
+    for (std::int64_t i = 0; i < count; ++i)
+        leading = leading * 10 + static_cast<std::uint64_t>(digits.next() - '0');
+    double guess = static_cast<double>(leading);
+    std::int64_t power = d.order - count; // guess x 10^power, and the order is at most 1
+    for (; power < -22; power += 22)
+        guess /= 1e22;
+    static constexpr std::array<double, 23> kTens{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    return guess / kTens[static_cast<std::size_t>(-power)];
+}
+
 // The number rounded to the nearest double, ties to the even one, into `value`; false when it
 // is too large for a double or too small to be told from 0 (it is not 0 itself).
 bool nearestDouble(const Decimal& d, double& value) noexcept {
@@ -225,13 +243,23 @@ bool nearestDouble(const Decimal& d, double& value) noexcept {
     }
     if (d.order < -330) // below 2^-1075, half the smallest double
         return false;
-    // The largest double not above the number, by bisection over the ordered bit patterns of
-    // 0 to 16.
-    std::uint64_t low = 0, high = std::bit_cast<std::uint64_t>(16.0);
+    // The largest double not above the number, by bisection over the ordered bit patterns: from
+    // 0 to 16, or between a few hundred patterns around a first guess once the comparisons show
+    // that they hold it (value(low) <= number < value(high)).
+    const auto below = [&](std::uint64_t bits) {
+        const auto [units, shift] = unitsOf(bits);
+        return compareWithUnits(d, units, shift) >= 0;
+    };
+    const std::uint64_t top = std::bit_cast<std::uint64_t>(16.0);
+    const std::uint64_t guess = std::min(std::bit_cast<std::uint64_t>(firstGuess(d)), top);
+    std::uint64_t low = guess > 256 ? guess - 256 : 0, high = std::min(guess + 256, top);
+    if (!below(low) || below(high)) {
+        low = 0;
+        high = top;
+    }
     while (high - low > 1) {
         const std::uint64_t mid = low + (high - low) / 2;
-        const auto [units, shift] = unitsOf(mid);
-        if (compareWithUnits(d, units, shift) >= 0)
+        if (below(mid))
             low = mid;
         else
             high = mid;
