@@ -10,7 +10,7 @@ PRESET ?= release
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps deps-core configure build run test dist bench bench-floor bench-compare bench-peers bench-batch clean
+.PHONY: all deps deps-core configure build run test dist mac-objects bench bench-floor bench-compare bench-peers bench-batch clean
 
 all: build
 
@@ -45,6 +45,13 @@ test: build
 DIST_JOBS ?= 4
 dist: deps
 	bash scripts/make-dist --jobs $(DIST_JOBS)
+
+# The Mac build configured as a Mac does and compiled to objects, for Apple silicon and Intel
+# Macs: the engine and both Audio Units with Apple's AudioUnitSDK (beside the repository).
+mac-objects: deps
+	@for arch in arm64 x86_64; do \
+	  cmake --preset mac-$$arch && cmake --build --preset mac-$$arch -j $(JOBS) || exit 1; \
+	done
 
 # Engine cost per frame (Google Benchmark); extra flags via BENCH_ARGS, e.g. --benchmark_filter=stereo_f32
 bench: build
