@@ -432,7 +432,10 @@ TEST_P(SplitControls, RaisingASplitMovesItsBandEdgeUp) {
             }
         }
         ASSERT_NE(edge, 0.0) << "no edge at " << v;
-        EXPECT_GT(edge, previous) << "split " << index(c.split) << " at " << v;
+        // By more than the grid's quarter octave, so the move is the band's, not the reading's.
+        if (previous != 0.0) {
+            EXPECT_GT(edge, previous + 0.25) << "split " << index(c.split) << " at " << v;
+        }
         previous = edge;
     }
 }
