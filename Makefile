@@ -2,6 +2,7 @@
 #   make run    builds the renderer and renders the bundled demo through the strip
 #   make test   builds everything and runs the whole test suite
 #   make fuzz   builds the libFuzzer targets (clang) and runs each for FUZZ_SECONDS (default 300)
+#   make dist   builds every release package (.deb, tarballs, Windows zip and installer) into build/dist
 # All install missing Debian packages first (as root; otherwise they print the command):
 # `make run` only what the renderer needs (scripts/install-deps --core), the others everything.
 
@@ -9,7 +10,7 @@ PRESET ?= release
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps deps-core configure build run test bench bench-floor bench-compare bench-peers bench-batch clean
+.PHONY: all deps deps-core configure build run test dist mac-objects bench bench-floor bench-compare bench-peers bench-batch clean
 
 all: build
 
@@ -39,6 +40,18 @@ run: $(RUN_DEPS)
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
+
+# Release packages in build/dist/, from release builds of their own (scripts/make-dist).
+DIST_JOBS ?= 4
+dist: deps
+	bash scripts/make-dist --jobs $(DIST_JOBS)
+
+# The Mac build configured as a Mac does and compiled to objects, for Apple silicon and Intel
+# Macs: the engine and both Audio Units with Apple's AudioUnitSDK (beside the repository).
+mac-objects: deps
+	@for arch in arm64 x86_64; do \
+	  cmake --preset mac-$$arch && cmake --build --preset mac-$$arch -j $(JOBS) || exit 1; \
+	done
 
 # Engine cost per frame (Google Benchmark); extra flags via BENCH_ARGS, e.g. --benchmark_filter=stereo_f32
 bench: build

@@ -1,9 +1,11 @@
 // The CLAP shell: one module holding the stereo strip (StripEngine, 22 controls) and the mono
 // strip (MonoStripEngine, 21 controls, no Pan). It maps CLAP's calls onto the strip instance
 // and the parameter table: stable parameter IDs, the VST build's names and texts, parameter
-// events applied before their block, 32- and 64-bit buffers, the 88-byte state.
+// events applied before their block, 32- and 64-bit buffers, the 88-byte state, and the factory
+// presets through the preset-discovery factory and preset-load (PresetDiscovery.h).
 #include "ControlTexts.h"
 #include "HostStream.h"
+#include "PresetDiscovery.h"
 #include "ProductIdentity.h"
 #include "StripInstance.h"
 
@@ -161,6 +163,8 @@ class ClapStrip : public plugin::AlignedInstance {
             return &kAudioPorts;
         if (name == CLAP_EXT_LATENCY)
             return &kLatency;
+        if (name == CLAP_EXT_PRESET_LOAD || name == CLAP_EXT_PRESET_LOAD_COMPAT)
+            return &kPresetLoad;
         return nullptr;
     }
 
@@ -246,6 +250,32 @@ class ClapStrip : public plugin::AlignedInstance {
         return true;
     }
 
+    // clap.preset-load: a factory preset of the discovery factory, by its load key, loads as its
+    // state does; the host hears of the result through its own preset-load extension.
+    static bool loadPreset(const clap_plugin_t* p, std::uint32_t kind, const char* location,
+                           const char* key) noexcept {
+        ClapStrip& s = of(p);
+        const clap_host_preset_load_t* hostLoad = nullptr;
+        if (s.host_ && s.host_->get_extension) {
+            hostLoad = static_cast<const clap_host_preset_load_t*>(
+                s.host_->get_extension(s.host_, CLAP_EXT_PRESET_LOAD));
+            if (!hostLoad)
+                hostLoad = static_cast<const clap_host_preset_load_t*>(
+                    s.host_->get_extension(s.host_, CLAP_EXT_PRESET_LOAD_COMPAT));
+        }
+        const auto chunk = factoryPresetState(kind, location, key);
+        if (!chunk || !s.strip_.loadState(chunk->data(), chunk->size())) {
+            if (hostLoad && hostLoad->on_error)
+                hostLoad->on_error(s.host_, kind, location, key, 0, "not a Ferrovox factory preset");
+            return false;
+        }
+        if (s.hostParams_ && s.hostParams_->rescan)
+            s.hostParams_->rescan(s.host_, CLAP_PARAM_RESCAN_VALUES);
+        if (hostLoad && hostLoad->loaded)
+            hostLoad->loaded(s.host_, kind, location, key);
+        return true;
+    }
+
     // clap.audio-ports: one main input and one main output, either sample size, in place.
 
     static std::uint32_t portCount(const clap_plugin_t*, bool) noexcept { return 1; }
@@ -271,6 +301,7 @@ class ClapStrip : public plugin::AlignedInstance {
     static constexpr clap_plugin_state_t kState{saveState, loadState};
     static constexpr clap_plugin_audio_ports_t kAudioPorts{portCount, portInfo};
     static constexpr clap_plugin_latency_t kLatency{latency};
+    static constexpr clap_plugin_preset_load_t kPresetLoad{loadPreset};
 
     clap_plugin_t plugin_{};
     const clap_host_t* host_;
@@ -310,7 +341,14 @@ bool entryInit(const char*) noexcept {
 }
 void entryDeinit() noexcept {}
 const void* entryFactory(const char* id) noexcept {
-    return (id && std::string_view(id) == CLAP_PLUGIN_FACTORY_ID) ? &kFactory : nullptr;
+    if (!id)
+        return nullptr;
+    const std::string_view name(id);
+    if (name == CLAP_PLUGIN_FACTORY_ID)
+        return &kFactory;
+    if (name == CLAP_PRESET_DISCOVERY_FACTORY_ID || name == CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT)
+        return &kPresetDiscoveryFactory;
+    return nullptr;
 }
 
 } // namespace

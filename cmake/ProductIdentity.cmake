@@ -22,12 +22,13 @@ set(FERROVOX_LV2_URI "https://quillstone.example/plugins/ferrovox")
 set(FERROVOX_LV2_MONO_URI "https://quillstone.example/plugins/ferrovox-mono")
 set(FERROVOX_LV2_UNIT_BASE "https://quillstone.example/plugins/units#")
 
-# Audio Unit registration: component type, manufacturer and subtypes, bundle identifier prefix.
+# Audio Unit registration: component type, manufacturer and subtypes, bundle identifier prefix
+# (the vendor's domain reversed, as the CLAP IDs).
 set(FERROVOX_AU_TYPE "aufx")
 set(FERROVOX_AU_MANUFACTURER "Frvx")
 set(FERROVOX_AU_SUBTYPE "Fvst")
 set(FERROVOX_AU_MONO_SUBTYPE "Fvmn")
-set(FERROVOX_AU_BUNDLE_ID_PREFIX "com.ferrovox.audiounit.")
+set(FERROVOX_AU_BUNDLE_ID_PREFIX "example.quillstone.audiounit.")
 
 # CLAP plug-in IDs (reverse domain names of the vendor's domain).
 set(FERROVOX_CLAP_ID "example.quillstone.ferrovox")

@@ -142,6 +142,19 @@ constexpr std::optional<Param> findStableId(std::uint32_t stableId) noexcept {
     return std::nullopt;
 }
 
+// Whether two texts are equal when ASCII letters are compared without case.
+constexpr bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char x = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+        const char y = (b[i] >= 'A' && b[i] <= 'Z') ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 // Looks a control up by name, ignoring ASCII case ("thresh", "INV/WET").
 std::optional<Param> findParameter(std::string_view name) noexcept;
 

@@ -1,6 +1,8 @@
-// Writes the bundle's Turtle files (manifest.ttl and one file per plug-in) from the parameter
-// table and the port layout, so names, symbols, defaults, units and order are never restated.
+// Writes the bundle's Turtle files (manifest.ttl, one file per plug-in and presets.ttl) from the
+// parameter table, the port layout and the factory presets, so names, symbols, defaults, units,
+// order and preset values are never restated.
 // Usage: ferrovox-lv2-ttl <bundle folder> <binary file name>
+#include "FactoryPresets.h"
 #include "PluginDescriptions.h"
 #include "ProductIdentity.h"
 
@@ -17,6 +19,12 @@ using namespace ferrovox;
 using namespace ferrovox::lv2;
 
 constexpr std::string_view kUnitBase = identity::kLv2UnitBase;
+constexpr std::string_view kPresetFile = "presets.ttl";
+
+// A factory preset's URI for one plug-in: the plug-in's URI with the preset's id as fragment.
+std::string presetUri(const PluginDescription& d, const presets::FactoryPreset& preset) {
+    return std::string(d.uri) + "#preset-" + std::string(preset.id);
+}
 
 std::string quoted(std::string_view text) {
     std::string out = "\"";
@@ -39,7 +47,9 @@ std::string floatLiteral(float v) {
     return s;
 }
 
-void writePrefixes(std::ostream& os, bool plugin) {
+void writePrefixes(std::ostream& os, bool plugin, bool presetsToo = false) {
+    if (presetsToo)
+        os << "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n";
     if (plugin) {
         os << "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
               "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n";
@@ -52,13 +62,44 @@ void writePrefixes(std::ostream& os, bool plugin) {
 }
 
 void writeManifest(std::ostream& os, std::string_view binary) {
-    writePrefixes(os, false);
+    writePrefixes(os, false, true);
     for (const PluginDescription* d : kPlugins) {
         os << "<" << d->uri << ">\n"
            << "    a lv2:Plugin ;\n"
            << "    lv2:binary <" << binary << "> ;\n"
            << "    rdfs:seeAlso <" << d->ttlFile << "> .\n\n";
     }
+    for (const PluginDescription* d : kPlugins)
+        for (const auto& preset : presets::factoryPresets())
+            os << "<" << presetUri(*d, preset) << ">\n"
+               << "    a pset:Preset ;\n"
+               << "    lv2:appliesTo <" << d->uri << "> ;\n"
+               << "    rdfs:label " << quoted(preset.name) << " ;\n"
+               << "    rdfs:seeAlso <" << kPresetFile << "> .\n\n";
+}
+
+// Every factory preset for both plug-ins, each with a value for every control port, so loading
+// one sets the whole strip as the preset's state does in the other formats.
+void writePresets(std::ostream& os) {
+    writePrefixes(os, false, true);
+    for (const PluginDescription* d : kPlugins)
+        for (const auto& preset : presets::factoryPresets()) {
+            const ParameterValues values = presets::presetValues(preset);
+            os << "<" << presetUri(*d, preset) << ">\n"
+               << "    a pset:Preset ;\n"
+               << "    lv2:appliesTo <" << d->uri << "> ;\n"
+               << "    rdfs:label " << quoted(preset.name) << " ;\n"
+               << "    rdfs:comment " << quoted(preset.description) << " ;\n"
+               << "    lv2:port ";
+            bool first = true;
+            for (Param p : d->controls) {
+                os << (first ? "[\n" : " , [\n") << "        lv2:symbol " << quoted(info(p).symbol) << " ;\n"
+                   << "        pset:value " << floatLiteral(values[static_cast<std::size_t>(index(p))])
+                   << "\n    ]";
+                first = false;
+            }
+            os << " .\n\n";
+        }
 }
 
 void writeAudioPort(std::ostream& os, std::uint32_t index, const AudioPort& port, bool input) {
@@ -152,5 +193,8 @@ int main(int argc, char** argv) {
         writePlugin(ttl, *d);
         ok = writeFile(dir + "/" + std::string(d->ttlFile), ttl.str()) && ok;
     }
+    std::ostringstream presetTtl;
+    writePresets(presetTtl);
+    ok = writeFile(dir + "/" + std::string(kPresetFile), presetTtl.str()) && ok;
     return ok ? 0 : 1;
 }

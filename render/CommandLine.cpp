@@ -48,6 +48,7 @@ Options parseCommandLine(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     bool list = false, help = false, demo = false, version = false, outputDirGiven = false,
          suffixGiven = false;
+    bool listPresets = false;
 
     bool optionsEnded = false; // after "--" every argument is a file name
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -183,6 +184,9 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         } else if (arg == "--list") {
             noValue();
             list = true;
+        } else if (arg == "--list-presets") {
+            noValue();
+            listPresets = true;
         } else if (arg == "--help" || arg == "-h") {
             noValue();
             help = true;
@@ -212,6 +216,10 @@ Options parseCommandLine(const std::vector<std::string>& args) {
     }
     if (list) {
         o.action = Options::Action::List;
+        return o;
+    }
+    if (listPresets) {
+        o.action = Options::Action::ListPresets;
         return o;
     }
     if (demo) {
@@ -267,9 +275,10 @@ std::string batchOutputName(const std::string& input, const Options& o) {
 std::string usageText() {
     return R"(Usage: ferrovox-render IN OUT [options]
        ferrovox-render IN... -o FOLDER [--suffix TEXT] [--jobs N] [options]
-       ferrovox-render --save-preset FILE [--preset FILE] [--set Name=value]...
+       ferrovox-render --save-preset FILE [--preset NAME|FILE] [--set Name=value]...
        ferrovox-render --demo [DIR]
        ferrovox-render --list
+       ferrovox-render --list-presets
 
 Runs audio files through the Ferrovox channel strip. Stereo files use the stereo strip;
 other channel counts (and --mono) run one mono strip per channel. Each file starts with every
@@ -277,8 +286,9 @@ control at its target (the strip settles on silence first), so nothing of its st
 
 Options:
   --set Name=value     set a control (names as in --list, any case; values 0 to 1)
-  --preset FILE        load a preset: Name=value text, an 88-byte state chunk or a VST .fxp
-                       (presets load first, then every --set in order)
+  --preset NAME|FILE   load a factory preset by name (see --list-presets) or a preset file:
+                       Name=value text, an 88-byte state chunk or a VST .fxp; an existing
+                       file wins over a name (presets load first, then every --set in order)
   --save-preset FILE   save the resulting controls (.fxp for hosts, a chunk for .chunk or
                        .bin, text otherwise; no .fxb bank); works without IN and OUT too
   -o, --output-dir DIR render every IN into DIR, each under its own name
@@ -301,6 +311,7 @@ Options:
                        read is rendered either way, and a warning says how much is missing
   -q, --quiet          no progress bar and no report (warnings still go to stderr)
   --list               print the controls with their defaults, labels and LV2 symbols
+  --list-presets       print the factory presets with their settings
   --demo [DIR]         render the bundled demo into DIR (default build/demo)
   -h, --help           this text
   --version            print the version

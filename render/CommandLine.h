@@ -16,7 +16,7 @@ enum class Precision { Entry32, Entry64 };
 enum class SampleFormat { Input, Float, Double, Pcm24, Pcm16 };
 
 struct Options {
-    enum class Action { Render, Batch, SavePresetOnly, List, Demo, Help, Version };
+    enum class Action { Render, Batch, SavePresetOnly, List, ListPresets, Demo, Help, Version };
     Action action = Action::Render;
     std::vector<std::string> inputs;               // one for Render
     std::string output;                            // Render: the output file, "-" or a device

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "Demo.h"
 #include "Errors.h"
+#include "FactoryPresetOption.h"
 #include "OutputFile.h"
 #include "Presets.h"
 #include "Report.h"
@@ -37,6 +38,9 @@ int run(int argc, char** argv) {
     case Options::Action::List:
         std::fputs(controlListText().c_str(), stdout);
         return kSuccessExit;
+    case Options::Action::ListPresets:
+        std::fputs(factoryPresetListText().c_str(), stdout);
+        return kSuccessExit;
     case Options::Action::Demo: {
         const std::string report = runDemo(o.demoDir, argc > 0 ? argv[0] : "ferrovox-render");
         std::fputs(report.c_str(), stdout);
@@ -49,8 +53,8 @@ int run(int argc, char** argv) {
     }
 
     ferrovox::ParameterSet params;
-    for (const auto& file : o.presets)
-        loadPresetFile(file, params);
+    for (const auto& preset : o.presets)
+        loadPresetOrFactoryPreset(preset, params);
     for (const auto& [param, value] : o.settings)
         params.set(param, value);
 

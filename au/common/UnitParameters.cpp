@@ -3,6 +3,7 @@
 #include "ParameterSet.h"
 
 #include <AudioToolbox/AudioUnitProperties.h>
+#include <AudioToolbox/AudioUnitUtilities.h>
 
 #include <array>
 #include <string>
@@ -135,28 +136,27 @@ OSStatus ScheduleHostEvents(ausdk::AUEffectBase& unit, ParameterOrder order,
                             const AudioUnitParameterEvent* events, UInt32 count) AUSDK_RTSAFE {
     if (count > 0 && !events)
         return kAudio_ParamError;
+    // The latest event of each parameter (the later one of two at the same offset).
+    std::array<const AudioUnitParameterEvent*, kNumParams> latest{};
     OSStatus result = noErr;
     for (UInt32 i = 0; i < count; ++i) {
-        AudioUnitParameterEvent event = events[i];
-        if (IsUnitParameter(order, event.scope, event.element, event.parameter)) {
-            if (event.eventType == kParameterEvent_Immediate) {
-                auto& immediate = event.eventValues.immediate.value;
-                if (immediate != immediate)
-                    continue;
-                immediate = sanitizeHostValue(0.0f, immediate);
-            } else if (event.eventType == kParameterEvent_Ramped) {
-                auto& rampStart = event.eventValues.ramp.startValue;
-                auto& rampEnd = event.eventValues.ramp.endValue;
-                if (rampStart != rampStart || rampEnd != rampEnd)
-                    continue;
-                rampStart = sanitizeHostValue(0.0f, rampStart);
-                rampEnd = sanitizeHostValue(0.0f, rampEnd);
-            }
+        const AudioUnitParameterEvent& event = events[i];
+        if (event.eventType != kParameterEvent_Immediate) {
+            result = kAudio_UnimplementedError; // no parameter ramps
+            continue;
         }
-        const OSStatus status = unit.ausdk::AUBase::ScheduleParameter(&event, 1);
-        if (status != noErr)
-            result = status;
+        if (!IsUnitParameter(order, event.scope, event.element, event.parameter)) {
+            result = kAudioUnitErr_InvalidParameter;
+            continue;
+        }
+        const AudioUnitParameterEvent*& last = latest[event.parameter];
+        if (!last || event.eventValues.immediate.bufferOffset >= last->eventValues.immediate.bufferOffset)
+            last = &event;
     }
+    // Through the unit's SetParameter, which holds the value to 0..1 and keeps it for a NaN.
+    for (AudioUnitParameterID id = 0; id < order.size(); ++id)
+        if (latest[id])
+            unit.SetParameter(id, kAudioUnitScope_Global, 0, latest[id]->eventValues.immediate.value, 0);
     return result;
 }
 
@@ -178,6 +178,11 @@ OSStatus RestoreHostState(ausdk::AUEffectBase& unit, ParameterOrder order, CFPro
         return result;
     for (AudioUnitParameterID id = 0; id < order.size(); ++id)
         unit.SetParameter(id, sanitizeHostValue(before[id], unit.GetParameter(id)));
+    // The values changed without SetParameter calls from the host: generic views and
+    // automation lanes hear of every parameter at once.
+    const AudioUnitParameter everyParameter{unit.GetComponentInstance(), kAUParameterListener_AnyParameter,
+                                            kAudioUnitScope_Global, 0};
+    AUParameterListenerNotify(nullptr, nullptr, &everyParameter);
     return noErr;
 }
 

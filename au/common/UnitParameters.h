@@ -39,14 +39,21 @@ AudioUnitParameterValue HostValue(ausdk::AUEffectBase& unit, ParameterOrder orde
                                   AudioUnitElement element, AudioUnitParameterID id,
                                   AudioUnitParameterValue value) AUSDK_RTSAFE;
 
-// ScheduleParameter: each event goes to the SDK with its values held to 0..1; an event with a
-// NaN value is dropped.
+// ScheduleParameter. An immediate event takes effect before the whole buffer, whatever its
+// offset, as the last value of a block does in every other format: of several events for one
+// parameter the one with the latest offset holds. The SDK would apply the value at once too,
+// but also keep the event and split the render at its offset, each slice a processing call of
+// its own (which changes the compressor's output) for a value that is already set; nothing is
+// kept, so the render is never split and nothing is allocated. Ramps are refused
+// (kAudio_UnimplementedError): no parameter can ramp. Events for anything but the unit's global
+// parameters are refused with kAudioUnitErr_InvalidParameter; the others still apply.
 OSStatus ScheduleHostEvents(ausdk::AUEffectBase& unit, ParameterOrder order,
                             const AudioUnitParameterEvent* events, UInt32 count) AUSDK_RTSAFE;
 
 // RestoreState: a state whose parameter data would read past its end, or name a scope that
-// does not exist, is refused before anything changes; otherwise the SDK restores it and the
-// rule is applied to every parameter against its value before.
+// does not exist, is refused before anything changes; otherwise the SDK restores it, the rule
+// is applied to every parameter against its value before, and the parameter listeners are told
+// that every parameter may have changed.
 OSStatus RestoreHostState(ausdk::AUEffectBase& unit, ParameterOrder order, CFPropertyListRef state);
 
 } // namespace ferrovox::au

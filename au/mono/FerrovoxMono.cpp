@@ -34,8 +34,11 @@ FerrovoxMono::~FerrovoxMono() = default;
 
 OSStatus FerrovoxMono::Initialize() {
     const OSStatus result = AUEffectBase::Initialize();
-    if (result == noErr)
-        Reset(kAudioUnitScope_Global, 0); // the SDK's: every kernel, in channel order
+    if (result == noErr) {
+        Reset(kAudioUnitScope_Global, 0);          // the SDK's: every kernel, in channel order
+        for (const auto& kernel : GetKernelList()) // no render overlaps Initialize
+            static_cast<FerrovoxMonoKernel&>(*kernel).CarryOutReset();
+    }
     return result;
 }
 
@@ -97,13 +100,22 @@ FerrovoxMono::FerrovoxMonoKernel::~FerrovoxMonoKernel() = default;
 // Zero state and a fresh noise seed from rand(); kernels reset in channel order draw
 // their seeds one after another.
 void FerrovoxMono::FerrovoxMonoKernel::Reset() {
-    mEngine.reset();
+    mResetSeed.store(drawNoiseSeed(), std::memory_order_relaxed);
+    mResetPending.store(true, std::memory_order_release);
+}
+
+void FerrovoxMono::FerrovoxMonoKernel::CarryOutReset() noexcept {
+    if (mResetPending.exchange(false, std::memory_order_acquire))
+        mEngine.resetWithSeeds({mResetSeed.load(std::memory_order_relaxed)});
 }
 
 // The SDK hands each kernel its own channel's buffer. The silence flag is left as the SDK set
-// it from the input.
+// it from the input. A call of no frames leaves everything as it is, a requested reset included.
 void FerrovoxMono::FerrovoxMonoKernel::Process(const Float32* inSourceP, Float32* inDestP,
                                                UInt32 inFramesToProcess, bool&) AUSDK_RTSAFE {
+    if (inFramesToProcess == 0)
+        return;
+    CarryOutReset();
     const Float32* inputs[1] = {inSourceP};
     Float32* outputs[1] = {inDestP};
     mEngine.processReplacing(KernelParameters{this}, GetSampleRate(), inputs, outputs, inFramesToProcess);

@@ -1,14 +1,17 @@
 // FerrovoxMono: the mono Audio Unit effect. It accepts any equal input and output channel
 // count and runs one kernel per channel, each a complete single-channel strip with its own
 // state and noise seed. The unit itself keeps no state: the parameters (21, no Pan, Fader
-// as ID 20) live in the SDK's global element.
+// as ID 20) live in the SDK's global element. A kernel's reset, which the SDK calls from the
+// host's thread while a render may run, is a request its next processing call carries out.
 #pragma once
 
 #include "StripEngine.h"
 
 #include <AudioUnitSDK/AUEffectBase.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace ferrovox::au {
 
@@ -48,15 +51,21 @@ class FerrovoxMono : public ausdk::AUEffectBase {
         explicit FerrovoxMonoKernel(ausdk::AUEffectBase& inAudioUnit) : AUKernelBase(inAudioUnit) {}
         ~FerrovoxMonoKernel() override;
 
+        // A request, as the stereo unit's: the seed is drawn here, on the caller's thread, and
+        // the kernel's next processing call resets the engine with it first.
         void Reset() override;
         void Process(const Float32* inSourceP, Float32* inDestP, UInt32 inFramesToProcess,
                      bool& ioSilence) AUSDK_RTSAFE override;
+        // Resets the engine if a reset was requested since the last one.
+        void CarryOutReset() noexcept;
 
         // The engine state, for tests and tools.
         MonoStripEngine& Engine() noexcept { return mEngine; }
 
       private:
         MonoStripEngine mEngine;
+        std::atomic<std::uint32_t> mResetSeed{0};
+        std::atomic<bool> mResetPending{false};
     };
 
     // The kernels, one per channel once initialized, for tests and tools.

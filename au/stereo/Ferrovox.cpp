@@ -33,14 +33,25 @@ Ferrovox::~Ferrovox() = default;
 
 OSStatus Ferrovox::Initialize() {
     const OSStatus result = AUEffectBase::Initialize();
-    if (result == noErr)
+    if (result == noErr) {
         Reset(kAudioUnitScope_Global, 0);
+        CarryOutReset();
+    }
     return result;
 }
 
 OSStatus Ferrovox::Reset(AudioUnitScope, AudioUnitElement) {
-    mEngine.reset();
+    const auto seeds = drawNoiseSeeds<2>();
+    mResetSeeds.store((std::uint64_t{seeds[0]} << 32) | seeds[1], std::memory_order_relaxed);
+    mResetPending.store(true, std::memory_order_release);
     return noErr;
+}
+
+void Ferrovox::CarryOutReset() noexcept {
+    if (!mResetPending.exchange(false, std::memory_order_acquire))
+        return;
+    const std::uint64_t seeds = mResetSeeds.load(std::memory_order_relaxed);
+    mEngine.resetWithSeeds({static_cast<std::uint32_t>(seeds >> 32), static_cast<std::uint32_t>(seeds)});
 }
 
 OSStatus Ferrovox::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
@@ -99,9 +110,12 @@ UInt32 Ferrovox::SupportedNumChannels(const AUChannelInfo** outInfo) {
 
 // Buffer 0 is left, 1 is right; Initialize admits only two channels each way and the SDK
 // hands effects one float buffer per channel, each of at least the frame count. Output may
-// alias input.
+// alias input. A call of no frames leaves everything as it is, a requested reset included.
 OSStatus Ferrovox::ProcessBufferLists(AudioUnitRenderActionFlags&, const AudioBufferList& inBuffer,
                                       AudioBufferList& outBuffer, UInt32 inFramesToProcess) AUSDK_RTSAFE {
+    if (inFramesToProcess == 0)
+        return noErr;
+    CarryOutReset();
     const Float32* inputs[2] = {static_cast<const Float32*>(inBuffer.mBuffers[0].mData),
                                 static_cast<const Float32*>(inBuffer.mBuffers[1].mData)};
     Float32* outputs[2] = {static_cast<Float32*>(outBuffer.mBuffers[0].mData),

@@ -1,11 +1,16 @@
 // Ferrovox: the stereo Audio Unit effect, two channels in and two out. The unit holds one
 // stereo engine state of its own (no kernels); its parameters live in the SDK's global
-// element and the render path reads them through GetParameter.
+// element and the render path reads them through GetParameter. A reset can come while a
+// render runs (the SDK resets when bypass is switched off, on the host's thread, and takes no
+// lock against render), so it is only requested there and carried out by the render.
 #pragma once
 
 #include "StripEngine.h"
 
 #include <AudioUnitSDK/AUEffectBase.h>
+
+#include <atomic>
+#include <cstdint>
 
 namespace ferrovox::au {
 
@@ -19,6 +24,8 @@ class Ferrovox : public ausdk::AUEffectBase {
     ~Ferrovox() override;
 
     OSStatus Initialize() override;
+    // A request: the noise seeds are drawn here, on the caller's thread, and the next render
+    // that processes resets the engine with them before it runs (see CarryOutReset).
     OSStatus Reset(AudioUnitScope inScope, AudioUnitElement inElement) override;
     OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
                              UInt32& outDataSize, bool& outWritable) override;
@@ -46,7 +53,15 @@ class Ferrovox : public ausdk::AUEffectBase {
     StripEngineExtended& Engine() noexcept { return mEngine; }
 
   private:
+    // Resets the engine if a reset was requested since the last one: on the render thread, or
+    // in Initialize, which no render overlaps.
+    void CarryOutReset() noexcept;
+
     StripEngineExtended mEngine;
+    // The requested seeds (left in the high half) and the request; both lock-free.
+    std::atomic<std::uint64_t> mResetSeeds{0};
+    std::atomic<bool> mResetPending{false};
+    static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 };
 
 } // namespace ferrovox::au

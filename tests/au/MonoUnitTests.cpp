@@ -140,13 +140,19 @@ TEST(MonoComponent, ResetReseedsEveryKernelAndCleanupDropsThem) {
     UnitHost host(kMonoUnit);
     ASSERT_EQ(host.SetChannels(3, 3), noErr);
     ASSERT_EQ(host.Initialize(), noErr);
-    std::set<std::uint32_t> seen;
+    // The reset draws one seed per kernel in channel order; each kernel's next call starts
+    // from its seed, which one frame advances by one step.
+    std::srand(5);
+    std::vector<std::uint32_t> seeds;
     for (UInt32 k = 0; k < 3; ++k)
-        seen.insert(KernelOf(host, k).Engine().noiseState(0));
+        seeds.push_back(0u - static_cast<std::uint32_t>(std::rand()));
+    std::srand(5);
     ASSERT_EQ(AudioUnitReset(host.unit, kAudioUnitScope_Global, 0), noErr);
+    const Channels in(3, std::vector<float>(1, 0.25f));
+    Channels out(3, std::vector<float>(1));
+    ASSERT_EQ(host.Render(in, 0, 1, out), noErr);
     for (UInt32 k = 0; k < 3; ++k)
-        seen.insert(KernelOf(host, k).Engine().noiseState(0));
-    EXPECT_EQ(seen.size(), 6u);
+        EXPECT_EQ(KernelOf(host, k).Engine().noiseState(0), ferrovox::xorshift32(seeds[k])) << "kernel " << k;
 
     ASSERT_EQ(AudioUnitUninitialize(host.unit), noErr);
     EXPECT_EQ(host.Object<FerrovoxMono>().KernelCount(), 0u);

@@ -154,6 +154,7 @@ struct UnitRegistration {
     const char* plist;
     const char* exports;
     const char* bundleName;
+    const char* displayName; // hosts show the part before the colon as the maker
     const char* subtype;
     const char* factory;
     const char* description;
@@ -162,10 +163,11 @@ struct UnitRegistration {
 
 // What hosts and saved sessions know the units by, written out independently of the build.
 const UnitRegistration kUnits[] = {
-    {FERROVOX_AU_FERROVOX_PLIST, FERROVOX_AU_FERROVOX_EXPORTS, "Ferrovox", "Fvst", "FerrovoxFactory",
-     "Console channel strip (stereo)", 22},
-    {FERROVOX_AU_FERROVOXMONO_PLIST, FERROVOX_AU_FERROVOXMONO_EXPORTS, "FerrovoxMono", "Fvmn",
-     "FerrovoxMonoFactory", "Console channel strip, every channel on its own", 21},
+    {FERROVOX_AU_FERROVOX_PLIST, FERROVOX_AU_FERROVOX_EXPORTS, "Ferrovox", "quillstone: Ferrovox", "Fvst",
+     "FerrovoxFactory", "Console channel strip (stereo)", 22},
+    {FERROVOX_AU_FERROVOXMONO_PLIST, FERROVOX_AU_FERROVOXMONO_EXPORTS, "FerrovoxMono",
+     "quillstone: Ferrovox Mono", "Fvmn", "FerrovoxMonoFactory",
+     "Console channel strip, every channel on its own", 21},
 };
 
 TEST(Registration, InfoPlistDescribesEachUnitUnderItsExportedFactory) {
@@ -176,6 +178,8 @@ TEST(Registration, InfoPlistDescribesEachUnitUnderItsExportedFactory) {
         ASSERT_TRUE(reader.Read(root)) << reader.error;
         ASSERT_EQ(root.kind, "dict");
         EXPECT_EQ(root.dict["CFBundleExecutable"].text, u.bundleName);
+        EXPECT_EQ(root.dict["CFBundleIdentifier"].text,
+                  std::string("example.quillstone.audiounit.") + u.bundleName);
         EXPECT_EQ(root.dict["CFBundlePackageType"].text, "BNDL");
         EXPECT_EQ(root.dict["CFBundleVersion"].text, FERROVOX_EXPECTED_VERSION);
         ASSERT_EQ(root.dict["AudioComponents"].kind, "array");
@@ -184,7 +188,7 @@ TEST(Registration, InfoPlistDescribesEachUnitUnderItsExportedFactory) {
         EXPECT_EQ(c["type"].text, "aufx");
         EXPECT_EQ(c["subtype"].text, u.subtype);
         EXPECT_EQ(c["manufacturer"].text, "Frvx");
-        EXPECT_EQ(c["name"].text, std::string("Ferrovox: ") + u.bundleName);
+        EXPECT_EQ(c["name"].text, u.displayName);
         EXPECT_EQ(c["description"].text, u.description);
         EXPECT_EQ(c["version"].kind, "integer");
         // The project's version as Audio Units number it, 0xMMMMmmbb: 0x00010000 for 1.0.0.
@@ -192,6 +196,11 @@ TEST(Registration, InfoPlistDescribesEachUnitUnderItsExportedFactory) {
         EXPECT_EQ(c["version"].text, std::to_string((parts[0] << 16) | (parts[1] << 8) | parts[2]));
         EXPECT_EQ(c["sandboxSafe"].kind, "true");
         EXPECT_EQ(c["factoryFunction"].text, u.factory);
+        ASSERT_EQ(c["tags"].kind, "array");
+        std::vector<std::string> tags;
+        for (const Node& tag : c["tags"].array)
+            tags.push_back(tag.kind + ":" + tag.text);
+        EXPECT_EQ(tags, (std::vector<std::string>{"string:Effects", "string:Dynamics", "string:EQ"}));
 
         // The exported-symbols list names exactly that function, with the C symbol prefix.
         EXPECT_EQ(ReadFile(u.exports), std::string("_") + u.factory + "\n");

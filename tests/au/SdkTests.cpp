@@ -11,11 +11,17 @@
 
 #include <limits>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
-// A unit whose construction fails on request and whose channel table is set by the test.
+// A unit whose construction fails on request and whose channel table is set by the test. It
+// records each processing call (its frames and parameter 0 then) and each reset (whether bypass
+// was on then).
 enum class Failure { None, Allocation, Status, Other };
 Failure gFailure = Failure::None;
 std::vector<AUChannelInfo> gTable;
+std::vector<std::pair<UInt32, float>> gCalls;
+std::vector<bool> gResetsWhileBypassed;
 
 class ProbeUnit : public ausdk::AUEffectBase {
   public:
@@ -37,6 +43,15 @@ class ProbeUnit : public ausdk::AUEffectBase {
         if (outInfo)
             *outInfo = gTable.data();
         return static_cast<UInt32>(gTable.size());
+    }
+    OSStatus ProcessBufferLists(AudioUnitRenderActionFlags&, const AudioBufferList&, AudioBufferList&,
+                                UInt32 inFramesToProcess) override {
+        gCalls.emplace_back(inFramesToProcess, GetParameter(0));
+        return noErr;
+    }
+    OSStatus Reset(AudioUnitScope inScope, AudioUnitElement inElement) override {
+        gResetsWhileBypassed.push_back(IsBypassEffect());
+        return AUEffectBase::Reset(inScope, inElement);
     }
 };
 
@@ -205,6 +220,71 @@ TEST(SdkParameters, ValuesThatAreNotFiniteAreRefusedBeforeTheUnit) {
     // Finite values are stored as they come: the SDK knows no range.
     EXPECT_EQ(host.SetParameter(1, -40.0f), noErr);
     EXPECT_EQ(host.GetParameter(1), -40.0f);
+}
+
+// What SDK 1.4.0 does with scheduled events of a unit that leaves them to it: an immediate
+// event is applied when it is scheduled and kept for the render, which it splits at its offset;
+// the slices then see the value already set. A ramp splits the render at its start and end but
+// changes nothing (the SDK's plain element refuses ramps). The events belong to one render.
+TEST(SdkParameters, ScheduledEventsApplyAtOnceAndSplitTheRender) {
+    UnitHost host(kProbe);
+    ASSERT_EQ(host.Initialize(), noErr);
+    Channels in(2, std::vector<float>(1024)), out(2, std::vector<float>(1024));
+    AudioUnitParameterEvent events[3]{};
+    for (auto& e : events) {
+        e.scope = kAudioUnitScope_Global;
+        e.parameter = 0;
+    }
+    events[0].eventType = kParameterEvent_Immediate;
+    events[0].eventValues.immediate = {300, 0.7f};
+    events[1].eventType = kParameterEvent_Ramped;
+    events[1].eventValues.ramp = {500, 200, 0.1f, 0.9f};
+    events[2].eventType = kParameterEvent_Immediate;
+    events[2].eventValues.immediate = {800, 0.2f};
+
+    gCalls.clear();
+    ASSERT_EQ(AudioUnitScheduleParameters(host.unit, events, 1), noErr);
+    EXPECT_EQ(host.GetParameter(0), 0.7f); // before any render
+    ASSERT_EQ(host.Render(in, 0, 1024, out), noErr);
+    EXPECT_EQ(gCalls, (std::vector<std::pair<UInt32, float>>{{300, 0.7f}, {724, 0.7f}}));
+
+    gCalls.clear();
+    ASSERT_EQ(AudioUnitScheduleParameters(host.unit, events + 1, 2), noErr);
+    EXPECT_EQ(host.GetParameter(0), 0.2f);
+    ASSERT_EQ(host.Render(in, 0, 1024, out), noErr);
+    EXPECT_EQ(gCalls,
+              (std::vector<std::pair<UInt32, float>>{{500, 0.2f}, {200, 0.2f}, {100, 0.2f}, {224, 0.2f}}));
+
+    gCalls.clear();
+    ASSERT_EQ(host.Render(in, 0, 1024, out), noErr);
+    EXPECT_EQ(gCalls, (std::vector<std::pair<UInt32, float>>{{1024, 0.2f}}));
+}
+
+// The SDK's bypass: switching it off on an initialized unit calls the unit's Reset on the
+// caller's thread while bypass is still on; switching it on, or off before Initialize, does not.
+// Bypassed, the render copies the input and calls no processing.
+TEST(SdkBypass, SwitchingOffResetsAnInitializedUnitBeforeTheFlagChanges) {
+    UnitHost host(kProbe);
+    const auto setBypass = [&](UInt32 on) {
+        return AudioUnitSetProperty(host.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0,
+                                    &on, sizeof on);
+    };
+    gResetsWhileBypassed.clear();
+    ASSERT_EQ(setBypass(1), noErr);
+    ASSERT_EQ(setBypass(0), noErr);
+    EXPECT_TRUE(gResetsWhileBypassed.empty());
+
+    ASSERT_EQ(host.Initialize(), noErr);
+    ASSERT_EQ(setBypass(1), noErr);
+    EXPECT_TRUE(gResetsWhileBypassed.empty());
+    Channels in(2, std::vector<float>(64, 0.5f)), out(2, std::vector<float>(64));
+    gCalls.clear();
+    ASSERT_EQ(host.Render(in, 0, 64, out), noErr);
+    EXPECT_TRUE(gCalls.empty());
+    EXPECT_EQ(out, in);
+    ASSERT_EQ(setBypass(1), noErr); // unchanged: nothing happens
+    ASSERT_EQ(setBypass(0), noErr);
+    EXPECT_EQ(gResetsWhileBypassed, std::vector<bool>{true});
 }
 
 TEST(SdkStrings, GetCStringCopiesOnlyWhatFits) {

@@ -4,6 +4,8 @@
 #include "GoldenRender.h"
 #include "UnitHost.h"
 
+#include <AudioToolbox/AudioUnitUtilities.h>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -15,6 +17,8 @@
 #include <iostream>
 #include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 using ferrovox::au::Ferrovox;
@@ -214,6 +218,26 @@ TEST(StereoComponent, InitializeSeedsLeftThenRightFromRand) {
     EXPECT_EQ(host.Object<Ferrovox>().Engine().noiseState(1), right);
 }
 
+// The noise seeds a reset draws from rand(), left first, after std::srand(seed).
+std::array<std::uint32_t, 2> SeedsAfterSrand(unsigned seed) {
+    std::srand(seed);
+    const std::uint32_t left = 0u - static_cast<std::uint32_t>(std::rand());
+    const std::uint32_t right = 0u - static_cast<std::uint32_t>(std::rand());
+    std::srand(seed);
+    return {left, right};
+}
+
+// Every output sample of two renders the same, bit for bit, from frame `from` on.
+bool SameFrom(const Channels& a, const Channels& b, std::size_t from) {
+    for (int c = 0; c < 2; ++c)
+        if (!std::equal(a[c].begin() + static_cast<std::ptrdiff_t>(from), a[c].end(),
+                        b[c].begin() + static_cast<std::ptrdiff_t>(from), [](float x, float y) {
+                            return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
+                        }))
+            return false;
+    return true;
+}
+
 // After a reset the next block is the block a fresh unit with the new seeds renders: it
 // starts from silence (only dither noise for the first smoothing interval) and glides in.
 TEST(StereoComponent, ResetReseedsAndGlidesInFromSilence) {
@@ -221,22 +245,14 @@ TEST(StereoComponent, ResetReseedsAndGlidesInFromSilence) {
     StereoUnit a;
     Channels out = Zeros(4096);
     ASSERT_EQ(a.Render(in, 0, 2048, out), noErr);
-    const std::uint32_t before0 = a.unitObject().Engine().noiseState(0);
+    const std::array<std::uint32_t, 2> seeds = SeedsAfterSrand(21);
     ASSERT_EQ(AudioUnitReset(a.unit, kAudioUnitScope_Global, 0), noErr);
-    const std::array<std::uint32_t, 2> seeds{a.unitObject().Engine().noiseState(0),
-                                             a.unitObject().Engine().noiseState(1)};
-    EXPECT_NE(seeds[0], before0);
-    EXPECT_NE(seeds[0], seeds[1]);
     ASSERT_EQ(a.Render(in, 2048, 2048, out), noErr);
 
     StereoUnit fresh(seeds);
     Channels freshOut = Zeros(4096);
     ASSERT_EQ(fresh.Render(in, 2048, 2048, freshOut), noErr);
-    for (int c = 0; c < 2; ++c)
-        EXPECT_TRUE(
-            std::equal(out[c].begin() + 2048, out[c].end(), freshOut[c].begin() + 2048, [](float x, float y) {
-                return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
-            }));
+    EXPECT_TRUE(SameFrom(out, freshOut, 2048));
 
     // Smooth 0.5 at 44100 Hz: the gains stay 0 for the first 512 samples after the reset.
     double quiet = 0.0, later = 0.0;
@@ -280,11 +296,17 @@ TEST(StereoComponent, BypassPassesInputAndSwitchingOffResets) {
         for (std::size_t i = 512; i < 768; ++i)
             ASSERT_EQ(out[c][i], in[c][i]);
     EXPECT_EQ(unit.unitObject().Engine().noiseState(0), running); // the engine did not run
+
+    // Switching bypass off resets: the next block is a fresh unit's with the seeds drawn then.
+    const std::array<std::uint32_t, 2> seeds = SeedsAfterSrand(33);
     ASSERT_EQ(AudioUnitSetProperty(unit.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0,
                                    &off, sizeof off),
               noErr);
-    EXPECT_NE(unit.unitObject().Engine().noiseState(0), running);
-    EXPECT_EQ(unit.unitObject().Engine().smoothing()[ferrovox::Smoothed::GainL], 0.0);
+    ASSERT_EQ(unit.Render(in, 768, 256, out), noErr);
+    StereoUnit fresh(seeds);
+    Channels freshOut = Zeros(1024);
+    ASSERT_EQ(fresh.Render(in, 768, 256, freshOut), noErr);
+    EXPECT_TRUE(SameFrom(out, freshOut, 768));
 }
 
 TEST(StereoRender, ZeroFramesTouchesNothing) {
@@ -429,72 +451,86 @@ void Compressing(UnitHost& u) {
     u.SetParameter(12, 0.8f); // Input
 }
 
-// A block with changes scheduled at offsets 300 and 700 is processed as three calls, split
-// where the host would split it itself. The SDK applies an immediate change as soon as it is
-// scheduled, so every slice of the block already sees the new values.
-TEST(StereoRender, ScheduledChangesSliceTheBlock) {
-    const Channels in = Signal(4096);
-    StereoUnit sliced, split;
-    Compressing(sliced);
-    Compressing(split);
-    Channels a = Zeros(4096), b = Zeros(4096);
-    ASSERT_EQ(sliced.Render(in, 0, 1024, a), noErr);
-    ASSERT_EQ(split.Render(in, 0, 1024, b), noErr);
-
-    const AudioUnitParameterEvent events[] = {Immediate(21, 700, 0.5f), Immediate(20, 300, 0.2f),
-                                              Immediate(9, 700, 0.9f)};
-    ASSERT_EQ(AudioUnitScheduleParameters(sliced.unit, events, 3), noErr);
-    ASSERT_EQ(sliced.Render(in, 1024, 1024, a), noErr);
-
-    split.SetParameter(20, 0.2f);
-    split.SetParameter(21, 0.5f);
-    split.SetParameter(9, 0.9f);
-    ASSERT_EQ(split.Render(in, 1024, 300, b), noErr);
-    ASSERT_EQ(split.Render(in, 1324, 400, b), noErr);
-    ASSERT_EQ(split.Render(in, 1724, 324, b), noErr);
-    EXPECT_TRUE(SameBits(a[0], b[0]) && SameBits(a[1], b[1]));
-
-    // The events belong to that render: the next block is a single call again.
-    ASSERT_EQ(sliced.Render(in, 2048, 1024, a), noErr);
-    ASSERT_EQ(split.Render(in, 2048, 1024, b), noErr);
-    EXPECT_TRUE(SameBits(a[0], b[0]) && SameBits(a[1], b[1]));
+AudioUnitParameterEvent Ramp(AudioUnitParameterID id, SInt32 offset, UInt32 frames, float from, float to) {
+    AudioUnitParameterEvent ev{};
+    ev.scope = kAudioUnitScope_Global;
+    ev.element = 0;
+    ev.parameter = id;
+    ev.eventType = kParameterEvent_Ramped;
+    ev.eventValues.ramp = {offset, frames, from, to};
+    return ev;
 }
 
-// Call boundaries are not transparent (the compressor's threshold root restarts at 1.0),
-// so a change that sets a value to what it already was still splits the block.
-TEST(StereoRender, AnUnchangedValueStillSplitsTheCall) {
+// Scheduled changes take effect before the whole block, as the last value of a block does in
+// the other formats: the block is one processing call with the latest value of each parameter.
+// Splitting it would change the output (the compressor's threshold root restarts at every
+// call), also for a value that does not change. The table gives the events and the values a
+// host would have set instead.
+TEST(StereoRender, ScheduledChangesApplyBeforeTheWholeBlock) {
+    const struct {
+        const char* what;
+        std::vector<AudioUnitParameterEvent> events;
+        std::vector<std::pair<AudioUnitParameterID, float>> values;
+    } cases[] = {
+        {"three changes",
+         {Immediate(21, 700, 0.5f), Immediate(20, 300, 0.2f), Immediate(9, 700, 0.9f)},
+         {{20, 0.2f}, {21, 0.5f}, {9, 0.9f}}},
+        {"an unchanged value", {Immediate(8, 1000, 0.2f)}, {}},
+        {"the latest offset holds", {Immediate(21, 700, 0.3f), Immediate(21, 200, 0.9f)}, {{21, 0.3f}}},
+        {"of two at one offset the later",
+         {Immediate(21, 500, 0.3f), Immediate(21, 500, 0.6f)},
+         {{21, 0.6f}}},
+        {"held to the range",
+         {Immediate(21, 0, 0.5f), Immediate(21, 400, 5.0f), Immediate(20, 600, -2.0f)},
+         {{21, 1.0f}, {20, 0.0f}}},
+    };
     const Channels in = Signal(4096);
-    StereoUnit sliced, whole;
-    Compressing(sliced);
-    Compressing(whole);
-    Channels a = Zeros(4096), b = Zeros(4096);
-    const AudioUnitParameterEvent same = Immediate(8, 1000, 0.2f);
-    ASSERT_EQ(AudioUnitScheduleParameters(sliced.unit, &same, 1), noErr);
-    ASSERT_EQ(sliced.Render(in, 0, 4096, a), noErr);
-    ASSERT_EQ(whole.Render(in, 0, 4096, b), noErr);
-    EXPECT_FALSE(SameBits(a[0], b[0]) && SameBits(a[1], b[1]));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StereoUnit scheduled, set;
+        Compressing(scheduled);
+        Compressing(set);
+        Channels a = Zeros(4096), b = Zeros(4096);
+        ASSERT_EQ(scheduled.Render(in, 0, 1024, a), noErr);
+        ASSERT_EQ(set.Render(in, 0, 1024, b), noErr);
+
+        ASSERT_EQ(AudioUnitScheduleParameters(scheduled.unit, c.events.data(),
+                                              static_cast<UInt32>(c.events.size())),
+                  noErr);
+        for (auto [id, v] : c.values)
+            set.SetParameter(id, v);
+        for (auto [id, v] : c.values)
+            EXPECT_EQ(scheduled.GetParameter(id), set.GetParameter(id)) << id;
+        ASSERT_EQ(scheduled.Render(in, 1024, 2048, a), noErr);
+        ASSERT_EQ(set.Render(in, 1024, 2048, b), noErr);
+        ASSERT_EQ(scheduled.Render(in, 3072, 1024, a), noErr);
+        ASSERT_EQ(set.Render(in, 3072, 1024, b), noErr);
+        EXPECT_TRUE(SameBits(a[0], b[0]) && SameBits(a[1], b[1]));
+    }
 }
 
-// The SDK stores the value of a scheduled change at its slice as it comes; the unit holds it
-// to 0..1 first, as it does every host value.
-TEST(StereoRender, ScheduledValuesAreHeldToTheRange) {
-    const Channels in = Signal(1024);
+// No parameter can ramp: a ramp is refused and neither changes the value nor splits the block;
+// the immediate events beside it still apply. So are events for parameters the unit lacks.
+TEST(StereoRender, RampsAndUnknownParametersAreRefused) {
+    const Channels in = Signal(2048);
     StereoUnit scheduled, set;
-    Channels a = Zeros(1024), b = Zeros(1024);
-    const AudioUnitParameterEvent events[] = {Immediate(21, 0, 0.5f), Immediate(21, 400, 5.0f),
-                                              Immediate(20, 600, -2.0f)};
-    ASSERT_EQ(AudioUnitScheduleParameters(scheduled.unit, events, 3), noErr);
-    ASSERT_EQ(scheduled.Render(in, 0, 1024, a), noErr);
+    Compressing(scheduled);
+    Compressing(set);
+    Channels a = Zeros(2048), b = Zeros(2048);
+    AudioUnitParameterEvent unknown = Immediate(22, 100, 0.5f);
+    AudioUnitParameterEvent inputScope = Immediate(21, 100, 0.5f);
+    inputScope.scope = kAudioUnitScope_Input;
+    const AudioUnitParameterEvent ramp[] = {Ramp(21, 300, 400, 0.2f, 0.8f)};
+    const AudioUnitParameterEvent mixed[] = {Ramp(20, 100, 200, 0.0f, 1.0f), Immediate(9, 600, 0.9f)};
+    const AudioUnitParameterEvent strangers[] = {unknown, inputScope};
+    EXPECT_EQ(AudioUnitScheduleParameters(scheduled.unit, ramp, 1), kAudio_UnimplementedError);
+    EXPECT_EQ(AudioUnitScheduleParameters(scheduled.unit, mixed, 2), kAudio_UnimplementedError);
+    EXPECT_EQ(AudioUnitScheduleParameters(scheduled.unit, strangers, 2), kAudioUnitErr_InvalidParameter);
+    set.SetParameter(9, 0.9f);
     EXPECT_EQ(scheduled.GetParameter(21), 1.0f);
-    EXPECT_EQ(scheduled.GetParameter(20), 0.0f);
-
-    // Every change is applied when scheduled, then again at the start of its slice.
-    set.SetParameter(20, 0.0f);
-    set.SetParameter(21, 0.5f);
-    ASSERT_EQ(set.Render(in, 0, 400, b), noErr);
-    set.SetParameter(21, 1.0f);
-    ASSERT_EQ(set.Render(in, 400, 200, b), noErr);
-    ASSERT_EQ(set.Render(in, 600, 424, b), noErr);
+    EXPECT_EQ(scheduled.GetParameter(20), 0.5f);
+    ASSERT_EQ(scheduled.Render(in, 0, 2048, a), noErr);
+    ASSERT_EQ(set.Render(in, 0, 2048, b), noErr);
     EXPECT_TRUE(SameBits(a[0], b[0]) && SameBits(a[1], b[1]));
 }
 
@@ -626,6 +662,42 @@ TEST(StereoState, DamagedOrForeignStateChangesNothing) {
     const CFStringRef notADictionary = CFSTR("state");
     EXPECT_EQ(Restore(unit, notADictionary), kAudioUnitErr_InvalidPropertyValue);
     CFRelease(good);
+}
+
+// A host's generic view listens to the parameters it shows. A restore changes them without a
+// SetParameter call from the host, so the unit announces it: every parameter at once. A
+// restore that is refused announces nothing.
+TEST(StereoState, RestoreTellsTheParameterListeners) {
+    StereoUnit unit;
+    unit.SetParameter(3, 0.75f);
+    unit.SetParameter(21, 0.25f);
+    const CFDictionaryRef saved = Save(unit);
+    unit.SetParameter(3, 0.5f);
+    unit.SetParameter(21, 1.0f);
+
+    std::vector<std::pair<AudioUnitParameterID, float>> heard;
+    AUParameterListenerRef listener = nullptr;
+    ASSERT_EQ(AUListenerCreate(
+                  [](void* user, void*, const AudioUnitParameter* p, AudioUnitParameterValue v) {
+                      static_cast<decltype(heard)*>(user)->emplace_back(p->mParameterID, v);
+                  },
+                  &heard, nullptr, nullptr, 0.0f, &listener),
+              noErr);
+    for (AudioUnitParameterID id : {3u, 21u}) {
+        const AudioUnitParameter p{unit.unit, id, kAudioUnitScope_Global, 0};
+        ASSERT_EQ(AUListenerAddParameter(listener, nullptr, &p), noErr);
+    }
+
+    const CFMutableDictionaryRef damaged = CFDictionaryCreateMutableCopy(nullptr, 0, saved);
+    SetNumber(damaged, "version", 1);
+    EXPECT_NE(Restore(unit, damaged), noErr);
+    EXPECT_TRUE(heard.empty());
+
+    ASSERT_EQ(Restore(unit, saved), noErr);
+    EXPECT_EQ(heard, (std::vector<std::pair<AudioUnitParameterID, float>>{{3, 0.75f}, {21, 0.25f}}));
+    EXPECT_EQ(AUListenerDispose(listener), noErr);
+    CFRelease(damaged);
+    CFRelease(saved);
 }
 
 // Values in a stored state follow the host rule: held to 0..1, a NaN keeps the value as it was.

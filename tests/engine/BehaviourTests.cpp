@@ -37,21 +37,23 @@ class AnyStrip {
     }
     int channels() const { return kind_ == Strip::Mono ? 1 : 2; }
 
-    // Frames [from, from + n) of every channel, in calls of `call` frames.
-    void run(std::vector<std::vector<float>>& x, std::size_t from, std::size_t n, std::size_t call,
+    // Frames [from, from + n) of every channel, in calls of `call` frames: float samples through
+    // the 32-bit entry, double samples through the 64-bit one.
+    template <class Sample>
+    void run(std::vector<std::vector<Sample>>& x, std::size_t from, std::size_t n, std::size_t call,
              double rate = 44100.0) {
         for (std::size_t at = from; at < from + n; at += call) {
             const auto frames = static_cast<std::int64_t>(std::min(call, from + n - at));
-            float* io[2] = {x[0].data() + at, x[channels() - 1].data() + at};
+            Sample* io[2] = {x[0].data() + at, x[static_cast<std::size_t>(channels() - 1)].data() + at};
             switch (kind_) {
             case Strip::Stereo:
-                stereo_.processReplacing(params, rate, io, io, frames);
+                process(stereo_, io, frames, rate);
                 break;
             case Strip::Extended:
-                extended_.processReplacing(params, rate, io, io, frames);
+                process(extended_, io, frames, rate);
                 break;
             case Strip::Mono:
-                mono_.processReplacing(params, rate, io, io, frames);
+                process(mono_, io, frames, rate);
                 break;
             }
         }
@@ -60,6 +62,13 @@ class AnyStrip {
     ParameterSet params;
 
   private:
+    template <class Engine> void process(Engine& e, float* const* io, std::int64_t frames, double rate) {
+        e.processReplacing(params, rate, io, io, frames);
+    }
+    template <class Engine> void process(Engine& e, double* const* io, std::int64_t frames, double rate) {
+        e.processDoubleReplacing(params, rate, io, io, frames);
+    }
+
     Strip kind_;
     StripEngine stereo_;
     StripEngineExtended extended_;
@@ -423,7 +432,10 @@ TEST_P(SplitControls, RaisingASplitMovesItsBandEdgeUp) {
             }
         }
         ASSERT_NE(edge, 0.0) << "no edge at " << v;
-        EXPECT_GT(edge, previous) << "split " << index(c.split) << " at " << v;
+        // By more than the grid's quarter octave, so the move is the band's, not the reading's.
+        if (previous != 0.0) {
+            EXPECT_GT(edge, previous + 0.25) << "split " << index(c.split) << " at " << v;
+        }
         previous = edge;
     }
 }
@@ -548,6 +560,7 @@ TEST(Compressor, AboveThresholdTheOutputRisesLessThanTheInput) {
         // The top 12 dB (-12 to 0 dBFS): less than half of the input's rise arrives.
         const double low = outputLevel(0.25), high = outputLevel(1.0);
         EXPECT_LT(high - low, 6.0) << name(strip);
+        EXPECT_GT(high - low, 1.0) << name(strip);     // but louder input still comes out louder
         EXPECT_LT(high, dB(1.0) - 3.0) << name(strip); // and 0 dBFS is reduced by more than 3 dB
     }
 }
@@ -588,6 +601,11 @@ TEST_P(CompressorRelease, GainRecoversWithinTheReleaseTime) {
     };
     // The loud passage was reduced by more than 3 dB (so there is something to recover from).
     EXPECT_LT(level(afterLoud, loud - 441), dB(1.0) - 3.0);
+    // The reduction is released gradually, not dropped at once: a tenth of the way through the
+    // release time the detector has fallen a tenth of its range at most, so the quiet tone is
+    // still held down (by more than 1 dB).
+    const std::size_t early = loud + recovered / 10;
+    EXPECT_LT(level(afterLoud, early), level(quiet, early) - 1.0);
     // Once the release time has passed the quiet tone is back within 1 dB of its level without
     // the loud passage.
     EXPECT_NEAR(level(afterLoud, loud + recovered), level(quiet, loud + recovered), 1.0);
@@ -624,11 +642,13 @@ TEST(Compressor, InverseModeIsBounded) {
 
 // A loud passage, the compressor switched out for a quiet one, then in again: from there the
 // output is that of a compressor engaged afresh on the same input, not the old passage's gain
-// reduction. 10 ms windows; 1 dB from 20 ms on, and never 6 dB below the dry signal.
+// reduction. 10 ms windows; 1 dB from 20 ms on, and never 6 dB below the dry signal. Through
+// the 32-bit entry, and for some cases the 64-bit one (`wide`).
 struct ReengageCase {
     Strip strip;
     float release;
     std::size_t call;
+    bool wide = false;
 };
 class CompressorReengaged : public ::testing::TestWithParam<ReengageCase> {};
 TEST_P(CompressorReengaged, StartsAsIfEngagedAfresh) {
@@ -641,14 +661,22 @@ TEST_P(CompressorReengaged, StartsAsIfEngagedAfresh) {
     // `firstThresh` for the loud passage, then bypass, then Thresh 0.3 (at a call boundary).
     auto render = [&](float firstThresh, float lastThresh) {
         AnyStrip s(c.strip);
-        loadState(s.params, controls({{Param::Thresh, firstThresh}, {Param::Release, c.release}}));
-        std::vector<std::vector<float>> x(static_cast<std::size_t>(s.channels()), in);
-        s.run(x, 0, loud, c.call);
-        loadState(s.params, controls({{Param::Thresh, 1.0f}, {Param::Release, c.release}}));
-        s.run(x, loud, bypassed, c.call);
-        loadState(s.params, controls({{Param::Thresh, lastThresh}, {Param::Release, c.release}}));
-        s.run(x, loud + bypassed, after, c.call);
-        return x[0];
+        auto play = [&](auto& x) {
+            loadState(s.params, controls({{Param::Thresh, firstThresh}, {Param::Release, c.release}}));
+            s.run(x, 0, loud, c.call);
+            loadState(s.params, controls({{Param::Thresh, 1.0f}, {Param::Release, c.release}}));
+            s.run(x, loud, bypassed, c.call);
+            loadState(s.params, controls({{Param::Thresh, lastThresh}, {Param::Release, c.release}}));
+            s.run(x, loud + bypassed, after, c.call);
+            return std::vector<float>(x[0].begin(), x[0].end());
+        };
+        const auto channels = static_cast<std::size_t>(s.channels());
+        if (c.wide) {
+            std::vector<std::vector<double>> x(channels, std::vector<double>(in.begin(), in.end()));
+            return play(x);
+        }
+        std::vector<std::vector<float>> x(channels, in);
+        return play(x);
     };
     const std::vector<float> reengaged = render(0.3f, 0.3f), fresh = render(1.0f, 0.3f),
                              dry = render(1.0f, 1.0f);
@@ -671,11 +699,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CompressorReengaged,
     ::testing::Values(ReengageCase{Strip::Stereo, 0.618f, 512}, ReengageCase{Strip::Stereo, 1.0f, 512},
                       ReengageCase{Strip::Stereo, 0.618f, 4096}, ReengageCase{Strip::Extended, 1.0f, 512},
-                      ReengageCase{Strip::Mono, 0.618f, 512}, ReengageCase{Strip::Mono, 1.0f, 64}),
+                      ReengageCase{Strip::Mono, 0.618f, 512}, ReengageCase{Strip::Mono, 1.0f, 64},
+                      ReengageCase{Strip::Stereo, 1.0f, 512, true},
+                      ReengageCase{Strip::Extended, 0.618f, 512, true},
+                      ReengageCase{Strip::Mono, 1.0f, 512, true}),
     [](const auto& param) {
         return std::string(name(param.param.strip)) + "_release" +
                std::to_string(static_cast<int>(param.param.release * 1000)) + "_calls" +
-               std::to_string(param.param.call);
+               std::to_string(param.param.call) + (param.param.wide ? "_double" : "");
     });
 
 // ---- Dither

@@ -77,6 +77,23 @@ TEST(ValueText, ParsesTypedNumbersFromZeroToOne) {
              Case{"1e-50", 0.0f},
              Case{"1e-400", 0.0f},
              Case{"0.381999", 0.381999f},
+             // Rounded to the nearest double first, then to the nearest float.
+             Case{"1.00000001", 1.0f},
+             Case{"1.0000000596046448", 1.0f}, // its double is the halfway point above 1, tied to 1
+             Case{"0.99999997", 0x1.fffffep-1f},
+             Case{"0.5000000298023223876953125000001", 0.5f}, // likewise, tied to 0.5
+             Case{"0.50000002980232245", 0x1.000002p-1f},     // its double is above the halfway point
+             Case{"1e-45", 0x1p-149f},
+             Case{"7e-46", 0.0f},
+             Case{"0.00000000000000000000000000000000000000000000000000000000000000000000000000000000001",
+                  0.0f},
+             Case{"1.", 1.0f},
+             Case{"0.5e", std::nullopt},
+             Case{"0.5e+", std::nullopt},
+             Case{"5E-1", 0.5f},
+             Case{"0.5e-0", 0.5f},
+             Case{"+", std::nullopt},
+             Case{".", std::nullopt},
              Case{"", std::nullopt},
              Case{"  ", std::nullopt},
              Case{"1.5", std::nullopt},

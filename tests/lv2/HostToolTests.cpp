@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -90,10 +91,18 @@ std::string trimmed(std::string s) {
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
+// Every Turtle file of the bundle: the manifest, both plug-ins and the factory presets.
 TEST(Lv2Validate, BundleHasNoErrors) {
-    const auto r = run(shellQuote(LV2_VALIDATE) + " " + shellQuote((kBundle / "manifest.ttl").string()) +
-                       " " + shellQuote((kBundle / std::string(lv2::kStereoPlugin.ttlFile)).string()) + " " +
-                       shellQuote((kBundle / std::string(lv2::kMonoPlugin.ttlFile)).string()));
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(kBundle))
+        if (e.path().extension() == ".ttl")
+            files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_GE(files.size(), 4u) << "manifest, two plug-ins, presets";
+    std::string command = shellQuote(LV2_VALIDATE);
+    for (const auto& f : files)
+        command.append(" ").append(shellQuote(f));
+    const auto r = run(command);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Found 0 errors"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("error:"), std::string::npos) << r.output;

@@ -6,6 +6,9 @@
 #if defined(FERROVOX_CLAP_MODULE)
 #include "PluginDriver.h"
 #endif
+#if defined(FERROVOX_HAS_AU)
+#include "AuDriver.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -112,6 +115,41 @@ TEST_P(PluginRace, ProcessingWhileHostThreadsUseStateAndValues) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, PluginRace, ::testing::ValuesIn(kPluginCases),
                          [](const ::testing::TestParamInfo<PluginCase>& p) { return p.param.name; });
+#endif
+
+#if defined(FERROVOX_HAS_AU)
+// Both Audio Units render on one thread while the host's thread switches bypass on and off:
+// switching it off makes the SDK reset the unit there, with no lock against the render, so a
+// reset can come in the middle of a render call.
+class AuRace : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AuRace, RenderingWhileBypassIsSwitchedAndTheUnitReset) {
+    const bool stereo = GetParam();
+    AuDriver d(stereo ? test::kStereoUnit : test::kMonoUnit, 2, stereo);
+    ASSERT_EQ(d.setupStatus, noErr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        for (int b = 0; b < 300; ++b) {
+            d.process(256 + 64 * (b % 4), 48000.0, false);
+            blocks.store(b + 1);
+        }
+        stop.store(true);
+    });
+    std::thread host([&] {
+        for (UInt32 bypass = 1; !stop.load(); bypass ^= 1u)
+            AudioUnitSetProperty(d.host.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0,
+                                 &bypass, sizeof bypass);
+    });
+    audio.join();
+    host.join();
+    EXPECT_EQ(blocks.load(), 300);
+    EXPECT_TRUE(d.allRendered);
+    EXPECT_TRUE(d.allFinite);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, AuRace, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Stereo" : "Mono"; });
 #endif
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 using namespace ferrovox;
@@ -133,6 +134,36 @@ TEST(RealtimeAu, StereoUnitRenderAllocatesNothing) {
     EXPECT_EQ(allocations, 0u);
     EXPECT_TRUE(driver.allRendered);
     EXPECT_TRUE(driver.allFinite);
+}
+
+// A host schedules the parameter changes of a render cycle on the render thread, as many as it
+// has: here 200 per cycle, every control several times at offsets across the block.
+TEST(RealtimeAu, ManyScheduledChangesPerCycleAllocateNothing) {
+    for (const bool stereo : {true, false}) {
+        SCOPED_TRACE(stereo ? "stereo" : "mono");
+        AuDriver driver(stereo ? test::kStereoUnit : test::kMonoUnit, 2, stereo);
+        ASSERT_EQ(driver.setupStatus, noErr);
+        const UInt32 params = stereo ? kNumParams : kNumMonoParams;
+        std::vector<AudioUnitParameterEvent> events(200);
+        std::size_t allocations = 0;
+        for (int cycle = 0; cycle < 4; ++cycle) {
+            for (std::size_t i = 0; i < events.size(); ++i) {
+                AudioUnitParameterEvent& e = events[i];
+                e = {};
+                e.scope = kAudioUnitScope_Global;
+                e.parameter = static_cast<AudioUnitParameterID>(i % params);
+                e.eventType = kParameterEvent_Immediate;
+                e.eventValues.immediate.bufferOffset = static_cast<UInt32>((i * 37) % 512);
+                e.eventValues.immediate.value = static_cast<float>((i + cycle) % 10) / 10.0f;
+            }
+            AllocationScope scope;
+            ASSERT_EQ(AudioUnitScheduleParameters(driver.host.unit, events.data(), 200), noErr);
+            driver.process(512, 48000.0, false);
+            allocations += scope.allocations();
+        }
+        EXPECT_EQ(allocations, 0u);
+        EXPECT_TRUE(driver.allRendered);
+    }
 }
 
 TEST(RealtimeAu, MonoUnitRenderOfSixChannelsAllocatesNothing) {

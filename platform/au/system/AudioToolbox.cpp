@@ -6,7 +6,9 @@
 #include "AudioComponentHost.h"
 
 #include <AudioToolbox/AudioUnit.h>
+#include <AudioToolbox/AudioUnitUtilities.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -192,6 +194,113 @@ OSStatus AudioUnitRender(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionF
 
 OSStatus AudioUnitReset(AudioUnit inUnit, AudioUnitScope inScope, AudioUnitElement inElement) {
     return Call<AudioUnitResetProc>(inUnit, kAudioUnitResetSelect, inScope, inElement);
+}
+
+} // extern "C"
+
+// ---- parameter listeners -------------------------------------------------------------------
+// The stand-in calls the listeners at once, on the notifying thread; AudioToolbox delivers on
+// the listener's run loop, at most once per notification interval.
+
+struct AUListenerBase {
+    AUParameterListenerProc proc;
+    void* userData;
+    struct Registration {
+        void* object;
+        AudioUnitParameter parameter;
+    };
+    std::vector<Registration> parameters;
+};
+
+namespace {
+struct Listeners {
+    std::recursive_mutex lock; // a listener may add or remove parameters from its callback
+    std::vector<AUListenerBase*> all;
+};
+Listeners& TheListeners() {
+    static Listeners listeners;
+    return listeners;
+}
+bool SameParameter(const AudioUnitParameter& a, const AudioUnitParameter& b) {
+    return a.mAudioUnit == b.mAudioUnit && a.mParameterID == b.mParameterID && a.mScope == b.mScope &&
+           a.mElement == b.mElement;
+}
+} // namespace
+
+extern "C" {
+
+OSStatus AUListenerCreate(AUParameterListenerProc inProc, void* inUserData, CFRunLoopRef, CFStringRef,
+                          Float32, AUParameterListenerRef* outListener) {
+    if (!inProc || !outListener)
+        return kAudio_ParamError;
+    Listeners& l = TheListeners();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    *outListener = new AUListenerBase{inProc, inUserData, {}};
+    l.all.push_back(*outListener);
+    return noErr;
+}
+
+OSStatus AUListenerDispose(AUParameterListenerRef inListener) {
+    Listeners& l = TheListeners();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    const auto at = std::find(l.all.begin(), l.all.end(), inListener);
+    if (at == l.all.end())
+        return kAudio_ParamError;
+    l.all.erase(at);
+    delete inListener;
+    return noErr;
+}
+
+OSStatus AUListenerAddParameter(AUParameterListenerRef inListener, void* inObject,
+                                const AudioUnitParameter* inParameter) {
+    if (!inListener || !inParameter)
+        return kAudio_ParamError;
+    std::lock_guard<std::recursive_mutex> guard(TheListeners().lock);
+    inListener->parameters.push_back({inObject, *inParameter});
+    return noErr;
+}
+
+OSStatus AUListenerRemoveParameter(AUParameterListenerRef inListener, void* inObject,
+                                   const AudioUnitParameter* inParameter) {
+    if (!inListener || !inParameter)
+        return kAudio_ParamError;
+    std::lock_guard<std::recursive_mutex> guard(TheListeners().lock);
+    auto& p = inListener->parameters;
+    p.erase(std::remove_if(p.begin(), p.end(),
+                           [&](const AUListenerBase::Registration& r) {
+                               return r.object == inObject && SameParameter(r.parameter, *inParameter);
+                           }),
+            p.end());
+    return noErr;
+}
+
+// Every registration for the parameter hears of it (for kAUParameterListener_AnyParameter,
+// every registration for a parameter of that unit, scope and element), with the parameter's
+// value now, except the sender's own.
+OSStatus AUParameterListenerNotify(AUParameterListenerRef inSendingListener, void* inSendingObject,
+                                   const AudioUnitParameter* inParameter) {
+    if (!inParameter)
+        return kAudio_ParamError;
+    Listeners& l = TheListeners();
+    std::lock_guard<std::recursive_mutex> guard(l.lock);
+    const std::vector<AUListenerBase*> listeners = l.all;
+    for (AUListenerBase* listener : listeners) {
+        const auto registrations = listener->parameters;
+        for (const auto& r : registrations) {
+            const AudioUnitParameter& p = r.parameter;
+            const bool matches = inParameter->mParameterID == kAUParameterListener_AnyParameter
+                                     ? p.mAudioUnit == inParameter->mAudioUnit &&
+                                           p.mScope == inParameter->mScope &&
+                                           p.mElement == inParameter->mElement
+                                     : SameParameter(p, *inParameter);
+            if (!matches || (listener == inSendingListener && r.object == inSendingObject))
+                continue;
+            AudioUnitParameterValue value = 0.0f;
+            AudioUnitGetParameter(p.mAudioUnit, p.mParameterID, p.mScope, p.mElement, &value);
+            listener->proc(listener->userData, r.object, &p, value);
+        }
+    }
+    return noErr;
 }
 
 } // extern "C"

@@ -2,8 +2,10 @@
 // A CLAP host of our own: loads the module as hosts do (clap_entry, init, the plug-in factory),
 // drives one plug-in through its CLAP calls, and runs the shared checks (PluginHost.h) and the
 // CLAP-only ones: entry and descriptors, parameter info and texts, params.flush, state streams,
-// audio ports and latency. Prints what it found and exits 0 when every expectation holds.
+// audio ports and latency, and (preset-discovery <strip> <state folder>) the factory presets.
+// Prints what it found and exits 0 when every expectation holds.
 #include "ClapInstance.h"
+#include "ClapPresetDiscovery.h"
 
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
@@ -14,7 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -29,6 +33,9 @@ class ClapFormat final : public Format {
     bool load(const std::string& path, std::string& error) override { return module_.load(path, error); }
     std::unique_ptr<Instance> create(Strip s) override { return module_.create(s); }
     std::unique_ptr<ClapInstance> createClap(Strip s) { return module_.create(s); }
+    // The factory presets a host finds through the preset-discovery factory, each loaded through
+    // preset-load: the state it gives is the shipped state file <state folder>/<load key>.state.
+    void checkPresetDiscovery(Strip s, const std::string& stateDir, Report& r);
 
     std::map<std::string, std::function<void(Strip, Report&)>> checks() override {
         return {{"entry", [this](Strip s, Report& r) { checkEntry(s, r); }},
@@ -329,7 +336,142 @@ void ClapFormat::checkStreams(Strip s, Report& r) {
 
 } // namespace
 
+// What an indexer records of a provider: its locations and each preset's metadata.
+struct Indexed {
+    std::vector<clap_preset_discovery_location_t> locations;
+    struct Preset {
+        std::string name, key, description;
+        std::vector<std::string> pluginIds;
+        std::uint32_t flags = 0;
+    };
+    std::vector<Preset> presets;
+};
+
+void ClapFormat::checkPresetDiscovery(Strip s, const std::string& stateDir, Report& r) {
+    const clap_plugin_entry_t* entry = module_.entry();
+    const auto* factory = static_cast<const clap_preset_discovery_factory_t*>(
+        entry->get_factory(CLAP_PRESET_DISCOVERY_FACTORY_ID));
+    r.expect(factory != nullptr, "the module has a preset-discovery factory");
+    r.expect(entry->get_factory(CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT) == factory,
+             "under its draft ID too");
+    if (!factory)
+        return;
+    r.expect(factory->count(factory) == 1, "one preset provider");
+    const clap_preset_discovery_provider_descriptor_t* d = factory->get_descriptor(factory, 0);
+    r.expect(d && d->id && factory->get_descriptor(factory, 1) == nullptr,
+             "provider 0 has an ID, there is no 1");
+    if (!d || !d->id)
+        return;
+
+    Indexed found;
+    clap_preset_discovery_indexer_t indexer{
+        CLAP_VERSION_INIT,
+        "ferrovox-claphost",
+        "",
+        "",
+        "",
+        &found,
+        [](const clap_preset_discovery_indexer_t*, const clap_preset_discovery_filetype_t*) { return true; },
+        [](const clap_preset_discovery_indexer_t* i, const clap_preset_discovery_location_t* l) {
+            static_cast<Indexed*>(i->indexer_data)->locations.push_back(*l);
+            return true;
+        },
+        [](const clap_preset_discovery_indexer_t*, const clap_preset_discovery_soundpack_t*) { return true; },
+        [](const clap_preset_discovery_indexer_t*, const char*) -> const void* { return nullptr; }};
+    r.expect(factory->create(factory, &indexer, "not.a.provider") == nullptr,
+             "an unknown provider is refused");
+    const clap_preset_discovery_provider_t* provider = factory->create(factory, &indexer, d->id);
+    r.expect(provider != nullptr && provider->init(provider), "the provider is created and initialised");
+    if (!provider)
+        return;
+    r.expect(found.locations.size() == 1 &&
+                 found.locations[0].kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN &&
+                 found.locations[0].location == nullptr &&
+                 (found.locations[0].flags & CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT),
+             "one location: factory content inside the plug-in");
+
+    clap_preset_discovery_metadata_receiver_t receiver{};
+    receiver.receiver_data = &found;
+    receiver.on_error = [](const clap_preset_discovery_metadata_receiver_t*, int32_t, const char*) {};
+    receiver.begin_preset = [](const clap_preset_discovery_metadata_receiver_t* rc, const char* name,
+                               const char* key) {
+        static_cast<Indexed*>(rc->receiver_data)
+            ->presets.push_back({name ? name : "", key ? key : "", "", {}, 0});
+        return true;
+    };
+    receiver.add_plugin_id = [](const clap_preset_discovery_metadata_receiver_t* rc,
+                                const clap_universal_plugin_id_t* id) {
+        if (id && id->abi && id->id && std::string_view(id->abi) == "clap")
+            static_cast<Indexed*>(rc->receiver_data)->presets.back().pluginIds.push_back(id->id);
+    };
+    receiver.set_soundpack_id = [](const clap_preset_discovery_metadata_receiver_t*, const char*) {};
+    receiver.set_flags = [](const clap_preset_discovery_metadata_receiver_t* rc, uint32_t flags) {
+        static_cast<Indexed*>(rc->receiver_data)->presets.back().flags = flags;
+    };
+    receiver.add_creator = [](const clap_preset_discovery_metadata_receiver_t*, const char*) {};
+    receiver.set_description = [](const clap_preset_discovery_metadata_receiver_t* rc, const char* text) {
+        static_cast<Indexed*>(rc->receiver_data)->presets.back().description = text ? text : "";
+    };
+    receiver.set_timestamps = [](const clap_preset_discovery_metadata_receiver_t*, clap_timestamp_t,
+                                 clap_timestamp_t) {};
+    receiver.add_feature = [](const clap_preset_discovery_metadata_receiver_t*, const char*) {};
+    receiver.add_extra_info = [](const clap_preset_discovery_metadata_receiver_t*, const char*, const char*) {
+    };
+    r.expect(!provider->get_metadata(provider, CLAP_PRESET_DISCOVERY_LOCATION_FILE, "/nowhere", &receiver),
+             "a file location is not the provider's");
+    r.expect(provider->get_metadata(provider, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, &receiver),
+             "the provider lists the presets inside the plug-in");
+    provider->destroy(provider);
+
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(stateDir))
+        files += e.path().extension() == ".state" ? 1 : 0;
+    r.expect(!found.presets.empty() && found.presets.size() == files,
+             std::to_string(found.presets.size()) + " presets, one per state file in " + stateDir);
+    for (const auto& p : found.presets) {
+        r.expect(!p.name.empty() && !p.description.empty() &&
+                     (p.flags & CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT),
+                 p.key + " has a name, a description and the factory flag");
+        r.expect(std::find(p.pluginIds.begin(), p.pluginIds.end(), idOf(s)) != p.pluginIds.end(),
+                 p.key + " applies to the " + nameOf(s) + " strip");
+        Bytes want;
+        r.expect(pluginhost::readFile(stateDir + "/" + p.key + ".state", want) && want.size() == kStateBytes,
+                 "the state file of " + p.key);
+        auto instance = createClap(s);
+        if (!instance)
+            return;
+        const clap_plugin_t* plugin = instance->plugin();
+        const auto* load = static_cast<const clap_plugin_preset_load_t*>(
+            plugin->get_extension(plugin, CLAP_EXT_PRESET_LOAD));
+        r.expect(load && plugin->get_extension(plugin, CLAP_EXT_PRESET_LOAD_COMPAT) == load,
+                 "the strip loads presets (preset-load, also under its draft ID)");
+        if (!load)
+            return;
+        const Bytes before = instance->saveState();
+        r.expect(
+            !load->from_location(plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "no-such-preset") &&
+                !load->from_location(plugin, CLAP_PRESET_DISCOVERY_LOCATION_FILE, "/x", p.key.c_str()) &&
+                instance->saveState() == before,
+            "an unknown key or a file location is refused and changes nothing");
+        r.expect(load->from_location(plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, p.key.c_str()),
+                 p.key + " loads");
+        r.expect(instance->saveState() == want, p.key + " gives the state of " + p.key + ".state");
+        r.note(p.key + ": \"" + p.name + "\"");
+    }
+}
+
 int main(int argc, char** argv) {
     ClapFormat format;
+    if (argc == 5 && std::string_view(argv[2]) == "preset-discovery") {
+        const auto strip = pluginhost::stripNamed(argv[3]);
+        std::string error;
+        if (!strip || !format.load(argv[1], error)) {
+            std::fprintf(stderr, "cannot load %s: %s\n", argv[1], error.c_str());
+            return 1;
+        }
+        Report r;
+        format.checkPresetDiscovery(*strip, argv[4], r);
+        return pluginhost::printReport(std::string("preset-discovery ") + argv[3], argv[1], r);
+    }
     return pluginhost::runHost(argc, argv, format);
 }

@@ -1,6 +1,7 @@
 #include "PluginHost.h"
 
 #include "GoldenRender.h"
+#include "PresetFiles.h"
 
 #include <algorithm>
 #include <bit>
@@ -681,6 +682,68 @@ void importStates(Format& f, Strip s, const std::vector<std::string>& paths, Rep
     }
 }
 
+// The factory presets of a folder, each with the golden the engine rendered with its values:
+// the file's state loads into a fresh instance, sets every control to the value it holds and
+// saves back byte for byte, and the instance then renders the golden bit for bit.
+void checkPresets(Format& f, Strip s, const std::string& presetDir, const std::string& goldenDir, Report& r) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::string found;
+    r.expect(pairPresetsWithGoldens(presetDir, goldenDir, nameOf(s), pairs, found),
+             "every preset in " + presetDir + " has its golden: " + found);
+    for (const auto& [path, goldenPath] : pairs) {
+        Bytes file;
+        PresetState preset;
+        ferrovox::golden::Scenario g;
+        std::string error;
+        if (!readFile(path, file) || !readPresetState(file, preset, error)) {
+            r.expect(false, path + " is a preset file: " + error);
+            continue;
+        }
+        if (!ferrovox::golden::read(goldenPath, g, &error) || g.entryBits != 64 ||
+            g.channels() != static_cast<std::uint32_t>(channelsOf(s))) {
+            r.expect(false, goldenPath + " is a 64-bit " + nameOf(s) + " golden: " + error);
+            continue;
+        }
+        r.expect(preset.state.size() == kStateBytes, path + " carries an 88-byte state");
+        if (preset.state.size() != kStateBytes)
+            continue;
+        for (const auto& c : kControls)
+            r.expect(sameBits(chunkValue(preset.state, c.index), g.params[static_cast<std::size_t>(c.index)]),
+                     path + " holds the preset's value of control " + std::to_string(c.index));
+
+        auto p = f.create(s);
+        r.expect(p && p->loadState(preset.state), "the state of " + path + " loads");
+        if (!p)
+            return;
+        r.expect(p->activate(g.sampleRate), "activation after loading " + path);
+        bool same = true;
+        for (const auto& c : controlsOf(s)) {
+            const auto v = p->value(c.id);
+            same = same && v && sameBits(static_cast<float>(*v), chunkValue(preset.state, c.index));
+        }
+        r.expect(same, "every control takes its value from " + path);
+        r.expect(p->saveState() == preset.state, "the state of " + path + " saves back byte for byte");
+
+        const int channels = channelsOf(s);
+        std::vector<std::vector<double>> in = g.input, out(g.input.size());
+        for (auto& ch : out)
+            ch.assign(g.frames(), 0.0);
+        std::size_t at = 0;
+        for (const std::uint32_t n : g.callSizes) {
+            double* ins[2] = {in[0].data() + at, channels == 2 ? in[1].data() + at : nullptr};
+            double* outs[2] = {out[0].data() + at, channels == 2 ? out[1].data() + at : nullptr};
+            p->process(ins, channels, outs, channels, n);
+            at += n;
+        }
+        std::size_t mismatches = 0;
+        for (std::size_t c = 0; c < out.size(); ++c)
+            for (std::size_t k = 0; k < out[c].size(); ++k)
+                mismatches += sameBits(out[c][k], g.output[c][k]) ? 0 : 1;
+        r.note(path + ": " + std::to_string(mismatches) + " samples differ from " + goldenPath);
+        r.expect(mismatches == 0, "with " + path + " loaded the plug-in renders " + g.name + " bit for bit");
+    }
+}
+
 } // namespace
 
 int runHost(int argc, char** argv, Format& format) {
@@ -714,6 +777,8 @@ int runHost(int argc, char** argv, Format& format) {
         exportState(format, *strip, args[0], true, r);
     else if (check == "import-state" && !args.empty())
         importStates(format, *strip, args, r);
+    else if (check == "presets" && args.size() == 2)
+        checkPresets(format, *strip, args[0], args[1], r);
     else if (own.count(check))
         own[check](*strip, r);
     else {

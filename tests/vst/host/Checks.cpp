@@ -1,6 +1,7 @@
 #include "Checks.h"
 
 #include "GoldenRender.h"
+#include "PresetFiles.h"
 
 #include <bit>
 #include <climits>
@@ -594,6 +595,58 @@ void importChunks(EntryProc entry, const std::vector<std::string>& paths, Report
         r.expect(p->chunk(false) == pluginhost::Bytes(bytes.begin(), bytes.begin() + kChunkBytes),
                  "the state from " + path + " saves back its 88 bytes");
         r.note("loaded " + path);
+    }
+}
+
+void checkPresets(EntryProc entry, const std::string& presetDir, const std::string& goldenDir, Report& r) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::string found;
+    r.expect(pluginhost::pairPresetsWithGoldens(presetDir, goldenDir, "stereo", pairs, found),
+             "every preset in " + presetDir + " has its golden: " + found);
+    for (const auto& [path, goldenPath] : pairs) {
+        pluginhost::Bytes file;
+        pluginhost::PresetState preset;
+        ferrovox::golden::Scenario g;
+        std::string error;
+        if (!pluginhost::readFile(path, file) || !pluginhost::readPresetState(file, preset, error) ||
+            preset.state.size() != kChunkBytes) {
+            r.expect(false, path + " is a program with an 88-byte chunk: " + error);
+            continue;
+        }
+        if (!ferrovox::golden::read(goldenPath, g, &error) || g.entryBits != 64 || g.channels() != 2) {
+            r.expect(false, goldenPath + " is a 64-bit stereo golden: " + error);
+            continue;
+        }
+        auto p = Plugin::create(entry, static_cast<float>(g.sampleRate));
+        r.expect(p != nullptr, "the entry point created an instance");
+        if (!p)
+            return;
+        p->setChunk(preset.state.data(), preset.state.size(), true);
+        for (int k = 0; k < kParams; ++k) {
+            const float stored = pluginhost::chunkValue(preset.state, k);
+            r.expect(sameBits(stored, g.params[static_cast<std::size_t>(k)]),
+                     path + " holds the preset's value of index " + std::to_string(k));
+            r.expect(sameBits(p->getParameter(k), stored),
+                     "index " + std::to_string(k) + " takes its value from " + path);
+        }
+        r.expect(p->chunk(true) == preset.state, "the chunk from " + path + " saves back byte for byte");
+
+        std::vector<double> in[2] = {g.input[0], g.input[1]}, out[2];
+        for (auto& ch : out)
+            ch.assign(g.frames(), 0.0);
+        std::size_t at = 0;
+        for (const std::uint32_t n : g.callSizes) {
+            double* ins[2] = {in[0].data() + at, in[1].data() + at};
+            double* outs[2] = {out[0].data() + at, out[1].data() + at};
+            p->process(ins, outs, static_cast<int>(n));
+            at += n;
+        }
+        std::size_t mismatches = 0;
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t k = 0; k < out[c].size(); ++k)
+                mismatches += sameBits(out[c][k], g.output[c][k]) ? 0 : 1;
+        r.note(path + ": " + std::to_string(mismatches) + " samples differ from " + goldenPath);
+        r.expect(mismatches == 0, "with " + path + " loaded the plug-in renders " + g.name + " bit for bit");
     }
 }
 

@@ -24,6 +24,9 @@ void checkProcessing(EntryProc entry, Report& r);
 // every parameter takes its value from it and the chunk saves back byte for byte.
 void exportChunk(EntryProc entry, const std::string& path, Report& r);
 void importChunks(EntryProc entry, const std::vector<std::string>& paths, Report& r);
+// The factory preset programs (.fxp) of a folder, each with the 64-bit golden of its values: the
+// program loads as a preset chunk, every index takes its value, and the instance renders the golden.
+void checkPresets(EntryProc entry, const std::string& presetDir, const std::string& goldenDir, Report& r);
 
 // Replays a golden render through the plug-in. mode: f32, f32-inplace, f64, f64-inplace, or
 // alternate (even calls through the 32-bit entry out of place, odd calls through the 64-bit

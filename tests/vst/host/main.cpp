@@ -1,7 +1,8 @@
 // ferrovox-vsthost <plug-in file> <check> [arguments]
 //   checks: exports, record, identity, texts, chunk, indexes, processing,
 //           golden <mode> <f32 golden> <f64 golden> [dump file],
-//           export-chunk <file>, import-chunk <file>...
+//           export-chunk <file>, import-chunk <file>...,
+//           presets <preset folder> <golden folder>
 // Prints what it found and exits 0 when every expectation holds.
 #include "Checks.h"
 
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
         exportChunk(entry, argv[3], r);
     else if (check == "import-chunk" && argc >= 4)
         importChunks(entry, std::vector<std::string>(argv + 3, argv + argc), r);
+    else if (check == "presets" && argc == 5)
+        checkPresets(entry, argv[3], argv[4], r);
     else if (check == "golden" && argc >= 6)
         checkGolden(entry, argv[3], argv[4], argv[5], argc >= 7 ? argv[6] : "", r);
     else {

@@ -11,6 +11,7 @@
 #include <AudioUnitSDK/AUSilentTimeout.h>
 #include <AudioUnitSDK/AUUtility.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -67,8 +68,10 @@ class AUEffectBase : public AUBase {
 
     [[nodiscard]] bool CanScheduleParameters() const override { return true; }
 
-    [[nodiscard]] bool IsBypassEffect() const noexcept { return mBypassEffect; }
-    virtual void SetBypassEffect(bool inFlag) { mBypassEffect = inFlag; }
+    [[nodiscard]] bool IsBypassEffect() const noexcept {
+        return mBypassEffect.load(std::memory_order_relaxed);
+    }
+    virtual void SetBypassEffect(bool inFlag) { mBypassEffect.store(inFlag, std::memory_order_relaxed); }
 
     struct ScheduledProcessParams {
         AudioUnitRenderActionFlags* actionFlags = nullptr;
@@ -95,7 +98,9 @@ class AUEffectBase : public AUBase {
 
   private:
     KernelList mKernelList;
-    bool mBypassEffect{false};
+    // A plain bool in the SDK, read by the render while the host's thread sets it; atomic here
+    // so that the race test sees the units' own accesses only.
+    std::atomic<bool> mBypassEffect{false};
     bool mProcessesInPlace;
     AUSilentTimeout mSilentTimeout;
     AUOutputElement* mMainOutput{nullptr};
