@@ -84,10 +84,11 @@ template <class Engine> class StripInstance {
     // CLAP and VST3 give doubles; the control keeps the float nearest.
     void setFromHost(Param p, double v) noexcept { setFromHost(p, static_cast<float>(v)); }
 
-    // Every control from a set whose values are already in 0..1 (the renderer's settings).
-    void setValues(const ParameterSet& source) noexcept {
-        for (const auto& p : kParameters)
-            params_.set(p.id, source.get(p.id));
+    // Every control of this strip from a source with `float get(Param) const` whose values
+    // already follow the host rule: the renderer's settings, an Audio Unit's parameters.
+    template <class Source> void setValues(const Source& source) noexcept {
+        for (Param p : controls())
+            params_.set(p, source.get(p));
     }
 
     // Every activation starts like a new instance: all history cleared, fresh noise seeds from
@@ -98,7 +99,8 @@ template <class Engine> class StripInstance {
         engine_.reset();
         active_ = true;
     }
-    // The same with given noise seeds, left first (the renderer's fresh-process seeds, tests).
+    // The same with given noise seeds, left first (the renderer's fresh-process seeds, seeds an
+    // Audio Unit drew when its reset was asked for). Safe on the audio thread.
     void activate(double sampleRate, const std::array<std::uint32_t, kChannels>& seeds) noexcept {
         sampleRate_ = usableSampleRate(sampleRate);
         engine_.resetWithSeeds(seeds);
@@ -197,6 +199,10 @@ template <class Engine> class StripInstance {
         bool fourLanes = false; // the engine runs its four-lane (AVX2) forms
     };
     Readings readings() const noexcept { return Readings{engine_.usesFourLanes()}; }
+
+    // The engine itself, for tests and tools (golden seeds, state inspection).
+    Engine& engine() noexcept { return engine_; }
+    const Engine& engine() const noexcept { return engine_; }
 
   private:
     template <class Sample> static bool complete(const Sample* const* channels) noexcept {

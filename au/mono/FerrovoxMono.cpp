@@ -7,8 +7,8 @@
 namespace ferrovox::au {
 
 namespace {
-// The engine's view of the unit's parameters through one kernel: each read is one
-// GetParameter call with the control's mono ID. The mono engine never asks for Pan.
+// The unit's parameters through one kernel as the strip instance takes them: each read is one
+// GetParameter call with the control's mono ID. The mono strip never asks for Pan.
 struct KernelParameters {
     ausdk::AUKernelBase* kernel;
     float get(Param p) const noexcept {
@@ -106,11 +106,12 @@ void FerrovoxMono::FerrovoxMonoKernel::Reset() {
 
 void FerrovoxMono::FerrovoxMonoKernel::CarryOutReset() noexcept {
     if (mResetPending.exchange(false, std::memory_order_acquire))
-        mEngine.resetWithSeeds({mResetSeed.load(std::memory_order_relaxed)});
+        mStrip.activate(GetSampleRate(), {mResetSeed.load(std::memory_order_relaxed)});
 }
 
 // The SDK hands each kernel its own channel's buffer. The silence flag is left as the SDK set
 // it from the input. A call of no frames leaves everything as it is, a requested reset included.
+// The parameters' values at the start of the call hold for the whole call.
 void FerrovoxMono::FerrovoxMonoKernel::Process(const Float32* inSourceP, Float32* inDestP,
                                                UInt32 inFramesToProcess, bool&) AUSDK_RTSAFE {
     if (inFramesToProcess == 0)
@@ -118,7 +119,9 @@ void FerrovoxMono::FerrovoxMonoKernel::Process(const Float32* inSourceP, Float32
     CarryOutReset();
     const Float32* inputs[1] = {inSourceP};
     Float32* outputs[1] = {inDestP};
-    mEngine.processReplacing(KernelParameters{this}, GetSampleRate(), inputs, outputs, inFramesToProcess);
+    mStrip.setValues(KernelParameters{this});
+    mStrip.setSampleRate(GetSampleRate());
+    mStrip.process(inputs, outputs, inFramesToProcess);
 }
 
 } // namespace ferrovox::au

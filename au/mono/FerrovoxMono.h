@@ -1,11 +1,12 @@
 // FerrovoxMono: the mono Audio Unit effect. It accepts any equal input and output channel
-// count and runs one kernel per channel, each a complete single-channel strip with its own
-// state and noise seed. The unit itself keeps no state: the parameters (21, no Pan, Fader
-// as ID 20) live in the SDK's global element. A kernel's reset, which the SDK calls from the
+// count and runs one kernel per channel, each a complete single-channel strip instance
+// (StripInstance.h) with its own state and noise seed. The unit itself keeps no state: the parameters (21, no
+// Pan, Fader as ID 20) live in the SDK's global element. A kernel's reset, which the SDK calls from the
 // host's thread while a render may run, is a request its next processing call carries out.
 #pragma once
 
 #include "StripEngine.h"
+#include "StripInstance.h"
 
 #include <AudioUnitSDK/AUEffectBase.h>
 
@@ -60,10 +61,10 @@ class FerrovoxMono : public ausdk::AUEffectBase {
         void CarryOutReset() noexcept;
 
         // The engine state, for tests and tools.
-        MonoStripEngine& Engine() noexcept { return mEngine; }
+        MonoStripEngine& Engine() noexcept { return mStrip.engine(); }
 
       private:
-        MonoStripEngine mEngine;
+        plugin::StripInstance<MonoStripEngine> mStrip;
         std::atomic<std::uint32_t> mResetSeed{0};
         std::atomic<bool> mResetPending{false};
     };

@@ -10,7 +10,7 @@ namespace {
 // Two inputs, two outputs, nothing else.
 const AUChannelInfo kChannelConfigurations[] = {{2, 2}};
 
-// The engine's view of the unit's parameters: each read is one GetParameter call.
+// The unit's parameters as the strip instance takes them: each read is one GetParameter call.
 struct UnitParameters {
     Ferrovox* unit;
     float get(Param p) const noexcept { return unit->GetParameter(static_cast<AudioUnitParameterID>(p)); }
@@ -51,7 +51,8 @@ void Ferrovox::CarryOutReset() noexcept {
     if (!mResetPending.exchange(false, std::memory_order_acquire))
         return;
     const std::uint64_t seeds = mResetSeeds.load(std::memory_order_relaxed);
-    mEngine.resetWithSeeds({static_cast<std::uint32_t>(seeds >> 32), static_cast<std::uint32_t>(seeds)});
+    mStrip.activate(GetSampleRate(),
+                    {static_cast<std::uint32_t>(seeds >> 32), static_cast<std::uint32_t>(seeds)});
 }
 
 OSStatus Ferrovox::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
@@ -111,6 +112,8 @@ UInt32 Ferrovox::SupportedNumChannels(const AUChannelInfo** outInfo) {
 // Buffer 0 is left, 1 is right; Initialize admits only two channels each way and the SDK
 // hands effects one float buffer per channel, each of at least the frame count. Output may
 // alias input. A call of no frames leaves everything as it is, a requested reset included.
+// The parameters' values at the start of the render hold for the whole call, as in every other
+// format.
 OSStatus Ferrovox::ProcessBufferLists(AudioUnitRenderActionFlags&, const AudioBufferList& inBuffer,
                                       AudioBufferList& outBuffer, UInt32 inFramesToProcess) AUSDK_RTSAFE {
     if (inFramesToProcess == 0)
@@ -120,7 +123,9 @@ OSStatus Ferrovox::ProcessBufferLists(AudioUnitRenderActionFlags&, const AudioBu
                                 static_cast<const Float32*>(inBuffer.mBuffers[1].mData)};
     Float32* outputs[2] = {static_cast<Float32*>(outBuffer.mBuffers[0].mData),
                            static_cast<Float32*>(outBuffer.mBuffers[1].mData)};
-    mEngine.processReplacing(UnitParameters{this}, GetSampleRate(), inputs, outputs, inFramesToProcess);
+    mStrip.setValues(UnitParameters{this});
+    mStrip.setSampleRate(GetSampleRate());
+    mStrip.process(inputs, outputs, inFramesToProcess);
     return noErr;
 }
 

@@ -1,11 +1,12 @@
 // Ferrovox: the stereo Audio Unit effect, two channels in and two out. The unit holds one
-// stereo engine state of its own (no kernels); its parameters live in the SDK's global
-// element and the render path reads them through GetParameter. A reset can come while a
-// render runs (the SDK resets when bypass is switched off, on the host's thread, and takes no
-// lock against render), so it is only requested there and carried out by the render.
+// strip instance of its own (StripInstance.h, no kernels); its parameters live in the SDK's
+// global element, and each render hands their values and the rate to the instance first. A reset can come
+// while a render runs (the SDK resets when bypass is switched off, on the host's thread, and takes no lock
+// against render), so it is only requested there and carried out by the render.
 #pragma once
 
 #include "StripEngine.h"
+#include "StripInstance.h"
 
 #include <AudioUnitSDK/AUEffectBase.h>
 
@@ -50,14 +51,14 @@ class Ferrovox : public ausdk::AUEffectBase {
                                 AudioBufferList& outBuffer, UInt32 inFramesToProcess) AUSDK_RTSAFE override;
 
     // The engine state, for tests and tools.
-    StripEngineExtended& Engine() noexcept { return mEngine; }
+    StripEngineExtended& Engine() noexcept { return mStrip.engine(); }
 
   private:
     // Resets the engine if a reset was requested since the last one: on the render thread, or
     // in Initialize, which no render overlaps.
     void CarryOutReset() noexcept;
 
-    StripEngineExtended mEngine;
+    plugin::StripInstance<StripEngineExtended> mStrip;
     // The requested seeds (left in the high half) and the request; both lock-free.
     std::atomic<std::uint64_t> mResetSeeds{0};
     std::atomic<bool> mResetPending{false};
