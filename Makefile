@@ -47,7 +47,7 @@ dist: deps
 	bash scripts/make-dist --jobs $(DIST_JOBS)
 
 # The Mac build configured as a Mac does and compiled to objects, for Apple silicon and Intel
-# Macs: the engine and both Audio Units with Apple's AudioUnitSDK (beside the repository).
+# Macs: the engine, the strip instance and both Audio Units with Apple's AudioUnitSDK (beside the repository).
 mac-objects: deps
 	@for arch in arm64 x86_64; do \
 	  cmake --preset mac-$$arch && cmake --build --preset mac-$$arch -j $(JOBS) || exit 1; \
