@@ -6,8 +6,7 @@
 #pragma once
 
 #include "StripEngine.h"
-
-#include <AudioUnitSDK/AUEffectBase.h>
+#include "au/common/StripUnit.h"
 
 #include <atomic>
 #include <cstddef>
@@ -19,30 +18,12 @@ namespace ferrovox::au {
 // AUSDK_COMPONENT_ENTRY in FerrovoxMono.cpp).
 extern "C" void* FerrovoxMonoFactory(const AudioComponentDescription* inDesc);
 
-class FerrovoxMono : public ausdk::AUEffectBase {
+class FerrovoxMono : public StripUnit {
   public:
     explicit FerrovoxMono(AudioComponentInstance component);
     ~FerrovoxMono() override;
 
     OSStatus Initialize() override;
-    OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                             UInt32& outDataSize, bool& outWritable) override;
-    OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                         void* outData) override;
-    OSStatus GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
-                              AudioUnitParameterInfo& outParameterInfo) override;
-    OSStatus GetParameterValueStrings(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
-                                      CFArrayRef* outStrings) override;
-    using ausdk::AUEffectBase::SetParameter;
-    OSStatus SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                          AudioUnitParameterValue inValue,
-                          UInt32 inBufferOffsetInFrames) AUSDK_RTSAFE override;
-    OSStatus ScheduleParameter(const AudioUnitParameterEvent* inParameterEvent,
-                               UInt32 inNumEvents) AUSDK_RTSAFE override;
-    OSStatus RestoreState(CFPropertyListRef inData) override;
-    Float64 GetLatency() AUSDK_RTSAFE override;
-    Float64 GetTailTime() AUSDK_RTSAFE override;
-    bool SupportsTail() AUSDK_RTSAFE override { return true; }
     std::unique_ptr<ausdk::AUKernelBase> NewKernel() override;
 
     // One channel of the strip.
