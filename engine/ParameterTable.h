@@ -40,14 +40,6 @@ enum class Param : int {
 inline constexpr int kNumParams = 22;     // stereo builds
 inline constexpr int kNumMonoParams = 21; // mono build: no Pan, Fader at 20
 
-// What a control is to a host. No control is a plain switch: Inv/Wet and Cha/Bus choose a mode
-// by the side of 0.5 they are on and blend continuously within it, so every control is a
-// continuous value from 0 to 1 and none is stepped.
-enum class ParamKind : std::uint8_t {
-    Continuous,
-    Mode, // bipolar: the side of 0.5 selects a mode, the distance from it sets the amount
-};
-
 // The part of the strip a control belongs to, for hosts that group controls (VST3 units). The
 // input trim, Cha/Bus and Smooth act on the whole strip and sit in no part.
 enum class ControlGroup : std::uint8_t {
@@ -61,16 +53,18 @@ enum class ControlGroup : std::uint8_t {
 inline constexpr std::array<std::string_view, 6> kControlGroupNames{"Strip", "EQ",      "Compressor",
                                                                     "Tape",  "Filters", "Output"};
 
+// Every control is a continuous value from 0 to 1 and none is stepped, not even the two that
+// choose a mode: Inv/Wet and Cha/Bus choose it by the side of 0.5 they are on and blend
+// continuously within it.
 struct ParameterInfo {
     Param id;
     // The ID that CLAP and VST3 hosts store in sessions and automation. Written out here, not
     // taken from the position, so it never changes with the table's order; the mono strip
     // uses the same ID for every control it shares with the stereo strip.
     std::uint32_t stableId;
-    std::string_view name;  // host-visible name, at most 7 characters
-    float defaultValue;     // 32-bit default (0.382 and 0.618 are the nearest floats)
-    std::string_view label; // unit label ("" for none): VST label, AU unit name, LV2 unit symbol
-    ParamKind kind;
+    std::string_view name;   // host-visible name, at most 7 characters
+    float defaultValue;      // 32-bit default (0.382 and 0.618 are the nearest floats)
+    std::string_view label;  // unit label ("" for none): VST label, AU unit name, LV2 unit symbol
     std::string_view symbol; // lower-case LV2 port symbol, also accepted by the renderer
     ControlGroup group;
 
@@ -78,28 +72,28 @@ struct ParameterInfo {
 };
 
 inline constexpr std::array<ParameterInfo, kNumParams> kParameters{{
-    {Param::High, 0, "High", 0.5f, "eq", ParamKind::Continuous, "high", ControlGroup::Eq},
-    {Param::HMid, 1, "HMid", 0.5f, "", ParamKind::Continuous, "hmid", ControlGroup::Eq},
-    {Param::LMid, 2, "LMid", 0.5f, "", ParamKind::Continuous, "lmid", ControlGroup::Eq},
-    {Param::Bass, 3, "Bass", 0.5f, "", ParamKind::Continuous, "bass", ControlGroup::Eq},
-    {Param::HighF, 4, "HighF", 0.5f, "freq", ParamKind::Continuous, "highf", ControlGroup::Eq},
-    {Param::HMidF, 5, "HMidF", 0.5f, "", ParamKind::Continuous, "hmidf", ControlGroup::Eq},
-    {Param::LMidF, 6, "LMidF", 0.5f, "", ParamKind::Continuous, "lmidf", ControlGroup::Eq},
-    {Param::BassF, 7, "BassF", 0.5f, "", ParamKind::Continuous, "bassf", ControlGroup::Eq},
-    {Param::Thresh, 8, "Thresh", 1.0f, "comp", ParamKind::Continuous, "thresh", ControlGroup::Compressor},
-    {Param::Attack, 9, "Attack", 0.382f, "", ParamKind::Continuous, "attack", ControlGroup::Compressor},
-    {Param::Release, 10, "Release", 0.618f, "", ParamKind::Continuous, "release", ControlGroup::Compressor},
-    {Param::InvWet, 11, "Inv/Wet", 1.0f, "", ParamKind::Mode, "inv_wet", ControlGroup::Compressor},
-    {Param::Input, 12, "Input", 0.5f, "trim", ParamKind::Continuous, "input", ControlGroup::Strip},
-    {Param::ChaBus, 13, "Cha/Bus", 0.0f, "mode", ParamKind::Mode, "cha_bus", ControlGroup::Strip},
-    {Param::Smooth, 14, "Smooth", 0.5f, "", ParamKind::Continuous, "smooth", ControlGroup::Strip},
-    {Param::More, 15, "More", 0.0f, "tape", ParamKind::Continuous, "more", ControlGroup::Tape},
-    {Param::Lowpass, 16, "Lowpass", 1.0f, "", ParamKind::Continuous, "lowpass", ControlGroup::Filters},
-    {Param::LowpasQ, 17, "LowpasQ", 0.0f, "", ParamKind::Continuous, "lowpasq", ControlGroup::Filters},
-    {Param::Hipass, 18, "Hipass", 0.0f, "", ParamKind::Continuous, "hipass", ControlGroup::Filters},
-    {Param::HipassQ, 19, "HipassQ", 0.0f, "", ParamKind::Continuous, "hipassq", ControlGroup::Filters},
-    {Param::Pan, 20, "Pan", 0.5f, "pan", ParamKind::Continuous, "pan", ControlGroup::Output},
-    {Param::Fader, 21, "Fader", 1.0f, "fader", ParamKind::Continuous, "fader", ControlGroup::Output},
+    {Param::High, 0, "High", 0.5f, "eq", "high", ControlGroup::Eq},
+    {Param::HMid, 1, "HMid", 0.5f, "", "hmid", ControlGroup::Eq},
+    {Param::LMid, 2, "LMid", 0.5f, "", "lmid", ControlGroup::Eq},
+    {Param::Bass, 3, "Bass", 0.5f, "", "bass", ControlGroup::Eq},
+    {Param::HighF, 4, "HighF", 0.5f, "freq", "highf", ControlGroup::Eq},
+    {Param::HMidF, 5, "HMidF", 0.5f, "", "hmidf", ControlGroup::Eq},
+    {Param::LMidF, 6, "LMidF", 0.5f, "", "lmidf", ControlGroup::Eq},
+    {Param::BassF, 7, "BassF", 0.5f, "", "bassf", ControlGroup::Eq},
+    {Param::Thresh, 8, "Thresh", 1.0f, "comp", "thresh", ControlGroup::Compressor},
+    {Param::Attack, 9, "Attack", 0.382f, "", "attack", ControlGroup::Compressor},
+    {Param::Release, 10, "Release", 0.618f, "", "release", ControlGroup::Compressor},
+    {Param::InvWet, 11, "Inv/Wet", 1.0f, "", "inv_wet", ControlGroup::Compressor},
+    {Param::Input, 12, "Input", 0.5f, "trim", "input", ControlGroup::Strip},
+    {Param::ChaBus, 13, "Cha/Bus", 0.0f, "mode", "cha_bus", ControlGroup::Strip},
+    {Param::Smooth, 14, "Smooth", 0.5f, "", "smooth", ControlGroup::Strip},
+    {Param::More, 15, "More", 0.0f, "tape", "more", ControlGroup::Tape},
+    {Param::Lowpass, 16, "Lowpass", 1.0f, "", "lowpass", ControlGroup::Filters},
+    {Param::LowpasQ, 17, "LowpasQ", 0.0f, "", "lowpasq", ControlGroup::Filters},
+    {Param::Hipass, 18, "Hipass", 0.0f, "", "hipass", ControlGroup::Filters},
+    {Param::HipassQ, 19, "HipassQ", 0.0f, "", "hipassq", ControlGroup::Filters},
+    {Param::Pan, 20, "Pan", 0.5f, "pan", "pan", ControlGroup::Output},
+    {Param::Fader, 21, "Fader", 1.0f, "fader", "fader", ControlGroup::Output},
 }};
 
 constexpr int index(Param p) noexcept {

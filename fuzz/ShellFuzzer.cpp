@@ -23,9 +23,10 @@ using namespace ferrovox::fuzz;
 
 namespace {
 
-void checkState(pluginhost::Instance& p) {
+// The saved state: the 88-byte chunk, which a bypassed VST3 strip follows with its trailer.
+void checkState(pluginhost::Instance& p, bool vst3) {
     const pluginhost::Bytes state = p.saveState();
-    if (state.size() != pluginhost::kStateBytes)
+    if (vst3 ? !pluginhost::isSavedState(state) : state.size() != pluginhost::kStateBytes)
         fault("state size", 0, static_cast<double>(state.size()));
     for (int i = 0; i < ferrovox::kNumParams; ++i) {
         const float v = pluginhost::chunkValue(state, i);
@@ -173,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 vst3Texts(*vst3Instance, in);
             break;
         }
-        checkState(*p);
+        checkState(*p, vst3Instance != nullptr);
     }
     return 0;
 }

@@ -1,7 +1,5 @@
 #include "au/mono/FerrovoxMono.h"
 
-#include "au/common/UnitParameters.h"
-
 #include <AudioUnitSDK/AUPlugInDispatch.h>
 
 namespace ferrovox::au {
@@ -23,12 +21,7 @@ static_assert(alignof(FerrovoxMono) <= 16);
 
 AUSDK_COMPONENT_ENTRY(ausdk::AUBaseFactory, FerrovoxMono)
 
-FerrovoxMono::FerrovoxMono(AudioComponentInstance component) : AUEffectBase(component, true) {
-    CreateElements();
-    Globals()->UseIndexedParameters(kNumMonoParams);
-    for (AudioUnitParameterID id = 0; id < kNumMonoParams; ++id)
-        SetParameter(id, info(kMonoParameters[id]).defaultValue);
-}
+FerrovoxMono::FerrovoxMono(AudioComponentInstance component) : StripUnit(component, kMonoParameters) {}
 
 FerrovoxMono::~FerrovoxMono() = default;
 
@@ -40,55 +33,6 @@ OSStatus FerrovoxMono::Initialize() {
             static_cast<FerrovoxMonoKernel&>(*kernel).CarryOutReset();
     }
     return result;
-}
-
-OSStatus FerrovoxMono::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                       AudioUnitElement inElement, UInt32& outDataSize, bool& outWritable) {
-    return AUEffectBase::GetPropertyInfo(inID, inScope, inElement, outDataSize, outWritable);
-}
-
-OSStatus FerrovoxMono::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                   AudioUnitElement inElement, void* outData) {
-    return AUEffectBase::GetProperty(inID, inScope, inElement, outData);
-}
-
-OSStatus FerrovoxMono::GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
-                                        AudioUnitParameterInfo& outParameterInfo) {
-    const CFStringRef name = DescribeParameter(kMonoParameters, inScope, inParameterID, outParameterInfo);
-    if (!name)
-        return kAudioUnitErr_InvalidParameter;
-    FillInParameterName(outParameterInfo, name, false);
-    return noErr;
-}
-
-OSStatus FerrovoxMono::GetParameterValueStrings(AudioUnitScope, AudioUnitParameterID, CFArrayRef*) {
-    return kAudioUnitErr_InvalidProperty; // no parameter has named values
-}
-
-OSStatus FerrovoxMono::SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
-                                    AudioUnitElement inElement, AudioUnitParameterValue inValue,
-                                    UInt32 inBufferOffsetInFrames) AUSDK_RTSAFE {
-    return AUEffectBase::SetParameter(inID, inScope, inElement,
-                                      HostValue(*this, kMonoParameters, inScope, inElement, inID, inValue),
-                                      inBufferOffsetInFrames);
-}
-
-OSStatus FerrovoxMono::ScheduleParameter(const AudioUnitParameterEvent* inParameterEvent,
-                                         UInt32 inNumEvents) AUSDK_RTSAFE {
-    return ScheduleHostEvents(*this, kMonoParameters, inParameterEvent, inNumEvents);
-}
-
-OSStatus FerrovoxMono::RestoreState(CFPropertyListRef inData) {
-    return RestoreHostState(*this, kMonoParameters, inData);
-}
-
-// No latency and a tail of length zero, whatever the rate (the SDK accepts a rate of 0).
-Float64 FerrovoxMono::GetLatency() AUSDK_RTSAFE {
-    return 0.0;
-}
-
-Float64 FerrovoxMono::GetTailTime() AUSDK_RTSAFE {
-    return 0.0;
 }
 
 std::unique_ptr<ausdk::AUKernelBase> FerrovoxMono::NewKernel() {

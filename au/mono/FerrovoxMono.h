@@ -1,14 +1,14 @@
 // FerrovoxMono: the mono Audio Unit effect. It accepts any equal input and output channel
 // count and runs one kernel per channel, each a complete single-channel strip instance
-// (StripInstance.h) with its own state and noise seed. The unit itself keeps no state: the parameters (21, no
-// Pan, Fader as ID 20) live in the SDK's global element. A kernel's reset, which the SDK calls from the
-// host's thread while a render may run, is a request its next processing call carries out.
+// (StripInstance.h) with its own state and noise seed. The unit itself keeps no state: the
+// parameters (21, no Pan, Fader as ID 20) live in the SDK's global element. A kernel's reset,
+// which the SDK calls from the host's thread while a render may run, is a request its next
+// processing call carries out.
 #pragma once
 
 #include "StripEngine.h"
 #include "StripInstance.h"
-
-#include <AudioUnitSDK/AUEffectBase.h>
+#include "au/common/StripUnit.h"
 
 #include <atomic>
 #include <cstddef>
@@ -20,30 +20,12 @@ namespace ferrovox::au {
 // AUSDK_COMPONENT_ENTRY in FerrovoxMono.cpp).
 extern "C" void* FerrovoxMonoFactory(const AudioComponentDescription* inDesc);
 
-class FerrovoxMono : public ausdk::AUEffectBase {
+class FerrovoxMono : public StripUnit {
   public:
     explicit FerrovoxMono(AudioComponentInstance component);
     ~FerrovoxMono() override;
 
     OSStatus Initialize() override;
-    OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                             UInt32& outDataSize, bool& outWritable) override;
-    OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                         void* outData) override;
-    OSStatus GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
-                              AudioUnitParameterInfo& outParameterInfo) override;
-    OSStatus GetParameterValueStrings(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
-                                      CFArrayRef* outStrings) override;
-    using ausdk::AUEffectBase::SetParameter;
-    OSStatus SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                          AudioUnitParameterValue inValue,
-                          UInt32 inBufferOffsetInFrames) AUSDK_RTSAFE override;
-    OSStatus ScheduleParameter(const AudioUnitParameterEvent* inParameterEvent,
-                               UInt32 inNumEvents) AUSDK_RTSAFE override;
-    OSStatus RestoreState(CFPropertyListRef inData) override;
-    Float64 GetLatency() AUSDK_RTSAFE override;
-    Float64 GetTailTime() AUSDK_RTSAFE override;
-    bool SupportsTail() AUSDK_RTSAFE override { return true; }
     std::unique_ptr<ausdk::AUKernelBase> NewKernel() override;
 
     // One channel of the strip.

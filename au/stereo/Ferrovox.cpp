@@ -1,7 +1,5 @@
 #include "au/stereo/Ferrovox.h"
 
-#include "au/common/UnitParameters.h"
-
 #include <AudioUnitSDK/AUPlugInDispatch.h>
 
 namespace ferrovox::au {
@@ -22,12 +20,7 @@ static_assert(alignof(Ferrovox) <= 16);
 
 AUSDK_COMPONENT_ENTRY(ausdk::AUBaseFactory, Ferrovox)
 
-Ferrovox::Ferrovox(AudioComponentInstance component) : AUEffectBase(component, true) {
-    CreateElements();
-    Globals()->UseIndexedParameters(kNumParams);
-    for (const auto& p : kParameters)
-        SetParameter(static_cast<AudioUnitParameterID>(p.id), p.defaultValue);
-}
+Ferrovox::Ferrovox(AudioComponentInstance component) : StripUnit(component, kStereoParameters) {}
 
 Ferrovox::~Ferrovox() = default;
 
@@ -53,54 +46,6 @@ void Ferrovox::CarryOutReset() noexcept {
     const std::uint64_t seeds = mResetSeeds.load(std::memory_order_relaxed);
     mStrip.activate(GetSampleRate(),
                     {static_cast<std::uint32_t>(seeds >> 32), static_cast<std::uint32_t>(seeds)});
-}
-
-OSStatus Ferrovox::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                   AudioUnitElement inElement, UInt32& outDataSize, bool& outWritable) {
-    return AUEffectBase::GetPropertyInfo(inID, inScope, inElement, outDataSize, outWritable);
-}
-
-OSStatus Ferrovox::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                               void* outData) {
-    return AUEffectBase::GetProperty(inID, inScope, inElement, outData);
-}
-
-OSStatus Ferrovox::GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
-                                    AudioUnitParameterInfo& outParameterInfo) {
-    const CFStringRef name = DescribeParameter(kStereoParameters, inScope, inParameterID, outParameterInfo);
-    if (!name)
-        return kAudioUnitErr_InvalidParameter;
-    FillInParameterName(outParameterInfo, name, false);
-    return noErr;
-}
-
-OSStatus Ferrovox::GetParameterValueStrings(AudioUnitScope, AudioUnitParameterID, CFArrayRef*) {
-    return kAudioUnitErr_InvalidProperty; // no parameter has named values
-}
-
-OSStatus Ferrovox::SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                AudioUnitParameterValue inValue, UInt32 inBufferOffsetInFrames) AUSDK_RTSAFE {
-    return AUEffectBase::SetParameter(inID, inScope, inElement,
-                                      HostValue(*this, kStereoParameters, inScope, inElement, inID, inValue),
-                                      inBufferOffsetInFrames);
-}
-
-OSStatus Ferrovox::ScheduleParameter(const AudioUnitParameterEvent* inParameterEvent,
-                                     UInt32 inNumEvents) AUSDK_RTSAFE {
-    return ScheduleHostEvents(*this, kStereoParameters, inParameterEvent, inNumEvents);
-}
-
-OSStatus Ferrovox::RestoreState(CFPropertyListRef inData) {
-    return RestoreHostState(*this, kStereoParameters, inData);
-}
-
-// No latency and a tail of length zero, whatever the rate (the SDK accepts a rate of 0).
-Float64 Ferrovox::GetLatency() AUSDK_RTSAFE {
-    return 0.0;
-}
-
-Float64 Ferrovox::GetTailTime() AUSDK_RTSAFE {
-    return 0.0;
 }
 
 UInt32 Ferrovox::SupportedNumChannels(const AUChannelInfo** outInfo) {

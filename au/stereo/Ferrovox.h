@@ -1,14 +1,14 @@
 // Ferrovox: the stereo Audio Unit effect, two channels in and two out. The unit holds one
 // strip instance of its own (StripInstance.h, no kernels); its parameters live in the SDK's
-// global element, and each render hands their values and the rate to the instance first. A reset can come
-// while a render runs (the SDK resets when bypass is switched off, on the host's thread, and takes no lock
-// against render), so it is only requested there and carried out by the render.
+// global element, and each render hands their values and the rate to the instance first. A
+// reset can come while a render runs (the SDK resets when bypass is switched off, on the host's
+// thread, and takes no lock against render), so it is only requested there and carried out by
+// the render.
 #pragma once
 
 #include "StripEngine.h"
 #include "StripInstance.h"
-
-#include <AudioUnitSDK/AUEffectBase.h>
+#include "au/common/StripUnit.h"
 
 #include <atomic>
 #include <cstdint>
@@ -19,7 +19,7 @@ namespace ferrovox::au {
 // instance's plug-in interface out (defined by AUSDK_COMPONENT_ENTRY in Ferrovox.cpp).
 extern "C" void* FerrovoxFactory(const AudioComponentDescription* inDesc);
 
-class Ferrovox : public ausdk::AUEffectBase {
+class Ferrovox : public StripUnit {
   public:
     explicit Ferrovox(AudioComponentInstance component);
     ~Ferrovox() override;
@@ -28,24 +28,6 @@ class Ferrovox : public ausdk::AUEffectBase {
     // A request: the noise seeds are drawn here, on the caller's thread, and the next render
     // that processes resets the engine with them before it runs (see CarryOutReset).
     OSStatus Reset(AudioUnitScope inScope, AudioUnitElement inElement) override;
-    OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                             UInt32& outDataSize, bool& outWritable) override;
-    OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                         void* outData) override;
-    OSStatus GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
-                              AudioUnitParameterInfo& outParameterInfo) override;
-    OSStatus GetParameterValueStrings(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
-                                      CFArrayRef* outStrings) override;
-    using ausdk::AUEffectBase::SetParameter;
-    OSStatus SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                          AudioUnitParameterValue inValue,
-                          UInt32 inBufferOffsetInFrames) AUSDK_RTSAFE override;
-    OSStatus ScheduleParameter(const AudioUnitParameterEvent* inParameterEvent,
-                               UInt32 inNumEvents) AUSDK_RTSAFE override;
-    OSStatus RestoreState(CFPropertyListRef inData) override;
-    Float64 GetLatency() AUSDK_RTSAFE override;
-    Float64 GetTailTime() AUSDK_RTSAFE override;
-    bool SupportsTail() AUSDK_RTSAFE override { return true; }
     UInt32 SupportedNumChannels(const AUChannelInfo** outInfo) override;
     OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
                                 AudioBufferList& outBuffer, UInt32 inFramesToProcess) AUSDK_RTSAFE override;

@@ -7,7 +7,7 @@
 #
 #   cmake --preset mac-arm64      (or mac-x86_64; FERROVOX_MAC_ARCH picks the architecture)
 #
-# The headers stand in for a Mac's SDK: platform/macos-headers declares the macOS system
+# The headers stand in for a Mac's SDK: tests/support/macos-headers declares the macOS system
 # headers the SDK and the units include (xlocale.h among them, which libc++ includes on Apple
 # platforms), Debian's libc++ (clang 19's) is the C++ library, and Debian's C library headers
 # stand in for libSystem's (the arm64 ones from the aarch64 cross toolchain). They are only
@@ -64,7 +64,7 @@ file(GLOB _ferrovox_resource LIST_DIRECTORIES true ${_ferrovox_llvm}/lib/clang/*
 # the fixed-width integers Darwin's types.
 set(_ferrovox_flags -nostdinc++ -nostdlibinc -U__nonnull -D_GNU_SOURCE -D__NO_CTYPE -DAUSDK_NO_LOGGING
     -include ${CMAKE_CURRENT_LIST_DIR}/macos-objects-prefix.h)
-foreach(dir ${_ferrovox_llvm}/include/c++/v1 ${_ferrovox_root}/platform/macos-headers ${_ferrovox_resource}
+foreach(dir ${_ferrovox_llvm}/include/c++/v1 ${_ferrovox_root}/tests/support/macos-headers ${_ferrovox_resource}
             ${_ferrovox_libc})
   list(APPEND _ferrovox_flags -isystem ${dir})
 endforeach()

@@ -14,9 +14,15 @@
 
 namespace {
 using ferrovox::au::FerrovoxMono;
+using ferrovox::test::Bytes;
 using ferrovox::test::Channels;
+using ferrovox::test::Immediate;
 using ferrovox::test::kMonoUnit;
+using ferrovox::test::PutValue;
+using ferrovox::test::Restore;
 using ferrovox::test::SameBits;
+using ferrovox::test::Save;
+using ferrovox::test::SetData;
 using ferrovox::test::Text;
 using ferrovox::test::UnitHost;
 using Kernel = FerrovoxMono::FerrovoxMonoKernel;
@@ -100,6 +106,49 @@ TEST(MonoParameters, FaderIsTwentyAndThereIsNoPan) {
 
 // Equal counts initialize with one kernel per channel, each seeded in channel order by
 // successive rand() draws; anything else fails and creates no kernel.
+// The mono unit holds host values to the same rule as the stereo unit, counted in its own IDs:
+// Fader is 20 and there is no 21, whether the value is set, scheduled or restored. Each row
+// hands Fader a value after it was set to 0.75.
+TEST(MonoParameters, SetScheduledAndRestoredValuesUseTheMonoIds) {
+    const struct {
+        const char* what;
+        float value;
+        float expected;
+    } cases[] = {{"inside", 0.25f, 0.25f},
+                 {"above", 5.0f, 1.0f},
+                 {"below", -2.0f, 0.0f},
+                 {"NaN", std::numeric_limits<float>::quiet_NaN(), 0.75f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UnitHost set(kMonoUnit), scheduled(kMonoUnit), restored(kMonoUnit);
+        for (UnitHost* u : {&set, &scheduled, &restored})
+            ASSERT_EQ(u->SetParameter(20, 0.75f), noErr);
+
+        set.SetParameter(20, c.value); // the SDK refuses a NaN itself
+        EXPECT_EQ(set.GetParameter(20), c.expected);
+
+        // There is no 21: that event is refused, the one beside it applies. The SDK refuses a
+        // call with a NaN before the unit sees it.
+        const AudioUnitParameterEvent events[] = {Immediate(20, 0, c.value), Immediate(21, 0, 0.5f)};
+        EXPECT_EQ(AudioUnitScheduleParameters(scheduled.unit, events, 2),
+                  std::isnan(c.value) ? kAudioUnitErr_InvalidParameterValue : kAudioUnitErr_InvalidParameter);
+        EXPECT_EQ(scheduled.GetParameter(20), c.expected);
+
+        const CFDictionaryRef saved = Save(restored);
+        ASSERT_NE(saved, nullptr);
+        std::vector<UInt8> data = Bytes(saved);
+        ASSERT_EQ(data.size(), 12u + 21u * 8u); // one record: the global element's 21 values
+        PutValue(data, 20, c.value);
+        const CFMutableDictionaryRef changed = CFDictionaryCreateMutableCopy(nullptr, 0, saved);
+        SetData(changed, data);
+        EXPECT_EQ(Restore(restored, changed), noErr);
+        EXPECT_EQ(restored.GetParameter(20), c.expected);
+        EXPECT_EQ(restored.GetParameter(19), 0.0f); // HipassQ's default, untouched
+        CFRelease(changed);
+        CFRelease(saved);
+    }
+}
+
 TEST(MonoComponent, OneKernelPerChannelEachWithItsOwnSeed) {
     const struct {
         UInt32 in, out;

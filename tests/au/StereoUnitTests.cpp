@@ -23,9 +23,16 @@
 namespace {
 using ferrovox::au::Ferrovox;
 using ferrovox::test::BufferList;
+using ferrovox::test::Bytes;
 using ferrovox::test::Channels;
+using ferrovox::test::Immediate;
 using ferrovox::test::kStereoUnit;
+using ferrovox::test::PutValue;
+using ferrovox::test::Restore;
 using ferrovox::test::SameBits;
+using ferrovox::test::Save;
+using ferrovox::test::SetData;
+using ferrovox::test::SetNumber;
 using ferrovox::test::Text;
 using ferrovox::test::UnitHost;
 
@@ -434,17 +441,6 @@ INSTANTIATE_TEST_SUITE_P(Files, StereoGolden, ::testing::ValuesIn(StereoScenario
 
 // ---- scheduled parameter changes -----------------------------------------------------------
 
-AudioUnitParameterEvent Immediate(AudioUnitParameterID id, UInt32 offset, float value) {
-    AudioUnitParameterEvent ev{};
-    ev.scope = kAudioUnitScope_Global;
-    ev.element = 0;
-    ev.parameter = id;
-    ev.eventType = kParameterEvent_Immediate;
-    ev.eventValues.immediate.bufferOffset = offset;
-    ev.eventValues.immediate.value = value;
-    return ev;
-}
-
 void Compressing(UnitHost& u) {
     u.SetParameter(8, 0.2f);  // Thresh
     u.SetParameter(14, 0.0f); // Smooth: short interval, many updates
@@ -535,47 +531,6 @@ TEST(StereoRender, RampsAndUnknownParametersAreRefused) {
 }
 
 // ---- saved state ---------------------------------------------------------------------------
-
-CFDictionaryRef Save(UnitHost& u) {
-    CFPropertyListRef state = nullptr;
-    UInt32 size = sizeof state;
-    EXPECT_EQ(
-        AudioUnitGetProperty(u.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size),
-        noErr);
-    return static_cast<CFDictionaryRef>(state);
-}
-
-OSStatus Restore(UnitHost& u, CFPropertyListRef state) {
-    return AudioUnitSetProperty(u.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
-                                sizeof state);
-}
-
-std::vector<UInt8> Bytes(CFDictionaryRef state) {
-    const auto data = static_cast<CFDataRef>(CFDictionaryGetValue(state, CFSTR("data")));
-    return {CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data)};
-}
-
-void SetData(CFMutableDictionaryRef state, const std::vector<UInt8>& bytes) {
-    const CFDataRef data = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
-    CFDictionarySetValue(state, CFSTR("data"), data);
-    CFRelease(data);
-}
-
-void SetNumber(CFMutableDictionaryRef state, const char* key, SInt32 value) {
-    const CFNumberRef number = CFNumberCreate(nullptr, kCFNumberSInt32Type, &value);
-    const CFStringRef name = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
-    CFDictionarySetValue(state, name, number);
-    CFRelease(name);
-    CFRelease(number);
-}
-
-// The saved data: scope, element, count, then (ID, value) pairs, all big-endian 32-bit.
-void PutValue(std::vector<UInt8>& bytes, AudioUnitParameterID id, float v) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-    const std::size_t at = 12 + 8 * id + 4;
-    for (int k = 0; k < 4; ++k)
-        bytes[at + static_cast<std::size_t>(k)] = static_cast<UInt8>(bits >> (24 - 8 * k));
-}
 
 // Restoring brings back every parameter and nothing else: the engine carries on exactly as
 // in a twin unit whose parameters never changed (a reset would redraw the noise seeds and

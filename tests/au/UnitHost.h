@@ -13,7 +13,9 @@
 #include <AudioToolbox/AudioUnit.h>
 #include <CoreFoundation/CoreFoundation.h>
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -202,6 +204,61 @@ class UnitHost {
 // Same samples, bit for bit.
 inline bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// ---- scheduled events and saved state, as a host hands them over ----------------------------
+
+inline AudioUnitParameterEvent Immediate(AudioUnitParameterID id, UInt32 offset, float value) {
+    AudioUnitParameterEvent ev{};
+    ev.scope = kAudioUnitScope_Global;
+    ev.element = 0;
+    ev.parameter = id;
+    ev.eventType = kParameterEvent_Immediate;
+    ev.eventValues.immediate.bufferOffset = offset;
+    ev.eventValues.immediate.value = value;
+    return ev;
+}
+
+// The unit's saved state (the caller releases it).
+inline CFDictionaryRef Save(UnitHost& u) {
+    CFPropertyListRef state = nullptr;
+    UInt32 size = sizeof state;
+    if (AudioUnitGetProperty(u.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
+                             &size) != noErr)
+        return nullptr;
+    return static_cast<CFDictionaryRef>(state);
+}
+
+inline OSStatus Restore(UnitHost& u, CFPropertyListRef state) {
+    return AudioUnitSetProperty(u.unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
+                                sizeof state);
+}
+
+inline std::vector<UInt8> Bytes(CFDictionaryRef state) {
+    const auto data = static_cast<CFDataRef>(CFDictionaryGetValue(state, CFSTR("data")));
+    return {CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data)};
+}
+
+inline void SetData(CFMutableDictionaryRef state, const std::vector<UInt8>& bytes) {
+    const CFDataRef data = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
+    CFDictionarySetValue(state, CFSTR("data"), data);
+    CFRelease(data);
+}
+
+inline void SetNumber(CFMutableDictionaryRef state, const char* key, SInt32 value) {
+    const CFNumberRef number = CFNumberCreate(nullptr, kCFNumberSInt32Type, &value);
+    const CFStringRef name = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
+    CFDictionarySetValue(state, name, number);
+    CFRelease(name);
+    CFRelease(number);
+}
+
+// The saved data: scope, element, count, then (ID, value) pairs, all big-endian 32-bit.
+inline void PutValue(std::vector<UInt8>& bytes, AudioUnitParameterID id, float v) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    const std::size_t at = 12 + 8 * id + 4;
+    for (int k = 0; k < 4; ++k)
+        bytes[at + static_cast<std::size_t>(k)] = static_cast<UInt8>(bits >> (24 - 8 * k));
 }
 
 } // namespace ferrovox::test
