@@ -4,6 +4,7 @@
 // the stereo engines). The header lists each engine's instance size: the engine's whole state,
 // which it never grows, as it allocates nothing after construction.
 #include "BenchConfigs.h"
+#include "ParameterSet.h"
 #include "StripEngine.h"
 
 #include <benchmark/benchmark.h>
