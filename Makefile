@@ -49,7 +49,7 @@ bench: build
 bench-floor: build
 	$(BUILD)/bench/ferrovox-floor $(FLOOR_ARGS)
 
-# This tree's engine benchmark against an earlier commit's (default: the tag perf-baseline), the
+# This tree's engine benchmark against an earlier commit's (default: a main commit the script names), the
 # two binaries alternating over several rounds; extra flags via COMPARE_ARGS, e.g. --rounds 9
 bench-compare: build
 	bash bench/bench-before-after $(COMPARE_ARGS) $(BUILD)

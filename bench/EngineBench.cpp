@@ -5,6 +5,7 @@
 // which it never grows, as it allocates nothing after construction.
 #include "BenchConfigs.h"
 #include "ParameterSet.h"
+#include "StripChain.h"
 #include "StripEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -88,12 +89,13 @@ const int registered = [] {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::AddCustomContext("sizeof(StripEngine)",
-                                std::to_string(sizeof(ferrovox::StripEngine)) + " bytes");
-    benchmark::AddCustomContext("sizeof(StripEngineExtended)",
-                                std::to_string(sizeof(ferrovox::StripEngineExtended)) + " bytes");
-    benchmark::AddCustomContext("sizeof(MonoStripEngine)",
-                                std::to_string(sizeof(ferrovox::MonoStripEngine)) + " bytes");
+    // Each engine's state, which it allocates once at construction.
+    benchmark::AddCustomContext("state of StripEngine",
+                                std::to_string(sizeof(ferrovox::StripEngine::Chain)) + " bytes");
+    benchmark::AddCustomContext("state of StripEngineExtended",
+                                std::to_string(sizeof(ferrovox::StripEngineExtended::Chain)) + " bytes");
+    benchmark::AddCustomContext("state of MonoStripEngine",
+                                std::to_string(sizeof(ferrovox::MonoStripEngine::Chain)) + " bytes");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
