@@ -40,6 +40,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 namespace ferrovox {
@@ -465,6 +466,15 @@ template <class Layout, class Math> struct StripChain {
 // The compiled engines' state and entries (StripEngine.h), one implementation per chain.
 class StripEngineCore {
   public:
+    // Every engine's state is allocated at this alignment, whatever the heap promises: the
+    // lanes need 16 bytes (32 for the four-lane state), and the 32-bit Windows heap gives 8
+    // where MinGW's compiler takes 16 for granted.
+    static constexpr std::size_t kAlignment = 64;
+    static void* operator new(std::size_t size) {
+        return ::operator new (size, std::align_val_t{kAlignment});
+    }
+    static void operator delete(void* p) noexcept { ::operator delete (p, std::align_val_t{kAlignment}); }
+
     virtual ~StripEngineCore() = default;
     virtual std::unique_ptr<StripEngineCore> clone() const = 0;
     virtual void reset() noexcept = 0;

@@ -16,7 +16,8 @@
 // values): 14 reads at the start of each call, 12 (mono: 10) at each smoothing update, in a
 // fixed order, and never per sample.
 //
-// Construction allocates the engine's state once; processing never allocates, locks or throws.
+// Construction allocates the engine's state once, aligned to 64 bytes on every target;
+// processing never allocates, locks or throws.
 // The noise states are unseeded until reset(), which an owner calls once before the first block.
 #pragma once
 
@@ -29,7 +30,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <type_traits>
 
 namespace ferrovox {
 
