@@ -10,7 +10,7 @@ PRESET ?= release
 BUILD  := build/$(PRESET)
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps deps-core configure build run test dist mac-objects bench bench-floor bench-compare bench-peers bench-batch clean
+.PHONY: all deps deps-core configure build run test dist mac-objects bench bench-floor bench-compare bench-windows bench-peers bench-batch clean
 
 all: build
 
@@ -62,10 +62,14 @@ bench: build
 bench-floor: build
 	$(BUILD)/bench/ferrovox-floor $(FLOOR_ARGS)
 
-# This tree's engine benchmark against an earlier commit's (default: the tag perf-baseline), the
+# This tree's engine benchmark against an earlier commit's (default: a main commit the script names), the
 # two binaries alternating over several rounds; extra flags via COMPARE_ARGS, e.g. --rounds 9
 bench-compare: build
 	bash bench/bench-before-after $(COMPARE_ARGS) $(BUILD)
+
+# The Win64 engine of this tree against an earlier commit's under Wine, alternating rounds
+bench-windows: build
+	bash bench/bench-windows $(WINDOWS_BENCH_ARGS) $(BUILD)
 
 # Ferrovox's LV2 build beside peer LV2 plug-ins (installs calf, lsp and x42 from Debian); not run by CI
 bench-peers: build

@@ -3,6 +3,7 @@
 // and envelope states that decay towards zero would reach subnormal values and slow every
 // operation on them; the engine's near-zero guard keeps them out of that range, so the
 // "silence-after-loud" rows should cost what the "noise" rows cost.
+#include "ParameterSet.h"
 #include "StripEngine.h"
 
 #include <benchmark/benchmark.h>

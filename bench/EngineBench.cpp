@@ -4,6 +4,8 @@
 // the stereo engines). The header lists each engine's instance size: the engine's whole state,
 // which it never grows, as it allocates nothing after construction.
 #include "BenchConfigs.h"
+#include "ParameterSet.h"
+#include "StripChain.h"
 #include "StripEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -87,12 +89,13 @@ const int registered = [] {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::AddCustomContext("sizeof(StripEngine)",
-                                std::to_string(sizeof(ferrovox::StripEngine)) + " bytes");
-    benchmark::AddCustomContext("sizeof(StripEngineExtended)",
-                                std::to_string(sizeof(ferrovox::StripEngineExtended)) + " bytes");
-    benchmark::AddCustomContext("sizeof(MonoStripEngine)",
-                                std::to_string(sizeof(ferrovox::MonoStripEngine)) + " bytes");
+    // Each engine's state, which it allocates once at construction.
+    benchmark::AddCustomContext("state of StripEngine",
+                                std::to_string(sizeof(ferrovox::StripEngine::Chain)) + " bytes");
+    benchmark::AddCustomContext("state of StripEngineExtended",
+                                std::to_string(sizeof(ferrovox::StripEngineExtended::Chain)) + " bytes");
+    benchmark::AddCustomContext("state of MonoStripEngine",
+                                std::to_string(sizeof(ferrovox::MonoStripEngine::Chain)) + " bytes");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

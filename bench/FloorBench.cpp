@@ -17,7 +17,7 @@
 // stages' floors, each the larger of its two bounds. Whole-engine times (both paths) are given
 // beside the sum of the stages.
 #include "BenchConfigs.h"
-#include "StripEngine.h"
+#include "StripChain.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,9 @@
 # Compile settings that every Ferrovox target shares.
 #
-# The strip is specified to the bit, so every build must compute in plain IEEE double:
+# What the build guarantees: an engine gives the same output bits for the same input, controls
+# and seeds on every build, shell, processor and lane form (the golden renders check each one;
+# engine/Precision.h names where the extended type differs). So every build computes in plain
+# IEEE double:
 #  - no -ffast-math (no reassociation, no reciprocal tricks, NaN semantics kept);
 #  - -ffp-contract=off, so no compiler ever fuses a*b+c into an FMA;
 #  - on 32-bit x86, SSE2 arithmetic instead of the x87 stack, whose 80-bit registers

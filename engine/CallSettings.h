@@ -9,24 +9,13 @@
 #include "IntervalTiming.h"
 #include "LastResult.h"
 #include "ParameterTable.h"
+#include "SampleRate.h"
 #include "StripCompressor.h"
 
 #include <cmath>
 #include <cstdint>
 
 namespace ferrovox {
-
-inline constexpr double kDefaultSampleRate = 44100.0;
-
-// Whether the engine can run at a rate: positive and finite. Shells refuse other rates.
-inline bool isUsableSampleRate(double sampleRate) noexcept {
-    return sampleRate > 0.0 && std::isfinite(sampleRate);
-}
-
-// A sample rate that is zero, negative or not finite runs as 44100 Hz.
-inline double usableSampleRate(double sampleRate) noexcept {
-    return isUsableSampleRate(sampleRate) ? sampleRate : kDefaultSampleRate;
-}
 
 // The sample rate over 44100, as every rate-dependent value scales with it.
 inline double rateScaleOf(double sampleRate) noexcept {

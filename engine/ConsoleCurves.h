@@ -109,26 +109,15 @@ template <int Sides> struct ConsoleStage {
         }
     }
 
-    // The input step over a run of frames, in a call where Cha/Bus > 0.5. The curves are pure
-    // functions of the frames' values, so all of them are evaluated first; the correctors,
-    // which chain from frame to frame, follow on a local copy of the histories.
+    // The input step over a run of frames, in a call where Cha/Bus > 0.5, and the output step,
+    // in a call where Cha/Bus <= 0.5. The curves are pure functions of the frames' values, so all
+    // of them are evaluated first; the correctors, which chain from frame to frame, follow on a
+    // local copy of the histories.
     template <int MaxFrames> void busChunk(V* x, int frames, double chaBus) noexcept {
-        V shaped[MaxFrames];
-        curveFrames<MaxFrames>(x, shaped, frames, kBusCurveExponent);
-        ConsoleStage stage = *this;
-        for (int f = 0; f < frames; ++f)
-            x[f] = finishBus(stage.corrector, x[f], shaped[f], chaBus);
-        *this = stage;
+        curveChunk<true, MaxFrames>(x, frames, chaBus);
     }
-
-    // The output step over a run of frames, in a call where Cha/Bus <= 0.5.
     template <int MaxFrames> void channelChunk(V* x, int frames, double chaBus) noexcept {
-        V shaped[MaxFrames];
-        curveFrames<MaxFrames>(x, shaped, frames, kChannelCurveExponent);
-        ConsoleStage stage = *this;
-        for (int f = 0; f < frames; ++f)
-            x[f] = finishChannel(stage.corrector, x[f], shaped[f], chaBus);
-        *this = stage;
+        curveChunk<false, MaxFrames>(x, frames, chaBus);
     }
 
     // The same steps with the curves on four lanes, two frames per vector and two vectors at a
@@ -154,37 +143,48 @@ template <int Sides> struct ConsoleStage {
     // The correctors and the blends too go two frames per vector.
     template <class V4, int MaxFrames>
     FERROVOX_LANES_INLINE void busChunkFourLanes(V* x, int frames, double chaBus) noexcept {
-        V shaped[MaxFrames];
-        curveFramesFourLanes<V4, MaxFrames>(x, shaped, frames, kBusCurveExponent);
-        CorrectorFrames<V4> c(corrector);
-        int f = 0;
-        for (; f + 2 <= frames; f += 2)
-            storeFrames(x + f, finishBus(c, V4::loadFrames(x + f), V4::loadFrames(shaped + f), chaBus));
-        const bool single = f < frames;
-        if (single)
-            storeFrame(x + f,
-                       finishBus(c, V4::loadFrame(x + f, 0.0), V4::loadFrame(shaped + f, 0.0), chaBus));
-        if (frames > 0)
-            c.storeInto(corrector, single);
+        curveChunkFourLanes<true, V4, MaxFrames>(x, frames, chaBus);
     }
-
     template <class V4, int MaxFrames>
     FERROVOX_LANES_INLINE void channelChunkFourLanes(V* x, int frames, double chaBus) noexcept {
-        V shaped[MaxFrames];
-        curveFramesFourLanes<V4, MaxFrames>(x, shaped, frames, kChannelCurveExponent);
-        CorrectorFrames<V4> c(corrector);
-        int f = 0;
-        for (; f + 2 <= frames; f += 2)
-            storeFrames(x + f, finishChannel(c, V4::loadFrames(x + f), V4::loadFrames(shaped + f), chaBus));
-        const bool single = f < frames;
-        if (single)
-            storeFrame(x + f,
-                       finishChannel(c, V4::loadFrame(x + f, 0.0), V4::loadFrame(shaped + f, 0.0), chaBus));
-        if (frames > 0)
-            c.storeInto(corrector, single);
+        curveChunkFourLanes<false, V4, MaxFrames>(x, frames, chaBus);
     }
 
   private:
+    template <bool Bus, int MaxFrames> void curveChunk(V* x, int frames, double chaBus) noexcept {
+        V shaped[MaxFrames];
+        curveFrames<MaxFrames>(x, shaped, frames, Bus ? kBusCurveExponent : kChannelCurveExponent);
+        ConsoleStage stage = *this;
+        for (int f = 0; f < frames; ++f)
+            x[f] = finish<Bus>(stage.corrector, x[f], shaped[f], chaBus);
+        *this = stage;
+    }
+
+    template <bool Bus, class V4, int MaxFrames>
+    FERROVOX_LANES_INLINE void curveChunkFourLanes(V* x, int frames, double chaBus) noexcept {
+        V shaped[MaxFrames];
+        curveFramesFourLanes<V4, MaxFrames>(x, shaped, frames,
+                                            Bus ? kBusCurveExponent : kChannelCurveExponent);
+        CorrectorFrames<V4> c(corrector);
+        int f = 0;
+        for (; f + 2 <= frames; f += 2)
+            storeFrames(x + f, finish<Bus>(c, V4::loadFrames(x + f), V4::loadFrames(shaped + f), chaBus));
+        const bool single = f < frames;
+        if (single)
+            storeFrame(x + f,
+                       finish<Bus>(c, V4::loadFrame(x + f, 0.0), V4::loadFrame(shaped + f, 0.0), chaBus));
+        if (frames > 0)
+            c.storeInto(corrector, single);
+    }
+
+    template <bool Bus, class C, class W>
+    FERROVOX_LANES_INLINE static W finish(C& corrector, W x, W shaped, double chaBus) noexcept {
+        if constexpr (Bus)
+            return finishBus(corrector, x, shaped, chaBus);
+        else
+            return finishChannel(corrector, x, shaped, chaBus);
+    }
+
     // The corrector's factor on the shaped value, blended with the unshaped one by Cha/Bus.
     template <class C, class W>
     FERROVOX_LANES_INLINE static W finishBus(C& corrector, W x, W shaped, double chaBus) noexcept {

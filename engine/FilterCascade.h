@@ -248,27 +248,13 @@ template <int Sides> struct CascadeLanes {
             lvl[g] = level[static_cast<std::size_t>(first + g)];
             slp[g] = slope[static_cast<std::size_t>(first + g)];
         }
-        // One diagonal step: stage g takes frame t - g, whose value stage g - 1 left in x[f]
-        // in the previous step.
-        auto diagonal = [&](int t, auto checked) {
-            _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) {
-                const int f = t - g;
-                if constexpr (decltype(checked)::value)
-                    if (f < 0 || f >= frames)
-                        continue;
-                const V y = stage(c[f], oneMinusC[f], x[f], lvl[g], slp[g]);
-                x[f] = y;
-                if constexpr (Hipass)
-                    out[f] = out[f] - share * y;
-            }
-        };
         int t = 0;
         for (; t < G - 1; ++t)
-            diagonal(t, std::true_type{});
+            diagonalStep<G, Hipass, true>(t, c, oneMinusC, share, x, out, frames, lvl, slp);
         for (; t < frames; ++t)
-            diagonal(t, std::false_type{});
+            diagonalStep<G, Hipass, false>(t, c, oneMinusC, share, x, out, frames, lvl, slp);
         for (; t < frames + G - 1; ++t)
-            diagonal(t, std::true_type{});
+            diagonalStep<G, Hipass, true>(t, c, oneMinusC, share, x, out, frames, lvl, slp);
         _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) {
             level[static_cast<std::size_t>(first + g)] = lvl[g];
             slope[static_cast<std::size_t>(first + g)] = slp[g];
@@ -409,15 +395,17 @@ template <int Sides> struct CascadeLanes {
         }
     }
 
-    // One step of the diagonal on two lanes, for the steps at the ends of a run where some of
-    // the group's stages have no frame.
-    template <int G, bool Hipass>
-    FERROVOX_LANES_INLINE static void checkedStep(int t, const V* c, const V* oneMinusC, double share, V* x,
-                                                  V* out, int frames, V (&lvl)[G], V (&slp)[G]) noexcept {
+    // One step of the diagonal on two lanes: stage g takes frame t - g, whose value stage g - 1
+    // left in x[f] in the previous step. Checked: a step at an end of the run, where some of the
+    // group's stages have no frame.
+    template <int G, bool Hipass, bool Checked>
+    FERROVOX_LANES_INLINE static void diagonalStep(int t, const V* c, const V* oneMinusC, double share, V* x,
+                                                   V* out, int frames, V (&lvl)[G], V (&slp)[G]) noexcept {
         _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) {
             const int f = t - g;
-            if (f < 0 || f >= frames)
-                continue;
+            if constexpr (Checked)
+                if (f < 0 || f >= frames)
+                    continue;
             const V y = stage(c[f], oneMinusC[f], x[f], lvl[g], slp[g]);
             x[f] = y;
             if constexpr (Hipass)
@@ -436,7 +424,7 @@ template <int Sides> struct CascadeLanes {
         }
         int t = 0;
         for (; t < G - 1 && t < frames + G - 1; ++t)
-            checkedStep<G, Hipass>(t, c, oneMinusC, share, x, out, frames, lvl, slp);
+            diagonalStep<G, Hipass, true>(t, c, oneMinusC, share, x, out, frames, lvl, slp);
         if (t < frames) {
             // From here every stage of the group has a frame. The values passed from stage to
             // stage stay in registers: what slot p takes at step t + 1 is the second frame of its
@@ -511,7 +499,7 @@ template <int Sides> struct CascadeLanes {
             }
         }
         for (; t < frames + G - 1; ++t)
-            checkedStep<G, Hipass>(t, c, oneMinusC, share, x, out, frames, lvl, slp);
+            diagonalStep<G, Hipass, true>(t, c, oneMinusC, share, x, out, frames, lvl, slp);
         _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g) {
             level[static_cast<std::size_t>(first + g)] = lvl[g];
             slope[static_cast<std::size_t>(first + g)] = slp[g];

@@ -4,7 +4,8 @@
 // IEEE operation on each lane, in the order written, so code on F64x4 gives the bits of the same
 // code run lane by lane.
 //
-//   Avx2F64x4   __m256d, where the AVX2 path exists (x86-64 Linux with GCC or Clang). Every
+//   Avx2F64x4   __m256d, where the AVX2 path exists (x86-64 Linux with GCC or Clang, 64-bit
+//               Windows with MinGW's GCC). Every
 //               function that touches it is compiled for AVX2 (FERROVOX_AVX2) and runs only
 //               after the processor was found to have AVX2 (InstructionSet.h). AVX2 brings no
 //               fused multiply-add: that is a separate extension, never enabled.
@@ -13,8 +14,11 @@
 //
 // Beside the arithmetic, the four-lane types carry what the lane forms of log1p and expm1 need:
 // masks (a lane of all ones or all zeros), selection, and 64-bit integer operations on the bits
-// of each lane (I64x4). Windows is left out: GCC cannot align its stack beyond 16 bytes there,
-// and spills of 32-byte registers would fault.
+// of each lane (I64x4). On Windows GCC cannot align its stack beyond 16 bytes, so a spill of a
+// 32-byte register may land on an address that is not a multiple of 32: the Windows builds
+// assemble every aligned vector move as an unaligned one (FERROVOX_UNALIGNED_VECTOR_MOVES, set
+// with the assembler's -muse-unaligned-vector-move in engine/CMakeLists.txt), which never faults
+// and costs nothing where the address is aligned. Without that, Windows has no four-lane forms.
 //
 // Generic code on these types is written as always-inline templates (FERROVOX_LANES_INLINE,
 // Lanes.h), so that, placed inside an AVX2 function, it is compiled as AVX2 code: a call to an
@@ -28,7 +32,8 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__x86_64__) && !defined(_WIN32) && defined(__GNUC__) && !defined(FERROVOX_LANES_PLAIN)
+#if defined(__x86_64__) && (!defined(_WIN32) || defined(FERROVOX_UNALIGNED_VECTOR_MOVES)) &&                 \
+    defined(__GNUC__) && !defined(FERROVOX_LANES_PLAIN)
 #include <immintrin.h>
 #define FERROVOX_HAS_AVX2_PATH 1
 #define FERROVOX_AVX2 __attribute__((target("avx2")))

@@ -1,7 +1,7 @@
 // Which lane forms a processing call runs: every x86-64 processor runs the two-lane SSE2 forms;
-// where the build has the four-lane AVX2 forms (FourLanes.h: x86-64 Linux), each engine instance
-// asks once, at construction, whether this processor and its operating system run AVX2, and
-// then takes the AVX2 forms for every call. Both give the same bits.
+// where the build has the four-lane AVX2 forms (FourLanes.h: x86-64 Linux, 64-bit Windows), each
+// engine instance asks once, at construction, whether this processor and its operating system
+// run AVX2, and then takes the AVX2 forms for every call. Both give the same bits.
 #pragma once
 
 namespace ferrovox {

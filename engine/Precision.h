@@ -1,5 +1,5 @@
-// Compile-time arithmetic policies. The VST build computes everything in IEEE double
-// (DoubleMath). The Audio Units and the mono strip form the tape polynomial and the dither
+// Compile-time arithmetic policies. The stereo strip (StripEngine) computes everything in IEEE
+// double (DoubleMath). The Audio Units and the mono strip form the tape polynomial and the dither
 // noise in an extended type (ExtendedMath), which is a named choice per target, never
 // whatever long double happens to be:
 //

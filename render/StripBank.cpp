@@ -1,5 +1,6 @@
 #include "StripBank.h"
 
+#include "CallSettings.h"
 #include "NoiseDither.h"
 
 #include <algorithm>

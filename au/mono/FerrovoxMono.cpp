@@ -1,5 +1,7 @@
 #include "au/mono/FerrovoxMono.h"
 
+#include "NoiseDither.h"
+
 #include <AudioUnitSDK/AUPlugInDispatch.h>
 
 namespace ferrovox::au {

@@ -1,5 +1,7 @@
 #include "au/stereo/Ferrovox.h"
 
+#include "NoiseDither.h"
+
 #include <AudioUnitSDK/AUPlugInDispatch.h>
 
 namespace ferrovox::au {

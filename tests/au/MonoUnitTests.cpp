@@ -1,6 +1,7 @@
 // The mono unit: 21 parameters, any equal channel count with one kernel per channel, each
 // kernel a single-channel strip with its own noise seed, checked against the mono goldens.
 #include "GoldenRender.h"
+#include "StripChain.h"
 #include "UnitHost.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // initialization and reset, rendering against the engine's golden renders, scheduled
 // parameter slices, bypass and saved state.
 #include "GoldenRender.h"
+#include "StripChain.h"
 #include "UnitHost.h"
 
 #include <AudioToolbox/AudioUnitUtilities.h>

@@ -3,9 +3,12 @@
 // the cascades and the tape, the compressor's curve, release, inverse mode and re-engagement,
 // and the dither. The expectations come from the strip's stated behaviour (levels, laws,
 // times), never from a render of it, so a fault every build shares still fails. Only the engine
-// and GoogleTest: the same file runs natively, under qemu and, built for Windows, under Wine.
+// and GoogleTest: the same file runs natively, under qemu and, built for Windows, under Wine,
+// which is why it also holds the one check that concerns every target's heap: where an engine's
+// state sits.
 #include "ParameterSet.h"
 #include "StateChunk.h"
+#include "StripChain.h"
 #include "StripEngine.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -224,6 +228,27 @@ const Controls kEngagedButCompressor = controls({{Param::More, 0.5f},
                                                  {Param::LowpasQ, 0.3f}});
 
 class NoClicks : public ::testing::TestWithParam<ClickCase> {};
+
+// Every engine's state sits at the alignment its lanes ask for, however many are made and
+// whatever the heap's own alignment: the 32-bit Windows heap gives only 8 bytes.
+template <class Engine> bool stateAligned(const Engine& e) {
+    return reinterpret_cast<std::uintptr_t>(&e.state()) % alignof(typename Engine::Chain) == 0;
+}
+
+TEST(EngineState, SitsAlignedHoweverTheHeapAligns) {
+    std::vector<std::unique_ptr<StripEngine>> stereo;
+    std::vector<std::unique_ptr<StripEngineExtended>> extended;
+    std::vector<MonoStripEngine> mono(32);
+    for (int i = 0; i < 32; ++i) {
+        stereo.push_back(std::make_unique<StripEngine>());
+        extended.push_back(std::make_unique<StripEngineExtended>());
+        EXPECT_TRUE(stateAligned(*stereo.back())) << "stereo " << i;
+        EXPECT_TRUE(stateAligned(*extended.back())) << "extended " << i;
+        EXPECT_TRUE(stateAligned(mono[static_cast<std::size_t>(i)])) << "mono " << i;
+    }
+    const StripEngine copy = *stereo.front();
+    EXPECT_TRUE(stateAligned(copy));
+}
 
 // A click is a sample that leaves the signal's trend: the compressor's first run used to drop
 // one sample to the dry share alone (near zero at Inv/Wet 1).

@@ -2,8 +2,11 @@
 # Code on the four-lane types is compiled for AVX2 only where it is inlined into an AVX2 function;
 # an out-of-line copy would be compiled for the baseline instruction set and pass its 32-byte
 # arguments in another way than its AVX2 callers (and would cost a call per operation).
-# Run with -DNM=<nm> -DOBJECTS=<a;b;...>.
+# Run with -DNM=<nm> and -DOBJECTS=<a;b;...> or -DOBJECT_DIR=<folder> (every .o and .obj in it).
 cmake_minimum_required(VERSION 3.25)
+if(OBJECT_DIR)
+  file(GLOB_RECURSE OBJECTS ${OBJECT_DIR}/*.o ${OBJECT_DIR}/*.obj)
+endif()
 set(found "")
 set(count 0)
 foreach(object ${OBJECTS})

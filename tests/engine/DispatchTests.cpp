@@ -1,6 +1,7 @@
 // Which lane forms an engine instance runs. On a processor with AVX2 the x86-64 Linux build must
 // take the four-lane forms (otherwise the suite would not be testing them); the build made with
 // FERROVOX_FORCE_SSE2_PATH (the suite's second run, FERROVOX_EXPECT_SSE2_PATH) never does.
+#include "FourLanes.h"
 #include "InstructionSet.h"
 #include "StripEngine.h"
 

@@ -1,7 +1,7 @@
 // The engine frame: call boundaries, smoothing schedule, noise states and dither, the two
 // entries and the per-call switches.
 #include "EngineRender.h"
-#include "StripEngine.h"
+#include "StripChain.h"
 
 #include <gtest/gtest.h>
 

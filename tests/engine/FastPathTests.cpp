@@ -3,7 +3,7 @@
 // give bit-identical output and identical state, for the stereo, extended and mono engines.
 #include "InstructionSet.h"
 #include "PlainStripEngine.h"
-#include "StripEngine.h"
+#include "StripChain.h"
 
 #include <gtest/gtest.h>
 

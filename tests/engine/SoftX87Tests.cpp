@@ -5,7 +5,7 @@
 #include "GoldenRender.h"
 #include "NoiseDither.h"
 #include "SoftX87.h"
-#include "StripEngine.h"
+#include "StripChain.h"
 #include "TapeStage.h"
 
 #include <gtest/gtest.h>

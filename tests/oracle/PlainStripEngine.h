@@ -15,8 +15,8 @@
 #include "ParameterTable.h"
 #include "PortableMath.h"
 #include "Precision.h"
+#include "StripChain.h"
 #include "StripCompressor.h"
-#include "StripEngine.h"
 #include "StripLayout.h"
 
 #include <array>

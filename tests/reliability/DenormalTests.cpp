@@ -5,7 +5,7 @@
 // raises the processor's underflow flag (MXCSR on x86, FPSR on ARM), read here after every
 // block of the silence; and at its end no filter or envelope state may be subnormal.
 #include "ParameterSet.h"
-#include "StripEngine.h"
+#include "StripChain.h"
 
 #include <gtest/gtest.h>
 

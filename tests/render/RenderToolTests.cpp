@@ -1,4 +1,5 @@
 // ferrovox-render end to end: the executable, run on real files, against the engine itself.
+#include "CallSettings.h"
 #include "EngineRender.h"
 #include "GoldenRender.h"
 #include "NoiseDither.h"

@@ -1,0 +1,65 @@
+// The entries every engine shares, and the stereo strip in IEEE double.
+#include "StripEngine.h"
+
+#include "StripChain.h"
+
+#include <utility>
+
+namespace ferrovox {
+
+StripEngineBase::StripEngineBase(std::unique_ptr<StripEngineCore> core) noexcept : core_(std::move(core)) {}
+StripEngineBase::StripEngineBase(const StripEngineBase& other) : core_(other.core_->clone()) {}
+StripEngineBase& StripEngineBase::operator=(const StripEngineBase& other) {
+    if (this != &other)
+        core_ = other.core_->clone();
+    return *this;
+}
+StripEngineBase::StripEngineBase(StripEngineBase&&) noexcept = default;
+StripEngineBase& StripEngineBase::operator=(StripEngineBase&&) noexcept = default;
+StripEngineBase::~StripEngineBase() = default;
+
+void StripEngineBase::reset() noexcept {
+    core_->reset();
+}
+
+void StripEngineBase::resetWithSeedArray(const std::uint32_t* seeds) noexcept {
+    core_->resetWithSeeds(seeds);
+}
+
+void StripEngineBase::processReplacing(const ParameterSource& params, double sampleRate,
+                                       const float* const* inputs, float* const* outputs,
+                                       std::int64_t frames) noexcept {
+    core_->process(params, sampleRate, inputs, outputs, frames);
+}
+
+void StripEngineBase::processDoubleReplacing(const ParameterSource& params, double sampleRate,
+                                             const double* const* inputs, double* const* outputs,
+                                             std::int64_t frames) noexcept {
+    core_->process(params, sampleRate, inputs, outputs, frames);
+}
+
+void StripEngineBase::processStridedSide(const ParameterSource& params, double sampleRate,
+                                         const float* source, float* destination, std::int64_t frames,
+                                         std::ptrdiff_t stride) noexcept {
+    core_->processStrided(params, sampleRate, source, destination, frames, stride);
+}
+
+std::uint32_t StripEngineBase::noiseState(int side) const noexcept {
+    return core_->noiseState(side);
+}
+
+bool StripEngineBase::usesFourLanes() const noexcept {
+    return core_->usesFourLanes();
+}
+
+const void* StripEngineBase::chainState() const noexcept {
+    return core_->chain();
+}
+
+StripEngine::StripEngine() : StripEngineBase(std::make_unique<StripEngineCoreOf<Chain>>()) {}
+
+const ControlSmoothing<StereoLayout>& StripEngine::smoothing() const noexcept {
+    return state().smoothing;
+}
+
+} // namespace ferrovox
