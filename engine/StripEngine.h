@@ -35,6 +35,7 @@
 
 #include <array>
 #include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -102,6 +103,18 @@ template <class Chain> class StripEngineT {
     std::uint32_t noiseState(int side) const noexcept { return chain_.noise[static_cast<std::size_t>(side)]; }
     const auto& smoothing() const noexcept { return chain_.smoothing; }
     const Chain& state() const noexcept { return chain_; }
+    // The compressor's gain as the last call left it (1 at rest and while switched out), read
+    // after the call: meters cost the call itself nothing.
+    double compressorGain() const noexcept { return chain_.compressor.compGain; }
+    // What a gain-reduction meter shows after a call, in dB: how far that gain sits below unity
+    // while the stage compresses. In the inverse mode (Inv/Wet at or below the middle) the wet
+    // path divides by the gain, raising the level instead, and the meter reads 0.
+    template <class Params> double gainReductionDb(const Params& params) const noexcept {
+        if (!(static_cast<double>(params.get(Param::InvWet)) > 0.499999))
+            return 0.0;
+        const double g = chain_.compressor.compGain;
+        return g < 1.0 ? -20.0 * std::log10(g) : 0.0;
+    }
     // Whether this instance runs the four-lane (AVX2) forms.
     bool usesFourLanes() const noexcept { return fourLanes_; }
 

@@ -36,6 +36,15 @@ std::int64_t StripBank::leadInFrames(const ParameterSet& params, double rate) co
     return 3 * std::int64_t{smoothingPeriod(params, rate)} - 1;
 }
 
+double StripBank::gainReductionDb(const ParameterSet& params) const noexcept {
+    if (stereo_)
+        return stereo_->gainReductionDb(params);
+    double most = 0.0;
+    for (const auto& engine : mono_)
+        most = std::max(most, engine.gainReductionDb(params));
+    return most;
+}
+
 template <class Sample> void StripBank::settle(const ParameterSet& params, double rate, std::int64_t block) {
     const std::int64_t total = leadInFrames(params, rate);
     const std::int64_t call = std::min<std::int64_t>(block, (total + 1) / 3);

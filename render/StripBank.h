@@ -37,6 +37,10 @@ class StripBank {
     template <class Sample>
     void process(const ParameterSet& params, double rate, const Sample* in, Sample* out, std::int64_t frames);
 
+    // The gain reduction the last call left (dB), the largest of the engines': read from their
+    // state, the calls do nothing for it.
+    double gainReductionDb(const ParameterSet& params) const noexcept;
+
     // Frames of silence the lead-in runs: 3N - 1.
     std::int64_t leadInFrames(const ParameterSet& params, double rate) const;
 
