@@ -106,14 +106,19 @@ template <class Chain> class StripEngineT {
     // The compressor's gain as the last call left it (1 at rest and while switched out), read
     // after the call: meters cost the call itself nothing.
     double compressorGain() const noexcept { return chain_.compressor.compGain; }
-    // What a gain-reduction meter shows after a call, in dB: how far that gain sits below unity
-    // while the stage compresses. In the inverse mode (Inv/Wet at or below the middle) the wet
-    // path divides by the gain, raising the level instead, and the meter reads 0.
+    // What a gain-reduction meter shows after a call, in dB: how far the stage's gain on a small
+    // signal sits below its gain at rest. The wet path scales by the gain twice (the detector
+    // signal and the wet value), the dry share m adds m (1 - g (1 - m)): (1 - m) g^2 + m (1 -
+    // g (1 - m)) against its value at g = 1. In the inverse mode (Inv/Wet at or below the
+    // middle) the wet path divides by the gain, raising the level instead, and the meter reads 0.
     template <class Params> double gainReductionDb(const Params& params) const noexcept {
         if (!(static_cast<double>(params.get(Param::InvWet)) > 0.499999))
             return 0.0;
         const double g = chain_.compressor.compGain;
-        return g < 1.0 ? -20.0 * std::log10(g) : 0.0;
+        const double m = chain_.smoothing[Smoothed::CompDryMix];
+        const double at = (1.0 - m) * g * g + m * (1.0 - g * (1.0 - m));
+        const double rest = (1.0 - m) + m * m;
+        return at > 0.0 && at < rest ? 20.0 * std::log10(rest / at) : 0.0;
     }
     // Whether this instance runs the four-lane (AVX2) forms.
     bool usesFourLanes() const noexcept { return fourLanes_; }

@@ -455,6 +455,8 @@ RenderSummary renderFile(const RenderJob& job) {
             renderer.run<float>(strips, ownBar);
         reduction = renderer.reduction();
     }
+    loudIn->finish();
+    loudOut->finish();
     summary.loudIn = loudIn->figures();
     summary.loudOut = loudOut->figures();
     if (!loudIn->usable())

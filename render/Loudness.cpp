@@ -1,6 +1,7 @@
 #include "Loudness.h"
 
 #include <ebur128.h>
+#include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +13,15 @@ struct LoudnessMeter::State {
     ebur128_state* st;
 };
 
+struct LoudnessMeter::Resampler {
+    soxr_t soxr;
+    double ratio;
+    std::vector<double> out;
+};
+
 namespace {
 constexpr std::int64_t kChunkFrames = 4096;
+constexpr double kTruePeakRate = 192000.0;
 
 double decibels(double linear) {
     return linear > 0.0 ? 20.0 * std::log10(linear) : -std::numeric_limits<double>::infinity();
@@ -24,16 +32,31 @@ LoudnessMeter::LoudnessMeter(int channels, int sampleRate, bool timeline)
     : channels_(channels), windowFrames_(std::max(1, sampleRate / 10)), keepTimeline_(timeline),
       sampleRate_(sampleRate) {
     if (channels > 0 && sampleRate > 0)
-        if (ebur128_state* st = ebur128_init(
-                static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
-                EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK | (timeline ? EBUR128_MODE_S : 0)))
+        if (ebur128_state* st =
+                ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
+                             EBUR128_MODE_I | EBUR128_MODE_LRA | (timeline ? EBUR128_MODE_S : 0)))
             state_ = new State{st};
+    if (state_ && sampleRate < kTruePeakRate) {
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+        soxr_error_t error = nullptr;
+        soxr_t soxr = soxr_create(sampleRate, kTruePeakRate, static_cast<unsigned>(channels), &error, &io,
+                                  &quality, nullptr);
+        if (soxr && !error)
+            resampler_ = new Resampler{soxr, kTruePeakRate / sampleRate, {}};
+        else if (soxr)
+            soxr_delete(soxr);
+    }
 }
 
 LoudnessMeter::~LoudnessMeter() {
     if (state_) {
         ebur128_destroy(&state_->st);
         delete state_;
+    }
+    if (resampler_) {
+        soxr_delete(resampler_->soxr);
+        delete resampler_;
     }
 }
 
@@ -64,6 +87,7 @@ template <class Sample> void LoudnessMeter::addChunk(const Sample* interleaved, 
         const double v = static_cast<double>(interleaved[i]);
         clean_[i] = std::isfinite(v) ? v : 0.0;
     }
+    resample(clean_.data(), static_cast<std::size_t>(frames));
     if (!keepTimeline_) {
         ebur128_add_frames_double(state_->st, clean_.data(), static_cast<std::size_t>(frames));
         return;
@@ -89,6 +113,40 @@ template <class Sample> void LoudnessMeter::addChunk(const Sample* interleaved, 
     }
 }
 
+// The largest sample of the frames and of their resampled stream. Null input flushes the
+// resampler's tail.
+void LoudnessMeter::resample(const double* interleaved, std::size_t frames) {
+    // The samples themselves count too: a resampled stream need not pass through them.
+    if (interleaved)
+        for (std::size_t i = 0; i < frames * static_cast<std::size_t>(channels_); ++i)
+            truePeak_ = std::max(truePeak_, std::fabs(interleaved[i]));
+    if (!resampler_)
+        return;
+    auto& r = *resampler_;
+    const std::size_t room =
+        static_cast<std::size_t>(static_cast<double>(std::max<std::size_t>(frames, 1024)) * r.ratio) + 64;
+    r.out.resize(room * static_cast<std::size_t>(channels_));
+    std::size_t done = 0;
+    for (int rounds = 0;; ++rounds) {
+        std::size_t used = 0, made = 0;
+        const double* in = interleaved ? interleaved + done * static_cast<std::size_t>(channels_) : nullptr;
+        if (soxr_process(r.soxr, in, interleaved ? frames - done : 0, &used, r.out.data(), room, &made))
+            return;
+        for (std::size_t i = 0; i < made * static_cast<std::size_t>(channels_); ++i)
+            truePeak_ = std::max(truePeak_, std::fabs(r.out[i]));
+        done += used;
+        if (interleaved ? done >= frames && made < room : made == 0)
+            return;
+        if (rounds > 1000000) // never: each round takes input or gives output
+            return;
+    }
+}
+
+void LoudnessMeter::finish() {
+    if (resampler_)
+        resample(nullptr, 0);
+}
+
 namespace {
 double integratedOf(std::vector<ebur128_state*>& states) {
     double v = -HUGE_VAL;
@@ -106,15 +164,6 @@ double rangeOf(std::vector<ebur128_state*>& states) {
     return v;
 }
 
-double truePeakOf(ebur128_state* st, int channels) {
-    double highest = 0.0;
-    for (int c = 0; c < channels; ++c) {
-        double v = 0.0;
-        if (ebur128_true_peak(st, static_cast<unsigned>(c), &v) == EBUR128_SUCCESS)
-            highest = std::max(highest, v);
-    }
-    return highest;
-}
 } // namespace
 
 LoudnessFigures LoudnessMeter::figures() const {
@@ -127,7 +176,7 @@ LoudnessFigures LoudnessMeter::together(const std::vector<const LoudnessMeter*>&
     for (const LoudnessMeter* m : meters)
         if (m && m->state_) {
             states.push_back(m->state_->st);
-            peak = std::max(peak, truePeakOf(m->state_->st, m->channels_));
+            peak = std::max(peak, m->truePeak_);
         }
     LoudnessFigures f;
     f.integrated = integratedOf(states);

@@ -1,6 +1,9 @@
-// Loudness of a file as EBU R128 measures it (libebur128): integrated loudness (LUFS), loudness
-// range (LU) and true peak (dBTP), and, for a picture, short-term loudness and sample peak
-// every 100 ms. Several files' meters give the loudness of the whole batch together.
+// Loudness of a file as EBU R128 measures it: integrated loudness (LUFS) and loudness range (LU)
+// by libebur128; true peak (dBTP) as the largest sample after resampling to 192 kHz with libsoxr
+// (libebur128's own four-times interpolator droops towards half the sample rate and reads the
+// peaks of bright material, such as tape-driven output, up to 1 dB low). For a picture,
+// short-term loudness and sample peak every 100 ms. Several files' meters give the loudness
+// of the whole batch together.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +40,9 @@ class LoudnessMeter {
     void add(const float* interleaved, std::int64_t frames);
     void add(const double* interleaved, std::int64_t frames);
 
+    // After the last frames: the resampler's tail goes into the true peak.
+    void finish();
+
     LoudnessFigures figures() const;
     const std::vector<LevelPoint>& timeline() const noexcept { return timeline_; }
 
@@ -57,6 +63,10 @@ class LoudnessMeter {
     double windowPeak_ = 0.0;
     int sampleRate_;
     std::vector<double> clean_;
+    struct Resampler; // libsoxr's, for the true peak
+    Resampler* resampler_ = nullptr;
+    double truePeak_ = 0.0; // linear, the highest channel's
+    void resample(const double* interleaved, std::size_t frames);
     std::vector<LevelPoint> timeline_;
 };
 

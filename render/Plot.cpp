@@ -313,6 +313,8 @@ void writePlot(const std::string& path, const PlotData& data, const std::vector<
     cairo_surface_t* surface =
         svg ? cairo_svg_surface_create_for_stream(append, &bytes, kPlotWidth, kPlotHeight)
             : cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight);
+    if (svg) // pixels, as the PNG has, so that both show at the same size
+        cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
     cairo_t* cr = cairo_create(surface);
     draw(cr, data);
     cairo_status_t status = cairo_status(cr);
