@@ -8,7 +8,9 @@
 
 #include <lv2/core/lv2.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <new>
 
@@ -29,8 +31,10 @@ template <class Engine, const PluginDescription& D> class StripPlugin {
             controls_[port] = static_cast<const float*>(data);
         else if (port < D.firstOutputPort())
             inputs_[port - D.firstInputPort()] = static_cast<const float*>(data);
-        else if (port < D.portCount())
+        else if (port < D.firstMeterPort())
             outputs_[port - D.firstOutputPort()] = static_cast<float*>(data);
+        else if (port < D.portCount())
+            meters_[port - D.firstMeterPort()] = static_cast<float*>(data);
     }
 
     // LV2 asks activation to clear all history: every activation starts like a new instance,
@@ -50,6 +54,29 @@ template <class Engine, const PluginDescription& D> class StripPlugin {
             if (out == nullptr)
                 return;
         engine_.processReplacing(params_, sampleRate_, inputs_.data(), outputs_.data(), frames);
+        writeMeters(frames);
+    }
+
+    // The meters after the call: the gain reduction from the compressor's state, the output's
+    // largest sample in this call (its block only scanned when a host reads the port).
+    void writeMeters(std::uint32_t frames) noexcept {
+        for (std::size_t m = 0; m < kMeters.size(); ++m) {
+            float* port = meters_[m];
+            if (port == nullptr)
+                continue;
+            double db = 0.0;
+            if (kMeters[m].meter == Meter::GainReduction) {
+                db = engine_.gainReductionDb(params_);
+            } else {
+                float peak = 0.0f;
+                for (const float* out : outputs_)
+                    for (std::uint32_t i = 0; i < frames; ++i)
+                        peak = std::fmax(peak, std::fabs(out[i]));
+                db = peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak)) : -HUGE_VAL;
+            }
+            *port = static_cast<float>(std::clamp(db, static_cast<double>(kMeters[m].minimum),
+                                                  static_cast<double>(kMeters[m].maximum)));
+        }
     }
 
     static LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
@@ -79,6 +106,7 @@ template <class Engine, const PluginDescription& D> class StripPlugin {
     std::array<const float*, kControls> controls_{};
     std::array<const float*, kInputs> inputs_{};
     std::array<float*, kOutputs> outputs_{};
+    std::array<float*, kMeters.size()> meters_{};
 };
 
 // The URIs are string_views onto string literals, so their data() is zero-terminated.

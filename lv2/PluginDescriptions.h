@@ -3,7 +3,8 @@
 // written down once; the controls themselves come from the engine's parameter table.
 //
 // Port order: the controls first, so a control's port index equals its parameter index (stereo)
-// or its mono ID (mono), then the audio inputs, then the audio outputs.
+// or its mono ID (mono), then the audio inputs, then the audio outputs, then the meters (output
+// control ports, added last so that saved sessions keep the indices of the ports before them).
 #pragma once
 
 #include "ParameterTable.h"
@@ -21,6 +22,19 @@ struct AudioPort {
     std::string_view name;
 };
 
+// A meter: an output control port the shell writes after each call, clamped to its range.
+enum class Meter { GainReduction, OutputPeak };
+struct MeterPort {
+    Meter meter;
+    std::string_view symbol;
+    std::string_view name;
+    float minimum, maximum; // dB
+};
+inline constexpr std::array<MeterPort, 2> kMeters{{
+    {Meter::GainReduction, "gain_reduction", "Gain Reduction", 0.0f, 40.0f},
+    {Meter::OutputPeak, "output_peak", "Output Peak", -70.0f, 6.0f},
+}};
+
 struct PluginDescription {
     std::string_view uri;
     std::string_view name;           // doap:name
@@ -35,8 +49,11 @@ struct PluginDescription {
     constexpr std::uint32_t firstOutputPort() const noexcept {
         return firstInputPort() + static_cast<std::uint32_t>(inputs.size());
     }
-    constexpr std::uint32_t portCount() const noexcept {
+    constexpr std::uint32_t firstMeterPort() const noexcept {
         return firstOutputPort() + static_cast<std::uint32_t>(outputs.size());
+    }
+    constexpr std::uint32_t portCount() const noexcept {
+        return firstMeterPort() + static_cast<std::uint32_t>(kMeters.size());
     }
 };
 
