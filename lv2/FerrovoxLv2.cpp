@@ -60,23 +60,11 @@ template <class Engine, const PluginDescription& D> class StripPlugin {
     // The meters after the call: the gain reduction from the compressor's state, the output's
     // largest sample in this call (its block only scanned when a host reads the port).
     void writeMeters(std::uint32_t frames) noexcept {
-        for (std::size_t m = 0; m < kMeters.size(); ++m) {
-            float* port = meters_[m];
-            if (port == nullptr)
-                continue;
-            double db = 0.0;
-            if (kMeters[m].meter == Meter::GainReduction) {
-                db = engine_.gainReductionDb(params_);
-            } else {
-                float peak = 0.0f;
-                for (const float* out : outputs_)
-                    for (std::uint32_t i = 0; i < frames; ++i)
-                        peak = std::fmax(peak, std::fabs(out[i]));
-                db = peak > 0.0f ? 20.0 * std::log10(static_cast<double>(peak)) : -HUGE_VAL;
-            }
-            *port = static_cast<float>(std::clamp(db, static_cast<double>(kMeters[m].minimum),
-                                                  static_cast<double>(kMeters[m].maximum)));
-        }
+        for (std::size_t m = 0; m < kMeters.size(); ++m)
+            if (float* port = meters_[m])
+                *port = meterReading(kMeters[m], kMeters[m].meter == Meter::GainReduction
+                                                     ? engine_.gainReductionDb(params_)
+                                                     : peakDb(outputs_.data(), kOutputs, frames));
     }
 
     static LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,

@@ -7,6 +7,7 @@
 // control ports, added last so that saved sessions keep the indices of the ports before them).
 #pragma once
 
+#include "MeterTable.h"
 #include "ParameterTable.h"
 #include "ProductIdentity.h"
 
@@ -21,19 +22,6 @@ struct AudioPort {
     std::string_view symbol;
     std::string_view name;
 };
-
-// A meter: an output control port the shell writes after each call, clamped to its range.
-enum class Meter { GainReduction, OutputPeak };
-struct MeterPort {
-    Meter meter;
-    std::string_view symbol;
-    std::string_view name;
-    float minimum, maximum; // dB
-};
-inline constexpr std::array<MeterPort, 2> kMeters{{
-    {Meter::GainReduction, "gain_reduction", "Gain Reduction", 0.0f, 40.0f},
-    {Meter::OutputPeak, "output_peak", "Output Peak", -70.0f, 6.0f},
-}};
 
 struct PluginDescription {
     std::string_view uri;

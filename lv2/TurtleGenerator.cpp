@@ -124,7 +124,7 @@ void writePlugin(std::ostream& os, const PluginDescription& d) {
         writeAudioPort(os, index++, port, false);
     }
     // The meters: read-only, within their bounds (the shell clamps), in decibels.
-    for (const MeterPort& m : kMeters) {
+    for (const MeterInfo& m : kMeters) {
         os << "    ] , [\n"
            << "        a lv2:ControlPort, lv2:OutputPort ;\n"
            << "        lv2:index " << index++ << " ;\n"

@@ -124,6 +124,9 @@ template <class Engine> class StripInstance {
                 std::memmove(out[c], in[c], frames * sizeof(Sample));
     }
 
+    // The gain-reduction meter after the last block (dB, StripEngine::gainReductionDb).
+    double gainReductionDb() const noexcept { return engine_.gainReductionDb(params_); }
+
     // Zeros every output channel that exists.
     template <class Sample>
     static void silence(Sample* const* out, std::uint32_t channels, std::uint32_t frames) noexcept {

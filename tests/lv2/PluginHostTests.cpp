@@ -117,8 +117,8 @@ TEST_P(Lv2Metadata, PortsMatchTheParameterTable) {
     // The meters last, after every port older sessions know: read-only controls in dB.
     EXPECT_EQ(d.firstMeterPort(), d.controls.size() + 2 * d.inputs.size());
     const LilvNode* strictBounds = w.uri("http://lv2plug.in/ns/ext/port-props#hasStrictBounds");
-    for (std::uint32_t m = 0; m < lv2::kMeters.size(); ++m) {
-        const auto& meter = lv2::kMeters[m];
+    for (std::uint32_t m = 0; m < kMeters.size(); ++m) {
+        const auto& meter = kMeters[m];
         SCOPED_TRACE(std::string(meter.symbol));
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, d.firstMeterPort() + m);
         ASSERT_NE(port, nullptr);
