@@ -61,8 +61,11 @@ double peakDb(const Sample* const* channels, int count, std::uint32_t frames) no
     Sample peak = Sample(0);
     for (int c = 0; channels && c < count; ++c)
         if (const Sample* p = channels[c])
-            for (std::uint32_t i = 0; i < frames; ++i)
-                peak = std::fmax(peak, std::fabs(p[i]));
+            for (std::uint32_t i = 0; i < frames; ++i) {
+                // A compare rather than fmax: no library call per sample, and NaN is passed over.
+                const Sample a = std::fabs(p[i]);
+                peak = a > peak ? a : peak;
+            }
     return peak > Sample(0) ? 20.0 * std::log10(static_cast<double>(peak)) : -HUGE_VAL;
 }
 
