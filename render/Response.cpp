@@ -40,11 +40,13 @@ std::vector<double> frequencies(double rate) {
 }
 
 // The compressor out; the glides settled on silence, so the impulse meets every control at its
-// target; then the impulse and its tail (2 s or 65536 frames at least, for the slowest hipass).
+// target; then the impulse and its tail (2 s, at least 65536 frames for the slowest hipass, at
+// most 262144 so that high rates stay quick).
 template <class Engine>
 std::vector<double> impulseResponse(Engine& engine, const Controls& params, double rate) {
     const std::int64_t settle = 3 * std::int64_t{smoothingPeriod(params, rate)};
-    const std::int64_t length = std::max<std::int64_t>(65536, static_cast<std::int64_t>(rate * 2.0));
+    const std::int64_t length =
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(rate * 2.0), 65536, 262144);
     constexpr int kSides = Engine::kSides;
     std::vector<double> in[kSides], out[kSides];
     for (int s = 0; s < kSides; ++s) {
