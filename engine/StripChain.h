@@ -488,6 +488,8 @@ class StripEngineCore {
     virtual std::uint32_t noiseState(int side) const noexcept = 0;
     virtual bool usesFourLanes() const noexcept = 0;
     virtual const void* chain() const noexcept = 0;
+    virtual double compressorGain() const noexcept = 0;
+    virtual double compressorDryMix() const noexcept = 0;
 };
 
 template <class Chain> class StripEngineCoreOf final : public StripEngineCore {
@@ -520,6 +522,10 @@ template <class Chain> class StripEngineCoreOf final : public StripEngineCore {
     std::uint32_t noiseState(int side) const noexcept override { return engine_.noiseState(side); }
     bool usesFourLanes() const noexcept override { return engine_.usesFourLanes(); }
     const void* chain() const noexcept override { return &engine_.state(); }
+    double compressorGain() const noexcept override { return engine_.state().compressor.compGain; }
+    double compressorDryMix() const noexcept override {
+        return engine_.state().smoothing[Smoothed::CompDryMix];
+    }
 
   private:
     StripEngineT<Chain> engine_;

@@ -52,6 +52,14 @@ bool StripEngineBase::usesFourLanes() const noexcept {
     return core_->usesFourLanes();
 }
 
+double StripEngineBase::compressorGain() const noexcept {
+    return core_->compressorGain();
+}
+
+double StripEngineBase::compressorDryMix() const noexcept {
+    return core_->compressorDryMix();
+}
+
 const void* StripEngineBase::chainState() const noexcept {
     return core_->chain();
 }

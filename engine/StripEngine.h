@@ -27,6 +27,7 @@
 #include "StripLayout.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -82,12 +83,32 @@ class StripEngineBase {
     // Whether this instance runs the four-lane (AVX2) forms.
     bool usesFourLanes() const noexcept;
 
+    // The compressor's gain as the last call left it (1 at rest and while switched out), read
+    // after the call: meters cost the call itself nothing.
+    double compressorGain() const noexcept;
+    // What a gain-reduction meter shows after a call, in dB: how far the stage's gain on a small
+    // signal sits below its gain at rest. The wet path scales by the gain twice (the detector
+    // signal and the wet value), the dry share m adds m (1 - g (1 - m)): (1 - m) g^2 + m (1 -
+    // g (1 - m)) against its value at g = 1. In the inverse mode (Inv/Wet at or below the
+    // middle) the wet path divides by the gain, raising the level instead, and the meter reads 0.
+    double gainReductionDb(const ParameterSource& params) const noexcept {
+        if (!(static_cast<double>(params.get(Param::InvWet)) > 0.499999))
+            return 0.0;
+        const double g = compressorGain();
+        const double m = compressorDryMix();
+        const double at = (1.0 - m) * g * g + m * (1.0 - g * (1.0 - m));
+        const double rest = (1.0 - m) + m * m;
+        return at > 0.0 && at < rest ? 20.0 * std::log10(rest / at) : 0.0;
+    }
+
   protected:
     explicit StripEngineBase(std::unique_ptr<StripEngineCore> core) noexcept;
     void resetWithSeedArray(const std::uint32_t* seeds) noexcept;
     void processStridedSide(const ParameterSource& params, double sampleRate, const float* source,
                             float* destination, std::int64_t frames, std::ptrdiff_t stride) noexcept;
     const void* chainState() const noexcept;
+    // The compressor's dry share as the smoothing last left it.
+    double compressorDryMix() const noexcept;
 
   private:
     std::unique_ptr<StripEngineCore> core_;

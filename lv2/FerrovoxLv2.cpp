@@ -9,7 +9,9 @@
 
 #include <lv2/core/lv2.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <new>
 
@@ -31,8 +33,10 @@ template <class Engine, const PluginDescription& D> class StripPlugin : public p
             controls_[port] = static_cast<const float*>(data);
         else if (port < D.firstOutputPort())
             inputs_[port - D.firstInputPort()] = static_cast<const float*>(data);
-        else if (port < D.portCount())
+        else if (port < D.firstMeterPort())
             outputs_[port - D.firstOutputPort()] = static_cast<float*>(data);
+        else if (port < D.portCount())
+            meters_[port - D.firstMeterPort()] = static_cast<float*>(data);
     }
 
     // LV2 asks activation to clear all history: every activation starts like a new instance,
@@ -48,6 +52,17 @@ template <class Engine, const PluginDescription& D> class StripPlugin : public p
             if (controls_[i] != nullptr)
                 strip_.setFromHost(D.controls[i], *controls_[i]);
         strip_.process(inputs_.data(), outputs_.data(), frames);
+        writeMeters(frames);
+    }
+
+    // The meters after the call: the gain reduction from the compressor's state, the output's
+    // largest sample in this call (its block only scanned when a host reads the port).
+    void writeMeters(std::uint32_t frames) noexcept {
+        for (std::size_t m = 0; m < kMeters.size(); ++m)
+            if (float* port = meters_[m])
+                *port = meterReading(kMeters[m], kMeters[m].meter == Meter::GainReduction
+                                                     ? strip_.gainReductionDb()
+                                                     : peakDb(outputs_.data(), kOutputs, frames));
     }
 
     static LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
@@ -76,6 +91,7 @@ template <class Engine, const PluginDescription& D> class StripPlugin : public p
     std::array<const float*, kControls> controls_{};
     std::array<const float*, kInputs> inputs_{};
     std::array<float*, kOutputs> outputs_{};
+    std::array<float*, kMeters.size()> meters_{};
 };
 
 // The URIs are string_views onto string literals, so their data() is zero-terminated.

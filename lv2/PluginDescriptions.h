@@ -3,9 +3,11 @@
 // written down once; the controls themselves come from the engine's parameter table.
 //
 // Port order: the controls first, so a control's port index equals its parameter index (stereo)
-// or its mono ID (mono), then the audio inputs, then the audio outputs.
+// or its mono ID (mono), then the audio inputs, then the audio outputs, then the meters (output
+// control ports, added last so that saved sessions keep the indices of the ports before them).
 #pragma once
 
+#include "MeterTable.h"
 #include "ParameterTable.h"
 #include "ProductIdentity.h"
 
@@ -35,8 +37,11 @@ struct PluginDescription {
     constexpr std::uint32_t firstOutputPort() const noexcept {
         return firstInputPort() + static_cast<std::uint32_t>(inputs.size());
     }
-    constexpr std::uint32_t portCount() const noexcept {
+    constexpr std::uint32_t firstMeterPort() const noexcept {
         return firstOutputPort() + static_cast<std::uint32_t>(outputs.size());
+    }
+    constexpr std::uint32_t portCount() const noexcept {
+        return firstMeterPort() + static_cast<std::uint32_t>(kMeters.size());
     }
 };
 

@@ -57,7 +57,8 @@ void writePrefixes(std::ostream& os, bool plugin, bool presetsToo = false) {
     os << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
           "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n";
     if (plugin)
-        os << "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n";
+        os << "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+              "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n";
     os << "\n";
 }
 
@@ -162,6 +163,20 @@ void writePlugin(std::ostream& os, const PluginDescription& d) {
     for (const AudioPort& port : d.outputs) {
         os << "    ] , [\n";
         writeAudioPort(os, index++, port, false);
+    }
+    // The meters: read-only, within their bounds (the shell clamps), in decibels.
+    for (const MeterInfo& m : kMeters) {
+        os << "    ] , [\n"
+           << "        a lv2:ControlPort, lv2:OutputPort ;\n"
+           << "        lv2:index " << index++ << " ;\n"
+           << "        lv2:symbol " << quoted(m.symbol) << " ;\n"
+           << "        lv2:name " << quoted(m.name) << " ;\n"
+           << "        lv2:default " << floatLiteral(m.meter == Meter::OutputPeak ? m.minimum : 0.0f)
+           << " ;\n"
+           << "        lv2:minimum " << floatLiteral(m.minimum) << " ;\n"
+           << "        lv2:maximum " << floatLiteral(m.maximum) << " ;\n"
+           << "        lv2:portProperty pprops:hasStrictBounds ;\n"
+           << "        units:unit units:db\n";
     }
     os << "    ] .\n";
 }

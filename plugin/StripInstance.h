@@ -171,6 +171,9 @@ template <class Engine> class StripInstance {
         engine_.processStrided(params_, sampleRate_, in, out, frames, stride);
     }
 
+    // The gain-reduction meter after the last block (dB, StripEngine::gainReductionDb).
+    double gainReductionDb() const noexcept { return engine_.gainReductionDb(params_); }
+
     // Zeros every output channel that exists.
     template <class Sample>
     static void silence(Sample* const* out, std::uint32_t channels, std::int64_t frames) noexcept {

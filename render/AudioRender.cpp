@@ -5,6 +5,7 @@
 #include "Metadata.h"
 #include "OutputFile.h"
 #include "OutputFormat.h"
+#include "Plot.h"
 #include "ProductIdentity.h"
 #include "ProgressBar.h"
 #include "RiffChunks.h"
@@ -125,9 +126,10 @@ template <class Sample> struct Buffers {
 class Renderer {
   public:
     Renderer(const RenderJob& job, InputFile& in, SNDFILE* out, const SoundSink& sink, int format,
-             RenderSummary& summary, const std::string& spoolFolder)
+             RenderSummary& summary, const std::string& spoolFolder, LoudnessMeter& loudIn,
+             LoudnessMeter& loudOut)
         : job_(job), in_(in), out_(out), sink_(sink), format_(format), summary_(summary),
-          spoolFolder_(spoolFolder) {}
+          spoolFolder_(spoolFolder), loudIn_(loudIn), loudOut_(loudOut), keepReduction_(!job.plot.empty()) {}
 
     template <class Sample> void run(StripBank& strips, ProgressBar& ownBar) {
         const int channels = in_.info.channels;
@@ -152,12 +154,16 @@ class Renderer {
             if (frames == 0)
                 break;
             measure(summary_.in, b.read.data(), frames, channels);
+            loudIn_.add(b.read.data(), frames);
             // The 32-bit entry takes floats: beyond its range a sample becomes infinite, as it would in a
             // host.
             std::transform(b.read.begin(), b.read.begin() + frames * channels, b.in.begin(),
                            [](double v) { return static_cast<Sample>(v); });
             strips.process(b.in.data(), b.out.data(), frames);
             measure(summary_.out, b.out.data(), frames, channels);
+            loudOut_.add(b.out.data(), frames);
+            if (keepReduction_)
+                recordReduction(strips.gainReductionDb());
             sf_count_t written = 0;
             if (quantiser) {
                 quantiser->quantise(b.out.data(), b.ints.data(), frames);
@@ -184,6 +190,18 @@ class Renderer {
             summary_.clipped = quantiser->clipped();
     }
 
+    // The gain reduction after each call, as the largest of the calls that ended in each 100 ms
+    // of the output's timeline (a call over several windows gives its value to each).
+    void recordReduction(double db) {
+        pendingReduction_ = std::max(pendingReduction_, db);
+        const std::size_t windows = loudOut_.timeline().size();
+        if (reduction_.size() < windows) {
+            reduction_.resize(windows, pendingReduction_);
+            pendingReduction_ = db;
+        }
+    }
+    const std::vector<double>& reduction() const noexcept { return reduction_; }
+
     void checkWritten(bool complete) const {
         if (sink_.error() != 0 || !complete || sf_error(out_) != SF_ERR_NO_ERROR)
             failWriting(job_.output, sink_, sf_strerror(out_), spoolFolder_);
@@ -197,6 +215,11 @@ class Renderer {
     int format_;
     RenderSummary& summary_;
     const std::string& spoolFolder_;
+    LoudnessMeter& loudIn_;
+    LoudnessMeter& loudOut_;
+    bool keepReduction_;
+    double pendingReduction_ = 0.0;
+    std::vector<double> reduction_;
 };
 
 std::string percentOf(std::int64_t part, std::int64_t whole) {
@@ -317,6 +340,13 @@ RenderSummary renderFile(const RenderJob& job) {
     std::vector<std::string> keep{job.input};
     keep.insert(keep.end(), job.keep.begin(), job.keep.end());
     const OutputTarget target = checkOutputTarget(job.output, keep, job.force);
+    if (!job.plot.empty()) { // refused now, before any audio is rendered
+        if (!isPlotName(job.plot))
+            throw RenderError("--plot " + job.plot, "the picture's name must end in .png or .svg");
+        std::vector<std::string> taken = keep;
+        taken.push_back(job.output);
+        checkOutputTarget(job.plot, taken);
+    }
     FileMetadata metadata = readMetadata(in.file.get(), in.info.channels);
     std::vector<RiffChunk> chunks = in.chunks;
     chunks.insert(chunks.end(), in.trailingChunks.begin(), in.trailingChunks.end());
@@ -409,17 +439,31 @@ RenderSummary renderFile(const RenderJob& job) {
     // No PEAK chunk: it holds the time of writing, and a render is to give the same bytes every time.
     sf_command(out.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
+    auto loudIn = std::make_shared<LoudnessMeter>(in.info.channels, in.info.samplerate, !job.plot.empty());
+    auto loudOut = std::make_shared<LoudnessMeter>(in.info.channels, in.info.samplerate, !job.plot.empty());
+    std::vector<double> reduction;
     {
         ProgressBar ownBar(job.progress && in.lengthKnown() &&
                                static_cast<double>(in.info.frames) >
                                    kProgressMinSeconds * static_cast<double>(in.info.samplerate),
                            in.info.frames, std::filesystem::path(job.input).filename().string());
-        Renderer renderer(job, in, out.get(), sink, choice.format, summary, file.spoolFolder());
+        Renderer renderer(job, in, out.get(), sink, choice.format, summary, file.spoolFolder(), *loudIn,
+                          *loudOut);
         if (job.precision == Precision::Entry64)
             renderer.run<double>(strips, ownBar);
         else
             renderer.run<float>(strips, ownBar);
+        reduction = renderer.reduction();
     }
+    loudIn->finish();
+    loudOut->finish();
+    summary.loudIn = loudIn->figures();
+    summary.loudOut = loudOut->figures();
+    if (!loudIn->usable())
+        summary.notes.push_back("no loudness figures: the loudness meter does not take " +
+                                std::to_string(in.info.samplerate) + " Hz");
+    summary.loudnessIn = std::move(loudIn);
+    summary.loudnessOut = std::move(loudOut);
     checkInputEnd(in, summary);
     if (summary.frames == 0 && needsAudio(choice.format))
         throw emptyRefusal;
@@ -475,6 +519,18 @@ RenderSummary renderFile(const RenderJob& job) {
     }
     file.commit(job.namedOnSignal);
     addLevelWarnings(summary);
+    if (!job.plot.empty()) {
+        PlotData plot;
+        plot.title = std::filesystem::path(shown(job.input, "standard input")).filename().string() + " -> " +
+                     std::filesystem::path(shown(job.output, "standard output")).filename().string();
+        plot.in = summary.loudnessIn->timeline();
+        plot.out = summary.loudnessOut->timeline();
+        plot.gainReduction = std::move(reduction);
+        plot.response =
+            measureResponse(*job.params, static_cast<double>(in.info.samplerate), summary.monoStrips);
+        writePlot(job.plot, plot, keep);
+        summary.plot = job.plot;
+    }
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return summary;
 }

@@ -6,9 +6,11 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "Loudness.h"
 #include "ParameterSet.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@ struct RenderJob {
     bool force = false;                    // replace a write-protected output
     bool progress = false;                 // a bar of its own on stderr for inputs longer than a few seconds
     ProgressBar* sharedProgress = nullptr; // or frames counted into a batch's bar
+    std::string plot;                      // a picture of the render (.png or .svg); "" for none
 
     // OUT is named after the input (-o): without an extension, it takes the input's type.
     bool typeFromInput = false;
@@ -71,6 +74,10 @@ struct RenderSummary {
     // read was rendered, and a warning says how much is missing.
     bool incomplete = false;
     double seconds = 0.0; // wall-clock time of reading, processing and writing
+    // EBU R128 loudness of input and output; the meters stay for a batch's figures.
+    std::shared_ptr<const LoudnessMeter> loudnessIn, loudnessOut;
+    LoudnessFigures loudIn, loudOut;
+    std::string plot; // the picture written, if any
 };
 
 // A job with the command line's settings for one input and its output.

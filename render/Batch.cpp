@@ -2,6 +2,7 @@
 
 #include "AudioRender.h"
 #include "Errors.h"
+#include "JsonReport.h"
 #include "ProgressBar.h"
 #include "Report.h"
 #include "SoundFile.h"
@@ -116,7 +117,7 @@ std::vector<std::string> planBatchOutputs(const Options& o) {
 }
 
 int runBatch(const Options& o, const std::vector<std::string>& outputs, const ParameterSet& params,
-             const std::vector<std::string>& keep, bool progress) {
+             const std::vector<std::string>& keep, bool progress, std::string* json) {
     const auto started = std::chrono::steady_clock::now();
     const std::size_t count = o.inputs.size();
     std::vector<std::string> protectedFiles = o.inputs; // no output may replace another file's input
@@ -140,6 +141,7 @@ int runBatch(const Options& o, const std::vector<std::string>& outputs, const Pa
             try {
                 RenderJob job = renderJobFor(o, params, o.inputs[i], outputs[i]);
                 job.keep = protectedFiles;
+                job.plot = plotNameFor(outputs[i], o);
                 job.sharedProgress = &bar;
                 job.namedOnSignal = true; // until its report is printed
                 result.summary = renderFile(job);
@@ -216,14 +218,29 @@ int runBatch(const Options& o, const std::vector<std::string>& outputs, const Pa
 
     bar.clear();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::vector<const RenderSummary*> written;
+    std::vector<JsonFile> files;
+    for (std::size_t i = 0; i < count; ++i) {
+        const FileResult& r = *results[i];
+        if (r.summary)
+            written.push_back(&*r.summary);
+        files.push_back({o.inputs[i], outputs[i], r.summary ? &*r.summary : nullptr, r.error});
+    }
+    BatchTotals totals = batchLoudness(written);
+    totals.failed = failed;
+    totals.seconds = seconds;
     if (!o.quiet) {
         std::printf("%zu files: %zu written, %zu failed; %s of audio in %.3f s", count, count - failed,
                     failed, durationText(audioSeconds).c_str(), seconds);
         if (seconds >= 0.001 && audioSeconds > 0.0) // a shorter time gives no honest factor
             std::printf(": %.1fx real time", audioSeconds / seconds);
         std::printf("\n");
+        if (!written.empty())
+            std::fputs(("all files together:\n" + loudnessLines(totals.in, totals.out)).c_str(), stdout);
         std::fflush(stdout);
     }
+    if (json)
+        *json = jsonReport(files, totals);
     if (failed > 0) {
         std::fprintf(stderr, "ferrovox-render: %zu of %zu files failed\n", failed, count);
         return kBatchFailureExit;

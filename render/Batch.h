@@ -21,8 +21,9 @@ std::vector<std::string> planBatchOutputs(const Options& o);
 
 // Renders every input into its output of `outputs` (from planBatchOutputs); returns the exit code
 // (0, or kBatchFailureExit when any file failed). `keep` lists further files no output may
-// replace (the presets).
+// replace (the presets). The summary gives the batch's loudness, all inputs and all outputs
+// each measured as one programme; `json` (if given) receives the JSON report.
 int runBatch(const Options& o, const std::vector<std::string>& outputs, const ParameterSet& params,
-             const std::vector<std::string>& keep, bool progress);
+             const std::vector<std::string>& keep, bool progress, std::string* json = nullptr);
 
 } // namespace ferrovox::render

@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "OutputFormat.h"
 #include "ParameterText.h"
+#include "Plot.h"
 #include "Presets.h"
 #include "ProductIdentity.h"
 
@@ -111,6 +112,14 @@ Options parseCommandLine(const std::vector<std::string>& args) {
             if (endsWithFolded(*o.savePreset, ".fxb"))
                 throw RenderError("--save-preset " + *o.savePreset,
                                   "a bank (.fxb) is not written; save one program as .fxp");
+        } else if (arg == "--json") {
+            o.json = value();
+            if (o.json.empty())
+                throw RenderError("--json", "the file name is empty");
+        } else if (arg == "--plot") {
+            o.plot = value();
+            if (!isPlotName(o.plot))
+                throw RenderError("--plot " + o.plot, "the picture's name must end in .png or .svg");
         } else if (arg == "--precision") {
             const std::string v = value();
             if (v == "32")
@@ -272,6 +281,13 @@ std::string batchOutputName(const std::string& input, const Options& o) {
     return (std::filesystem::path(o.outputDir) / (in.stem().string() + o.suffix + ext)).string();
 }
 
+std::string plotNameFor(const std::string& output, const Options& o) {
+    if (o.plot.empty() || o.outputDir.empty())
+        return o.plot;
+    const std::filesystem::path out(output);
+    return (out.parent_path() / (out.stem().string() + "." + lowerExtension(o.plot))).string();
+}
+
 std::string usageText() {
     return R"(Usage: ferrovox-render IN OUT [options]
        ferrovox-render IN... -o FOLDER [--suffix TEXT] [--jobs N] [options]
@@ -309,6 +325,11 @@ Options:
   -f, --force          replace an output file that is write-protected
   --allow-partial      exit 0 when an input ends early (cut off, a decoder error): what was
                        read is rendered either way, and a warning says how much is missing
+  --json FILE          write the report as JSON: every figure, per file and for the batch
+                       ("-" for standard output)
+  --plot FILE          draw the render: levels and loudness over time, the compressor's gain
+                       reduction, the frequency response of the controls (.png or .svg); with
+                       -o, one picture beside each output, of the type FILE's extension gives
   -q, --quiet          no progress bar and no report (warnings still go to stderr)
   --list               print the controls with their defaults, labels and LV2 symbols
   --list-presets       print the factory presets with their settings

@@ -26,6 +26,8 @@ struct Options {
     std::vector<std::string> presets;              // loaded first, in order
     std::vector<std::pair<Param, float>> settings; // then every --set, in order
     std::optional<std::string> savePreset;
+    std::string json; // --json: the report as JSON into this file ("-" for standard output)
+    std::string plot; // --plot: a picture of each render; with -o, its extension names the type
     std::string demoDir = "build/demo";
     Precision precision = Precision::Entry32;
     SampleFormat format = SampleFormat::Input;
@@ -48,6 +50,10 @@ Options parseCommandLine(const std::vector<std::string>& args);
 
 // The output file of one input in a batch: FOLDER/<name><suffix>.<type or the input's extension>.
 std::string batchOutputName(const std::string& input, const Options& o);
+
+// The picture of the render into `output` (--plot): the file given; with -o, one beside each
+// output under the output's name, with the extension --plot gives (.png or .svg).
+std::string plotNameFor(const std::string& output, const Options& o);
 
 std::string usageText();
 // "ferrovox-render <version>" and the plug-in's identity, one line each.

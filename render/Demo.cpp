@@ -116,12 +116,15 @@ std::string runDemo(const std::string& dir, const std::string& program) {
         job.input = input;
         job.output = (fs::path(dir) / (std::string(preset.name) + ".wav")).string();
         job.params = &params;
+        job.plot = (fs::path(dir) / (std::string(preset.name) + ".png")).string();
         const RenderSummary summary = renderFile(job);
         report.append("\n").append(preset.name).append(": ").append(preset.description).append("\n");
         report += "  controls: " + describe(preset) + " (saved as " + presetFile + ")\n";
         report += formatReport(summary);
     }
-    report.append("\nListen to the .wav files side by side; render your own files with\n  ")
+    report
+        .append("\nListen to the .wav files side by side, and look at the .png beside each; render your own\n"
+                "files with\n  ")
         .append(program)
         .append(" IN.wav OUT.wav --preset ")
         .append((fs::path(dir) / "bus-glue.preset").string())

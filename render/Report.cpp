@@ -25,6 +25,37 @@ std::string levelText(double linear, const ChannelLevels& levels) {
     return buf;
 }
 
+double rmsOf(const ChannelLevels& l, std::int64_t frames) {
+    if (frames <= 0)
+        return 0.0;
+    const auto n = static_cast<double>(frames);
+    return std::isfinite(l.sumSquares) ? std::sqrt(l.sumSquares / n)
+                                       : std::sqrt(l.sumScaledSquares / n) * 0x1p512;
+}
+
+namespace {
+std::string figure(double v, const char* unit) {
+    char buf[48];
+    if (std::isfinite(v))
+        std::snprintf(buf, sizeof buf, "%.2f %s", v, unit);
+    else
+        std::snprintf(buf, sizeof buf, "%s %s", v > 0 ? "+inf" : "-inf", unit);
+    return buf;
+}
+} // namespace
+
+std::string loudnessLines(const LoudnessFigures& in, const LoudnessFigures& out) {
+    std::string r = "  loudness      integrated      range   true peak  (EBU R128)\n";
+    char line[160];
+    for (const auto& [name, f] : {std::pair("in", &in), std::pair("out", &out)}) {
+        std::snprintf(line, sizeof line, "  %7s %16s %10s %11s\n", name,
+                      figure(f->integrated, "LUFS").c_str(), figure(f->range, "LU").c_str(),
+                      figure(f->truePeak, "dBTP").c_str());
+        r += line;
+    }
+    return r;
+}
+
 std::string formatReport(const RenderSummary& s) {
     std::string r;
     char line[256];
@@ -48,13 +79,7 @@ std::string formatReport(const RenderSummary& s) {
     for (std::size_t c = 0; c < s.in.size(); ++c) {
         const std::string name =
             !s.monoStrips && s.channels == 2 ? (c == 0 ? "L" : "R") : std::to_string(c + 1);
-        auto rms = [&](const ChannelLevels& l) {
-            if (s.frames <= 0)
-                return 0.0;
-            const auto n = static_cast<double>(s.frames);
-            return std::isfinite(l.sumSquares) ? std::sqrt(l.sumSquares / n)
-                                               : std::sqrt(l.sumScaledSquares / n) * 0x1p512;
-        };
+        auto rms = [&](const ChannelLevels& l) { return rmsOf(l, s.frames); };
         std::snprintf(line, sizeof line, "  %7s %10s %9s %9s %9s", name.c_str(),
                       levelText(s.in[c].peak, s.in[c]).c_str(), levelText(rms(s.in[c]), s.in[c]).c_str(),
                       levelText(s.out[c].peak, s.out[c]).c_str(), levelText(rms(s.out[c]), s.out[c]).c_str());
@@ -65,6 +90,10 @@ std::string formatReport(const RenderSummary& s) {
         }
         r += "\n";
     }
+    if (s.loudnessIn && s.loudnessIn->usable())
+        r += loudnessLines(s.loudIn, s.loudOut);
+    if (!s.plot.empty())
+        r += "  picture: " + s.plot + "\n";
     if (s.seconds >= kShortestTimed && duration > 0.0) // a shorter time gives no honest factor
         std::snprintf(line, sizeof line, "  rendered in %.3f s: %.1fx real time\n", s.seconds,
                       duration / s.seconds);

@@ -41,6 +41,15 @@ std::int64_t StripBank::leadInFrames() const {
     return leadIn_;
 }
 
+double StripBank::gainReductionDb() const noexcept {
+    if (stereo_)
+        return stereo_->gainReductionDb();
+    double most = 0.0;
+    for (int k = 0; k < channels_; ++k)
+        most = std::max(most, mono_[static_cast<std::size_t>(k)].gainReductionDb());
+    return most;
+}
+
 template <class Sample> void StripBank::settle(std::int64_t block) {
     const std::int64_t total = leadInFrames();
     const std::int64_t call = std::min<std::int64_t>(block, (total + 1) / 3);

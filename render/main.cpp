@@ -5,6 +5,7 @@
 #include "Demo.h"
 #include "Errors.h"
 #include "FactoryPresetOption.h"
+#include "JsonReport.h"
 #include "OutputFile.h"
 #include "Presets.h"
 #include "Report.h"
@@ -77,16 +78,32 @@ int run(int argc, char** argv) {
     std::vector<std::string> keep = o.presets;
     if (o.savePreset)
         keep.push_back(*o.savePreset);
+    std::optional<OutputFile> json;
+    if (!o.json.empty() && o.action != Options::Action::SavePresetOnly) {
+        if (o.json == "-" && o.output == "-")
+            throw RenderError("--json -", "the audio already goes to standard output");
+        std::vector<std::string> taken = o.inputs;
+        taken.insert(taken.end(), keep.begin(), keep.end());
+        if (o.action == Options::Action::Render)
+            taken.push_back(o.output);
+        taken.insert(taken.end(), batchOutputs.begin(), batchOutputs.end());
+        json.emplace(checkOutputTarget(o.json, taken, o.force));
+        keep.push_back(o.json);
+    }
+    std::string jsonText;
 
     int exitCode = kSuccessExit;
     const bool progress = !o.quiet && ::isatty(STDERR_FILENO);
     if (o.action == Options::Action::Batch) {
-        exitCode = runBatch(o, batchOutputs, params, keep, progress);
+        exitCode = runBatch(o, batchOutputs, params, keep, progress, json ? &jsonText : nullptr);
     } else if (o.action == Options::Action::Render) {
         RenderJob job = renderJobFor(o, params, o.inputs.front(), o.output);
         job.keep = keep;
         job.progress = progress;
+        job.plot = plotNameFor(o.output, o);
         const RenderSummary summary = renderFile(job);
+        if (json)
+            jsonText = jsonReport({{o.inputs.front(), o.output, &summary, {}}}, std::nullopt);
         printWarnings(summary);
         if (summary.incomplete && !o.allowPartial)
             exitCode = kIncompleteInputExit;
@@ -95,6 +112,10 @@ int run(int argc, char** argv) {
     }
     if (preset)
         preset->commit();
+    if (json) {
+        json->write(jsonText.data(), jsonText.size());
+        json->commit();
+    }
     return exitCode;
 }
 } // namespace

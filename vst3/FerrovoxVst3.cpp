@@ -3,13 +3,15 @@
 // controller, the two parts VST3 hosts create and connect. It maps VST3's calls onto the strip
 // instance and the parameter table: stable parameter IDs, the VST build's names, labels and
 // texts, parameter queues applied before their block, 32- and 64-bit buffers, silence flags, a
-// bypass parameter, and the 88-byte state as the component state (with the trailer that keeps
-// the bypass, see StateChunk.h). The strip asks nothing of the process context.
+// bypass parameter, the meters as read-only parameters sent through the output parameter
+// changes, and the 88-byte state as the component state (with the trailer that keeps the
+// bypass, see StateChunk.h). The strip asks nothing of the process context.
 //
 // Each object is a C++ class holding one "face" per interface it implements: a vtable pointer
 // (the interface pointer a host holds points at it) and the object it belongs to.
 #include "ControlTexts.h"
 #include "HostStream.h"
+#include "MeterTable.h"
 #include "ProductIdentity.h"
 #include "StripInstance.h"
 
@@ -22,6 +24,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -337,11 +342,15 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
         v3_audio_bus_buffers* in = data.num_input_buses >= 1 ? data.inputs : nullptr;
         v3_audio_bus_buffers* out = data.num_output_buses >= 1 ? data.outputs : nullptr;
         if (in && out && in->num_channels == kChannels && out->num_channels == kChannels) {
-            if (bypass_.load(std::memory_order_relaxed))
+            const bool bypassed = bypass_.load(std::memory_order_relaxed);
+            if (bypassed)
                 strip_.passThrough(channels<Sample>(in), channels<Sample>(out), frames);
             else
                 strip_.process(channels<Sample>(in), channels<Sample>(out), frames);
             out->channel_silence_bitset = silentChannels(channels<Sample>(out), kChannels, frames);
+            if (data.output_params)
+                sendMeters(data.output_params, bypassed ? 0.0 : strip_.gainReductionDb(),
+                           peakDb(channels<Sample>(out), kChannels, frames), frames);
             return;
         }
         // No usable pair of buses: every output channel there is gets silence.
@@ -350,6 +359,24 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
             const auto count = static_cast<std::uint32_t>(std::max(o.num_channels, 0));
             Strip::silence(channels<Sample>(&o), count, frames);
             o.channel_silence_bitset = silentChannels(channels<Sample>(&o), count, frames);
+        }
+    }
+
+    // The meters as output parameter changes at the block's last frame, normalised over their
+    // ranges; a host without room for them gets none.
+    static void sendMeters(v3_param_changes** changes, double reductionDb, double peak,
+                           std::uint32_t frames) noexcept {
+        auto* c = v3_cpp_obj(changes);
+        for (const MeterInfo& m : kMeters) {
+            v3_param_id id = m.vst3Id;
+            std::int32_t index = 0;
+            v3_param_value_queue** queue = c->add_param_data(changes, &id, &index);
+            if (!queue)
+                continue;
+            std::int32_t point = 0;
+            v3_cpp_obj(queue)->add_point(
+                queue, static_cast<std::int32_t>(frames - 1),
+                meterNormalised(m, m.meter == Meter::GainReduction ? reductionDb : peak), &point);
         }
     }
 
@@ -446,13 +473,33 @@ template <class Engine, const StripClass& C> class Controller : public Counted<C
     static v3_result V3_API setState(void*, v3_bstream**) noexcept { return kOk; }
     static v3_result V3_API getState(void*, v3_bstream**) noexcept { return kOk; }
 
-    static std::int32_t V3_API parameterCount(void*) noexcept { return kControls + 1; }
+    static constexpr auto kMeterCount = static_cast<std::int32_t>(kMeters.size());
+    static std::int32_t V3_API parameterCount(void*) noexcept { return kControls + 1 + kMeterCount; }
 
-    // The controls in host order, then the bypass.
+    static const MeterInfo* meterOf(v3_param_id id) noexcept {
+        for (const MeterInfo& m : kMeters)
+            if (m.vst3Id == id)
+                return &m;
+        return nullptr;
+    }
+
+    // The controls in host order, then the bypass, then the meters: read-only, never automated,
+    // not in the state.
     static v3_result V3_API parameterInfo(void*, std::int32_t index, v3_param_info* out) noexcept {
-        if (!out || index < 0 || index > kControls)
+        if (!out || index < 0 || index > kControls + kMeterCount)
             return kInvalidArg;
         *out = {};
+        if (index > kControls) {
+            const MeterInfo& m = kMeters[static_cast<std::size_t>(index - kControls - 1)];
+            out->param_id = m.vst3Id;
+            copyText(out->title, 128, m.name);
+            copyText(out->short_title, 128, m.name);
+            copyText(out->units, 128, "dB");
+            out->default_normalised_value =
+                meterNormalised(m, m.meter == Meter::GainReduction ? 0.0 : -HUGE_VAL);
+            out->flags = V3_PARAM_READ_ONLY;
+            return kOk;
+        }
         if (index == kControls) {
             out->param_id = identity::kVst3BypassParamId;
             copyText(out->title, 128, "Bypass");
@@ -481,6 +528,12 @@ template <class Engine, const StripClass& C> class Controller : public Counted<C
             copyText(out, 128, value >= 0.5 ? "On" : "Off");
             return kOk;
         }
+        if (const MeterInfo* m = meterOf(id)) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.1f", meterDb(*m, value));
+            copyText(out, 128, text);
+            return kOk;
+        }
         const auto control = Strip::control(id);
         const auto text = control ? plugin::displayText(value) : std::nullopt;
         if (!text)
@@ -493,11 +546,20 @@ template <class Engine, const StripClass& C> class Controller : public Counted<C
         if (!out)
             return kInvalidArg;
         const auto control = Strip::control(id);
-        if (!control && id != identity::kVst3BypassParamId)
+        const MeterInfo* meter = meterOf(id);
+        if (!control && !meter && id != identity::kVst3BypassParamId)
             return kFalse;
         const std::optional<std::string> text = ascii(input);
         if (!text)
             return kFalse;
+        if (meter) {
+            char* end = nullptr;
+            const double db = std::strtod(text->c_str(), &end);
+            if (end == text->c_str())
+                return kFalse;
+            *out = meterNormalised(*meter, db);
+            return kOk;
+        }
         if (!control) {
             const auto on = plugin::parseSwitchText(*text);
             if (!on)
@@ -516,20 +578,30 @@ template <class Engine, const StripClass& C> class Controller : public Counted<C
     static double inRange(v3_param_id id, double value) noexcept {
         if (id == identity::kVst3BypassParamId)
             return value >= 0.5 ? 1.0 : 0.0;
+        if (meterOf(id))
+            return value == value ? std::clamp(value, 0.0, 1.0) : 0.0;
         const auto control = Strip::control(id);
         const float fallback = control ? info(*control).defaultValue : 0.0f;
         if (value != value)
             return static_cast<double>(fallback);
         return value <= 0.0 ? 0.0 : std::min(value, 1.0);
     }
-    static double V3_API toPlain(void*, v3_param_id id, double value) noexcept { return inRange(id, value); }
+    // A meter's plain value is its reading in dB.
+    static double V3_API toPlain(void*, v3_param_id id, double value) noexcept {
+        const MeterInfo* m = meterOf(id);
+        return m ? meterDb(*m, inRange(id, value)) : inRange(id, value);
+    }
     static double V3_API toNormalised(void*, v3_param_id id, double value) noexcept {
-        return inRange(id, value);
+        const MeterInfo* m = meterOf(id);
+        return m ? meterNormalised(*m, value) : inRange(id, value);
     }
     static double V3_API normalised(void* self, v3_param_id id) noexcept {
         Controller& c = Base::of(self);
         if (id == identity::kVst3BypassParamId)
             return c.bypass_.load(std::memory_order_relaxed) ? 1.0 : 0.0;
+        for (std::size_t m = 0; m < kMeters.size(); ++m)
+            if (kMeters[m].vst3Id == id)
+                return c.meters_[m].load(std::memory_order_relaxed);
         const auto control = Strip::control(id);
         return control ? static_cast<double>(c.values_.get(*control)) : 0.0;
     }
@@ -540,6 +612,12 @@ template <class Engine, const StripClass& C> class Controller : public Counted<C
                 c.bypass_.store(value >= 0.5, std::memory_order_relaxed);
             return kOk;
         }
+        // The host passes on what the processor sent.
+        for (std::size_t m = 0; m < kMeters.size(); ++m)
+            if (kMeters[m].vst3Id == id) {
+                c.meters_[m].store(inRange(id, value), std::memory_order_relaxed);
+                return kOk;
+            }
         const auto control = Strip::control(id);
         if (!control)
             return kInvalidArg;
@@ -611,6 +689,7 @@ template <class Engine, const StripClass& C> class Controller : public Counted<C
     std::atomic<std::uint32_t> refs_{1};
     ParameterSet values_;
     std::atomic<bool> bypass_{false};
+    std::array<std::atomic<double>, kMeters.size()> meters_{}; // normalised, as the host passed them on
     std::atomic<std::int32_t> selectedUnit_{0};
 };
 

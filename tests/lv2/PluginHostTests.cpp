@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -106,12 +107,37 @@ TEST_P(Lv2Metadata, PortsMatchTheParameterTable) {
         }
         lilv_node_free(unit);
     }
-    for (std::uint32_t i = d.firstInputPort(); i < d.portCount(); ++i) {
+    for (std::uint32_t i = d.firstInputPort(); i < d.firstMeterPort(); ++i) {
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
         ASSERT_NE(port, nullptr);
         const bool isInput = i < d.firstOutputPort();
         EXPECT_TRUE(lilv_port_is_a(plugin, port, audio)) << i;
         EXPECT_TRUE(lilv_port_is_a(plugin, port, isInput ? input : output)) << i;
+    }
+    // The meters last, after every port older sessions know: read-only controls in dB.
+    EXPECT_EQ(d.firstMeterPort(), d.controls.size() + 2 * d.inputs.size());
+    const LilvNode* strictBounds = w.uri("http://lv2plug.in/ns/ext/port-props#hasStrictBounds");
+    for (std::uint32_t m = 0; m < kMeters.size(); ++m) {
+        const auto& meter = kMeters[m];
+        SCOPED_TRACE(std::string(meter.symbol));
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, d.firstMeterPort() + m);
+        ASSERT_NE(port, nullptr);
+        EXPECT_TRUE(lilv_port_is_a(plugin, port, control));
+        EXPECT_TRUE(lilv_port_is_a(plugin, port, output));
+        EXPECT_EQ(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), meter.symbol);
+        EXPECT_TRUE(lilv_port_has_property(plugin, port, strictBounds));
+        LilvNode* unit = lilv_port_get(plugin, port, unitPredicate);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_STREQ(lilv_node_as_uri(unit), LV2_UNITS__db);
+        lilv_node_free(unit);
+        LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+        lilv_port_get_range(plugin, port, &def, &min, &max);
+        ASSERT_TRUE(min && max);
+        EXPECT_EQ(lilv_node_as_float(min), meter.minimum);
+        EXPECT_EQ(lilv_node_as_float(max), meter.maximum);
+        lilv_node_free(def);
+        lilv_node_free(min);
+        lilv_node_free(max);
     }
 
     // No latency, nothing required of the host, safe on a real-time thread.
@@ -244,6 +270,74 @@ namespace {
 // A host that has not connected every audio port gets silence on the outputs it has connected
 // (as every other format does for missing buffers) rather than a crash or stale samples; once
 // all are connected the plug-in runs, and unconnected control ports keep their defaults.
+// The meters after each call: the gain reduction above 0 dB only while the compressor reduces
+// (Thresh 0.2 on a loud tone; out at Thresh 1; the inverse mode raises instead), the output
+// peak the largest sample the call wrote, in dBFS, checked on the audio itself.
+struct MeterCase {
+    const char* name;
+    float thresh, invWet;
+    bool reduces;
+};
+
+class Lv2Meters : public ::testing::TestWithParam<MeterCase> {};
+
+TEST_P(Lv2Meters, FollowTheCompressorAndTheOutput) {
+    const MeterCase& c = GetParam();
+    Lv2World w;
+    for (const PluginDescription* d : {&lv2::kStereoPlugin, &lv2::kMonoPlugin}) {
+        SCOPED_TRACE(std::string(d->uri));
+        LilvInstance* instance = lilv_plugin_instantiate(w.plugin(d->uri), 44100.0, nullptr);
+        ASSERT_NE(instance, nullptr);
+        std::vector<float> controls(d->controls.size());
+        for (std::uint32_t i = 0; i < controls.size(); ++i) {
+            controls[i] = info(d->controls[i]).defaultValue;
+            lilv_instance_connect_port(instance, i, &controls[i]);
+        }
+        controls[controlPort(*d, Param::Thresh)] = c.thresh;
+        controls[controlPort(*d, Param::InvWet)] = c.invWet;
+        controls[controlPort(*d, Param::ChaBus)] = 0.5f;
+        constexpr std::uint32_t kBlock = 256;
+        std::vector<std::vector<float>> in(d->inputs.size(), std::vector<float>(kBlock));
+        std::vector<std::vector<float>> out(d->outputs.size(), std::vector<float>(kBlock));
+        for (std::uint32_t k = 0; k < in.size(); ++k) {
+            lilv_instance_connect_port(instance, d->firstInputPort() + k, in[k].data());
+            lilv_instance_connect_port(instance, d->firstOutputPort() + k, out[k].data());
+        }
+        float meters[2] = {-1.0f, -1.0f};
+        lilv_instance_connect_port(instance, d->firstMeterPort(), &meters[0]);
+        lilv_instance_connect_port(instance, d->firstMeterPort() + 1, &meters[1]);
+        lilv_instance_activate(instance);
+        float most = 0.0f;
+        for (int call = 0; call < 400; ++call) { // 2.3 s
+            for (auto& ch : in)
+                for (std::uint32_t i = 0; i < kBlock; ++i)
+                    ch[i] = static_cast<float>(0.7 *
+                                               std::sin(2.0 * M_PI * 440.0 * (call * kBlock + i) / 44100.0));
+            lilv_instance_run(instance, kBlock);
+            most = std::max(most, meters[0]);
+            float peak = 0.0f;
+            for (const auto& ch : out)
+                for (float v : ch)
+                    peak = std::max(peak, std::fabs(v));
+            ASSERT_NEAR(meters[1], std::max(-70.0, 20.0 * std::log10(static_cast<double>(peak))), 1e-3)
+                << call;
+        }
+        if (c.reduces) {
+            EXPECT_GT(meters[0], 1.0f);
+        } else {
+            EXPECT_EQ(most, 0.0f);
+        }
+        lilv_instance_deactivate(instance);
+        lilv_instance_free(instance);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Lv2Meters,
+                         ::testing::Values(MeterCase{"Compressing", 0.2f, 1.0f, true},
+                                           MeterCase{"CompressorOut", 1.0f, 1.0f, false},
+                                           MeterCase{"InverseMode", 0.2f, 0.2f, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST(Lv2Ports, UnconnectedPortsGiveSilence) {
     Lv2World w;
     for (const PluginDescription* d : {&lv2::kStereoPlugin, &lv2::kMonoPlugin}) {

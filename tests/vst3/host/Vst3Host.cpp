@@ -42,6 +42,21 @@ std::int32_t unitOf(std::uint32_t id) {
     return -99;
 }
 
+// The meters a host reads: read-only parameters, in dB over these ranges.
+struct ExpectedMeter {
+    std::uint32_t id;
+    const char* name;
+    double minimum, maximum;
+};
+constexpr std::uint32_t fourCc(const char (&c)[5]) {
+    return (std::uint32_t(std::uint8_t(c[0])) << 24) | (std::uint32_t(std::uint8_t(c[1])) << 16) |
+           (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3]));
+}
+constexpr ExpectedMeter kMeters[] = {{fourCc("FvGR"), "Gain Reduction", 0.0, 40.0},
+                                     {fourCc("FvPk"), "Output Peak", -70.0, 6.0}};
+constexpr std::size_t kMeterCount = 2;
+constexpr std::uint32_t kThreshId = 8, kInvWetId = 11, kChaBusId = 13;
+
 class Vst3Format final : public Format {
   public:
     bool load(const std::string& path, std::string& error) override { return module_.load(path, error); }
@@ -55,7 +70,8 @@ class Vst3Format final : public Format {
                 {"bypass", [this](Strip s, Report& r) { checkBypass(s, r); }},
                 {"streams", [this](Strip s, Report& r) { checkStreams(s, r); }},
                 {"misuse", [this](Strip s, Report& r) { checkMisuse(s, r); }},
-                {"silence", [this](Strip s, Report& r) { checkSilence(s, r); }}};
+                {"silence", [this](Strip s, Report& r) { checkSilence(s, r); }},
+                {"meters", [this](Strip s, Report& r) { checkMeters(s, r); }}};
     }
 
   private:
@@ -66,6 +82,7 @@ class Vst3Format final : public Format {
     void checkStreams(Strip s, Report& r);
     void checkMisuse(Strip s, Report& r);
     void checkSilence(Strip s, Report& r);
+    void checkMeters(Strip s, Report& r);
 
     Vst3Module module_;
 };
@@ -181,7 +198,8 @@ void Vst3Format::checkParams(Strip s, Report& r) {
     v3_edit_controller* c = p->controller();
     const auto controls = controlsOf(s);
     const auto count = static_cast<std::int32_t>(controls.size());
-    r.expect(c->get_parameter_count(obj) == count + 1, "the controls and the bypass");
+    r.expect(c->get_parameter_count(obj) == count + 1 + static_cast<std::int32_t>(kMeterCount),
+             "the controls, the bypass and the meters");
     v3_str_128 text{};
     for (std::int32_t i = 0; i < count; ++i) {
         const ExpectedControl& e = controls[static_cast<std::size_t>(i)];
@@ -213,7 +231,7 @@ void Vst3Format::checkParams(Strip s, Report& r) {
     }
     v3_param_info bypass{};
     r.expect(c->get_parameter_info(obj, count, &bypass) == kOk && bypass.param_id == kBypassId,
-             "the last parameter is the bypass, ID 'byps'");
+             "after the controls the bypass, ID 'byps'");
     r.expect(bypass.step_count == 1 && bypass.flags == (V3_PARAM_CAN_AUTOMATE | V3_PARAM_IS_BYPASS) &&
                  bypass.default_normalised_value == 0.0 && utf8(bypass.title, 128) == "Bypass" &&
                  bypass.unit_id == 0,
@@ -248,8 +266,22 @@ void Vst3Format::checkParams(Strip s, Report& r) {
     r.expect(c->get_parameter_string_for_value(obj, kBypassId, 1.0, text) == kOk && utf8(text, 128) == "On",
              "bypass on shows as On");
     r.expect(c->normalised_parameter_to_plain(obj, kBypassId, 0.7) == 1.0, "a bypass above 0.5 is on");
+    // Then the meters: read-only, so never automated (and not in the state, see checkMeters).
+    for (std::size_t m = 0; m < kMeterCount; ++m) {
+        v3_param_info meter{};
+        const std::string at = " of meter " + std::string(kMeters[m].name);
+        r.expect(c->get_parameter_info(obj, count + 1 + static_cast<std::int32_t>(m), &meter) == kOk &&
+                     meter.param_id == kMeters[m].id && utf8(meter.title, 128) == kMeters[m].name &&
+                     utf8(meter.units, 128) == "dB",
+                 "ID, title and unit" + at);
+        r.expect(meter.flags == V3_PARAM_READ_ONLY, "read-only, not automatable" + at);
+        r.expect(std::fabs(c->normalised_parameter_to_plain(obj, meter.param_id, 0.5) -
+                           0.5 * (kMeters[m].minimum + kMeters[m].maximum)) < 1e-9,
+                 "plain values in dB over the range" + at);
+    }
     v3_param_info past{};
-    r.expect(c->get_parameter_info(obj, count + 1, &past) != kOk, "no parameter past the bypass");
+    r.expect(c->get_parameter_info(obj, count + 1 + static_cast<std::int32_t>(kMeterCount), &past) != kOk,
+             "no parameter past the meters");
 
     // Display texts: the VST build's, truncated, never rounded; values outside 0..1 as stored.
     struct Shown {
@@ -437,6 +469,81 @@ void Vst3Format::checkBypass(Strip s, Report& r) {
     r.expect(block64(*p, false) == block64(*reference, false),
              "after the bypass the strip resumes where it stopped");
     r.expect(p->saveState() == defaultChunk(), "a state saved unbypassed is the 88 bytes alone");
+}
+
+// The meters through the output parameter changes, one point per block at its last frame: the
+// gain reduction above 0 dB only while the compressor reduces (a loud tone at Thresh 0.2; not
+// at Thresh 1, nor in the inverse mode, nor bypassed), the output peak the block's largest
+// sample in dBFS, measured on the audio. The state holds none of it.
+void Vst3Format::checkMeters(Strip s, Report& r) {
+    const int channels = channelsOf(s);
+    constexpr std::uint32_t n = 256;
+    const ExpectedMeter& reduction = kMeters[0];
+    const ExpectedMeter& peak = kMeters[1];
+    const auto dB = [](const ExpectedMeter& m, double normalised) {
+        return m.minimum + normalised * (m.maximum - m.minimum);
+    };
+    struct Case {
+        const char* name;
+        double thresh, invWet;
+        bool bypass, reduces;
+    };
+    for (const Case& k :
+         {Case{"compressing", 0.2, 1.0, false, true}, Case{"compressor out", 1.0, 1.0, false, false},
+          Case{"inverse mode", 0.2, 0.2, false, false}, Case{"bypassed", 0.2, 1.0, true, false}}) {
+        auto p = createVst3(s);
+        if (!p || !p->activate(44100.0)) {
+            r.expect(false, "an instance activates");
+            return;
+        }
+        const std::string at = std::string(" (") + k.name + ")";
+        p->queue(kThreshId, k.thresh, 0);
+        p->queue(kInvWetId, k.invWet, 0);
+        p->queue(kChaBusId, 0.5, 0);
+        if (k.bypass)
+            p->queue(kBypassId, 1.0, 0);
+        double most = 0.0;
+        bool peaksAgree = true, everyBlock = true;
+        for (std::uint32_t call = 0; call < 300; ++call) {
+            std::vector<float> in[2], out[2];
+            for (int c = 0; c < 2; ++c) {
+                out[c].assign(n, 0.0f);
+                for (std::uint32_t i = 0; i < n; ++i)
+                    in[c].push_back(static_cast<float>(
+                        0.7 * std::sin(2.0 * 3.14159265358979323846 * 440.0 * (call * n + i) / 44100.0)));
+            }
+            float* ins[2] = {in[0].data(), in[1].data()};
+            float* outs[2] = {out[0].data(), out[1].data()};
+            p->process(ins, channels, outs, channels, n);
+            const auto gr = p->outputChanges.last(reduction.id);
+            const auto pk = p->outputChanges.last(peak.id);
+            if (!gr || !pk || gr->first != static_cast<std::int32_t>(n - 1) ||
+                pk->first != static_cast<std::int32_t>(n - 1)) {
+                everyBlock = false;
+                break;
+            }
+            most = std::max(most, dB(reduction, gr->second));
+            float largest = 0.0f;
+            for (int c = 0; c < channels; ++c)
+                for (float v : out[c])
+                    largest = std::max(largest, std::fabs(v));
+            const double expected = std::max(-70.0, 20.0 * std::log10(static_cast<double>(largest)));
+            peaksAgree = peaksAgree && std::fabs(dB(peak, pk->second) - expected) < 1e-4;
+        }
+        r.expect(everyBlock, "both meters at the last frame of every block" + at);
+        r.expect(peaksAgree, "the output peak is the block's largest sample in dBFS" + at);
+        r.expect(k.reduces ? most > 1.0 : most == 0.0,
+                 "gain reduction " + str(most) + " dB" + (k.reduces ? ", above 1 dB" : ", none") + at);
+    }
+    // The meters leave the state alone: after a block that moved them it is still the 88 bytes.
+    auto p = createVst3(s);
+    if (p && p->activate(44100.0)) {
+        std::vector<float> in(n, 0.5f), out(n);
+        float* ins[2] = {in.data(), in.data()};
+        float* outs[2] = {out.data(), out.data()};
+        p->process(ins, channels, outs, channels, n);
+        r.expect(p->saveState() == defaultChunk(), "the state holds the controls alone");
+    }
 }
 
 void Vst3Format::checkStreams(Strip s, Report& r) {

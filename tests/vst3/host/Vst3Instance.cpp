@@ -116,7 +116,15 @@ struct ChangeCalls {
         *value = q.points[static_cast<std::size_t>(i)].second;
         return kOk;
     }
-    static v3_result V3_API addPoint(void*, std::int32_t, double, std::int32_t*) { return kFalse; }
+    static v3_result V3_API addPoint(void* self, std::int32_t offset, double value, std::int32_t* index) {
+        Queue& q = queue(self);
+        if (q.count == q.points.size())
+            return kFalse;
+        if (index)
+            *index = static_cast<std::int32_t>(q.count);
+        q.points[q.count++] = {offset, value};
+        return kOk;
+    }
 
     static ParamChanges& of(void* self) { return *static_cast<ParamChanges*>(self); }
     static std::int32_t V3_API count(void* self) { return static_cast<std::int32_t>(of(self).used_); }
@@ -126,7 +134,23 @@ struct ChangeCalls {
             return nullptr;
         return reinterpret_cast<v3_param_value_queue**>(&c.queues_[static_cast<std::size_t>(i)]);
     }
-    static v3_param_value_queue** V3_API addData(void*, v3_param_id*, std::int32_t*) { return nullptr; }
+    static v3_param_value_queue** V3_API addData(void* self, v3_param_id* id, std::int32_t* index) {
+        ParamChanges& c = of(self);
+        if (!id)
+            return nullptr;
+        auto end = c.queues_.begin() + static_cast<std::ptrdiff_t>(c.used_);
+        auto it = std::find_if(c.queues_.begin(), end, [&](const Queue& q) { return q.id == *id; });
+        if (it == end) {
+            if (c.used_ == c.queues_.size())
+                return nullptr;
+            ++c.used_;
+            it->id = *id;
+            it->count = 0;
+        }
+        if (index)
+            *index = static_cast<std::int32_t>(it - c.queues_.begin());
+        return reinterpret_cast<v3_param_value_queue**>(&*it);
+    }
 
     static constexpr v3_param_value_queue_cpp kQueueTable{{noInterface, fixedCount, fixedCount},
                                                           {queueId, pointCount, point, addPoint}};
@@ -151,6 +175,13 @@ void ParamChanges::add(v3_param_id id, std::int32_t offset, double value) {
     }
     if (it->count < it->points.size())
         it->points[it->count++] = {offset, value};
+}
+
+std::optional<std::pair<std::int32_t, double>> ParamChanges::last(v3_param_id id) const {
+    for (std::size_t i = 0; i < used_; ++i)
+        if (queues_[i].id == id && queues_[i].count > 0)
+            return queues_[i].points[queues_[i].count - 1];
+    return std::nullopt;
 }
 
 Vst3Instance::Vst3Instance(v3_component** component, v3_edit_controller** controller)

@@ -88,6 +88,8 @@ class ParamChanges {
 
     void add(v3_param_id id, std::int32_t offset, double value);
     void clear() { used_ = 0; }
+    // The last point queued for `id`, if any.
+    std::optional<std::pair<std::int32_t, double>> last(v3_param_id id) const;
     bool empty() const { return used_ == 0; }
     v3_param_changes** changes() { return reinterpret_cast<v3_param_changes**>(this); }
 
@@ -164,12 +166,15 @@ class Vst3Instance final : public pluginhost::Instance {
         data.inputs = noBuses ? nullptr : &inBus;
         data.outputs = noBuses ? nullptr : &outBus;
         data.input_params = changes_.empty() ? nullptr : changes_.changes();
+        outputChanges.clear();
+        data.output_params = outputChanges.changes();
         outBus.channel_silence_bitset = ~std::uint64_t{0}; // the plug-in must say, whatever it was given
         lastResult = processor()->process(processor_, &data);
         lastSilence = outBus.channel_silence_bitset;
         changes_.clear();
     }
     v3_result lastResult = kOk;
+    ParamChanges outputChanges;    // what the last block sent back
     std::uint64_t lastSilence = 0; // the output bus's silence flags after the last block
 
   private:
