@@ -117,6 +117,19 @@ bool chunksToTheEnd(InputSource& source, std::int64_t at) {
     return at == end;
 }
 
+// The chunks after the audio of a regular file whose data size is right (LIST INFO, iXML, cue
+// labels and the like are often written after the audio), when they run whole to the file's end.
+std::vector<RiffChunk> chunksAfterAudio(InputSource& source, const RiffHead& h) {
+    const std::int64_t at = h.dataStart + h.dataSize + (h.dataSize & 1u);
+    const std::int64_t bytes = source.fileLength() - at;
+    if (bytes < 8 || bytes > static_cast<std::int64_t>(kMaxHeadRead) || !chunksToTheEnd(source, at))
+        return {};
+    std::string tail(static_cast<std::size_t>(bytes), '\0');
+    if (source.readAt(tail.data(), tail.size(), at) != tail.size())
+        return {};
+    return splitChunks(tail);
+}
+
 // Why a WAV's data size cannot be used ("" when it can). Files are judged by their length;
 // a stream by the values streaming writers leave in a size they cannot go back to fill in.
 std::string untrustedDataSize(InputSource& source, const RiffHead& h) {
@@ -227,6 +240,8 @@ InputFile openInput(const std::string& name) {
         in.mended = untrustedDataSize(*in.source, head);
         if (!in.mended.empty())
             in.source->mend(head);
+        else if (!in.source->stream())
+            in.trailingChunks = chunksAfterAudio(*in.source, head);
     }
     const std::string_view start = in.source->head(12);
     const bool auOfUnknownLength = in.source->stream() && start.size() == 12 &&

@@ -241,31 +241,37 @@ TEST_F(ToolTest, WavChunksLibsndfileDoesNotCarryAreCopied) {
     std::string data;
     for (int i = 0; i < 4000; ++i)
         data += le32(static_cast<std::uint32_t>((i * 37) % 2000) * 0x10001u);
-    const std::string body =
-        "WAVE" + chunk("fmt ", fmt) + chunk("cue ", cue) + labels + ixml + acid + info + chunk("data", data);
-    writeBytes(dir / "in.wav", "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body);
+    // Writers put these chunks before the audio or, as often, after it.
+    const std::string beside = chunk("cue ", cue) + labels + ixml + acid + info;
+    for (const bool afterAudio : {false, true}) {
+        SCOPED_TRACE(afterAudio ? "chunks after the audio" : "chunks before the audio");
+        const std::string body = "WAVE" + chunk("fmt ", fmt) +
+                                 (afterAudio ? chunk("data", data) + beside : beside + chunk("data", data));
+        writeBytes(dir / "in.wav", "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body);
 
-    for (const char* out : {"out.wav", "out.rf64"}) {
-        const ToolRun run = runTool({path("in.wav"), path(out), "-q"});
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.err, "") << out;
-        const std::string bytes = readBytes(dir / out);
-        for (const std::string& kept : {ixml, acid, labels, unknownInfo})
-            EXPECT_NE(bytes.find(kept), std::string::npos) << out << ": " << kept.substr(0, 4);
-        const Carried carried = readCarried(dir / out, 2);
-        EXPECT_EQ(carried.strings.at(SF_STR_TITLE), "Take 9") << out;
-        if (std::string(out) == "out.wav") {
-            ASSERT_EQ(carried.cues.size(), 2u);
-            EXPECT_EQ(carried.cues[1].first, 2000u);
-        } else { // libsndfile reads no cue points from RF64: the chunk itself is there
-            EXPECT_NE(bytes.find(chunk("cue ", cue)), std::string::npos);
+        for (const char* out : {"out.wav", "out.rf64"}) {
+            const ToolRun run = runTool({path("in.wav"), path(out), "-q"});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.err, "") << out;
+            const std::string bytes = readBytes(dir / out);
+            for (const std::string& kept : {ixml, acid, labels, unknownInfo})
+                EXPECT_NE(bytes.find(kept), std::string::npos) << out << ": " << kept.substr(0, 4);
+            const Carried carried = readCarried(dir / out, 2);
+            EXPECT_EQ(carried.strings.at(SF_STR_TITLE), "Take 9") << out;
+            EXPECT_EQ(readAudio(dir / out).frames(), 4000u) << out;
+            if (std::string(out) == "out.wav") {
+                ASSERT_EQ(carried.cues.size(), 2u);
+                EXPECT_EQ(carried.cues[1].first, 2000u);
+            } else { // libsndfile reads no cue points from RF64: the chunk itself is there
+                EXPECT_NE(bytes.find(chunk("cue ", cue)), std::string::npos);
+            }
         }
+        const ToolRun flac = runTool({path("in.wav"), path("out.flac"), "-q"});
+        ASSERT_EQ(flac.exitCode, 0) << flac.err;
+        for (const char* named : {"the \"iXML\" chunk", "the \"acid\" chunk", "the cue labels",
+                                  "the INFO items IENG, ISRC, IKEY, ISBJ"})
+            EXPECT_NE(flac.err.find(named), std::string::npos) << named << "\n" << flac.err;
     }
-    const ToolRun flac = runTool({path("in.wav"), path("out.flac"), "-q"});
-    ASSERT_EQ(flac.exitCode, 0) << flac.err;
-    for (const char* named : {"the \"iXML\" chunk", "the \"acid\" chunk", "the cue labels",
-                              "the INFO items IENG, ISRC, IKEY, ISBJ"})
-        EXPECT_NE(flac.err.find(named), std::string::npos) << named << "\n" << flac.err;
 }
 
 // A channel layout libsndfile's AIFF and CAF writers cannot take is named, not dropped silently.
