@@ -151,6 +151,13 @@ FileMetadata readMetadata(SNDFILE* in, int channels) {
     return m;
 }
 
+bool holdsRiffChunks(int format) {
+    return isRiff(format);
+}
+std::string describeChunk(const RiffChunk& chunk) {
+    return chunkName(chunk);
+}
+
 std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetadata& m,
                                        const std::string& software, std::vector<RiffChunk>& append) {
     std::vector<std::string> dropped;

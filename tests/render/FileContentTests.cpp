@@ -241,16 +241,29 @@ TEST_F(ToolTest, WavChunksLibsndfileDoesNotCarryAreCopied) {
     std::string data;
     for (int i = 0; i < 4000; ++i)
         data += le32(static_cast<std::uint32_t>((i * 37) % 2000) * 0x10001u);
-    // Writers put these chunks before the audio or, as often, after it.
+    // Writers put these chunks before the audio or, as often, after it; a stream brings those
+    // after it only once its audio is read.
     const std::string beside = chunk("cue ", cue) + labels + ixml + acid + info;
-    for (const bool afterAudio : {false, true}) {
-        SCOPED_TRACE(afterAudio ? "chunks after the audio" : "chunks before the audio");
+    struct Case {
+        const char* name;
+        bool afterAudio;
+        bool throughPipe;
+    };
+    for (const Case& c :
+         {Case{"chunks before the audio", false, false}, Case{"chunks after the audio", true, false},
+          Case{"chunks after the audio of a stream", true, true}}) {
+        SCOPED_TRACE(c.name);
+        const bool afterAudio = c.afterAudio;
+        RunSettings settings;
+        settings.stdinFile = dir / "in.wav";
+        settings.stdinPipe = c.throughPipe;
+        const std::string input = c.throughPipe ? "-" : path("in.wav");
         const std::string body = "WAVE" + chunk("fmt ", fmt) +
                                  (afterAudio ? chunk("data", data) + beside : beside + chunk("data", data));
         writeBytes(dir / "in.wav", "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body);
 
         for (const char* out : {"out.wav", "out.rf64"}) {
-            const ToolRun run = runTool({path("in.wav"), path(out), "-q"});
+            const ToolRun run = runTool({input, path(out), "-q"}, settings);
             ASSERT_EQ(run.exitCode, 0) << run.err;
             EXPECT_EQ(run.err, "") << out;
             const std::string bytes = readBytes(dir / out);
@@ -266,7 +279,7 @@ TEST_F(ToolTest, WavChunksLibsndfileDoesNotCarryAreCopied) {
                 EXPECT_NE(bytes.find(chunk("cue ", cue)), std::string::npos);
             }
         }
-        const ToolRun flac = runTool({path("in.wav"), path("out.flac"), "-q"});
+        const ToolRun flac = runTool({input, path("out.flac"), "-q"}, settings);
         ASSERT_EQ(flac.exitCode, 0) << flac.err;
         for (const char* named : {"the \"iXML\" chunk", "the \"acid\" chunk", "the cue labels",
                                   "the INFO items IENG, ISRC, IKEY, ISBJ"})
