@@ -143,6 +143,12 @@ std::string untrustedDataSize(InputSource& source, const RiffHead& h) {
     const std::int64_t length = source.fileLength();
     if (length > kRiffLimit)
         return "the file passes 4 GiB (" + gibText(length) + "), which a WAV's 32-bit sizes cannot describe";
+    if (h.dataSize == 0) {
+        // An empty WAV: nothing, or only whole chunks, after the data chunk's header.
+        const std::int64_t rest = length - h.dataStart;
+        if (rest == 0 || (rest >= 8 && chunksToTheEnd(source, h.dataStart)))
+            return {};
+    }
     if (placeholder)
         return size + " is a streaming writer's placeholder";
     const std::int64_t end = h.dataStart + h.dataSize;
