@@ -309,6 +309,43 @@ TEST_F(ToolTest, AChannelLayoutTheWriterRefusesIsNamed) {
     }
 }
 
+// Plain mono and left-right stereo layouts are what a type without layouts means anyway: no
+// warning there; an unusual layout is still named.
+TEST_F(ToolTest, AChannelLayoutATypeImpliesIsNoLoss) {
+    struct Case {
+        const char* name;
+        std::vector<int> map;
+        bool named;
+    };
+    const std::vector<Case> cases{
+        {"mono", {SF_CHANNEL_MAP_CENTER}, false},
+        {"stereo", {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT}, false},
+        {"centre-lfe", {SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE}, true},
+    };
+    for (const Case& c : cases) {
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = static_cast<int>(c.map.size());
+        info.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_16;
+        const std::string in = std::string(c.name) + ".wav";
+        SNDFILE* f = sf_open(path(in).c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        std::vector<int> map = c.map;
+        ASSERT_EQ(
+            sf_command(f, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))),
+            SF_TRUE);
+        std::vector<short> tone(c.map.size() * 1000, 100);
+        sf_writef_short(f, tone.data(), 1000);
+        sf_close(f);
+        for (const char* out : {"out.flac", "out.ogg", "out.mp3"}) {
+            const ToolRun run = runTool({path(in), path(out), "-q"});
+            ASSERT_EQ(run.exitCode, 0) << c.name << " " << out << run.err;
+            EXPECT_EQ(run.err.find("the channel layout") != std::string::npos, c.named)
+                << c.name << " " << out << run.err;
+        }
+    }
+}
+
 // An MP3's ID3 tag keeps only the year of a date, and says so.
 TEST_F(ToolTest, AnMp3DateLosesItsMonthAndDayWithANote) {
     SF_INFO info{};
