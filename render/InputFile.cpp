@@ -182,6 +182,33 @@ bool oggEndsCleanly(InputSource& source) {
     return false;
 }
 
+// Whether an MP3 file is shorter than its Xing (or Info) header says its audio is: a file cut
+// off in a copy, which the decoder reads to its end without a word.
+bool mp3ShorterThanXing(InputSource& source) {
+    const std::string_view b = source.head(1 << 16);
+    const auto byte = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at]));
+    };
+    const auto be32 = [&](std::size_t at) {
+        return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    };
+    std::size_t frame = 0;
+    if (b.size() >= 10 && b.substr(0, 3) == "ID3") // ID3v2: a 28-bit size in four 7-bit bytes
+        frame = 10 + (byte(6) << 21 | byte(7) << 14 | byte(8) << 7 | byte(9)) + ((byte(5) & 0x10) ? 10 : 0);
+    if (b.size() < frame + 4 || byte(frame) != 0xFF || (byte(frame + 1) & 0xE0) != 0xE0)
+        return false;
+    const bool mpeg1 = ((byte(frame + 1) >> 3) & 3) == 3;
+    const bool mono = (byte(frame + 3) >> 6) == 3;
+    const std::size_t xing = frame + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (b.size() < xing + 16 || (b.substr(xing, 4) != "Xing" && b.substr(xing, 4) != "Info"))
+        return false;
+    const std::uint32_t flags = be32(xing + 4);
+    if ((flags & 2) == 0)
+        return false; // no byte count
+    const std::uint32_t bytes = be32(xing + ((flags & 1) ? 12 : 8));
+    return static_cast<std::int64_t>(frame) + bytes > source.fileLength();
+}
+
 void openSound(InputFile& in, const std::string& shownName) {
     std::lock_guard guard(sndfileOpenLock());
     in.file.reset(in.source->open(in.info));
@@ -272,6 +299,8 @@ InputFile openInput(const std::string& name) {
         in.info.frames = SF_COUNT_MAX;
     if (container == SF_FORMAT_OGG && !in.source->stream() && !oggEndsCleanly(*in.source))
         in.cutOff = "ends without its last page (cut off?)";
+    if (container == SF_FORMAT_MPEG && !in.source->stream() && mp3ShorterThanXing(*in.source))
+        in.cutOff = "is shorter than its Xing header says (cut off?)";
     // A stream written to a pipe cannot go back to fill in its sizes: its header often
     // promises more than it holds, and that is no fault.
     in.shorterThanHeader = !in.spooled && !in.source->stream() && logSaysShorterThanHeader(in.file.get());

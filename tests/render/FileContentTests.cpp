@@ -514,7 +514,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"cut.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, "is shorter than its header says"},
                       CutCase{"cut.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, "is shorter than its header says"},
                       CutCase{"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "reading stopped after"},
-                      CutCase{"cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "ends without its last page"}),
+                      CutCase{"cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "ends without its last page"},
+                      CutCase{"cut.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
+                              "is shorter than its Xing header says"}),
     [](const auto& c) {
         std::string n = c.param.file;
         return n.substr(n.find('.') + 1);
