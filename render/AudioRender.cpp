@@ -29,6 +29,8 @@ namespace {
 constexpr double kProgressMinSeconds = 5.0;
 
 constexpr double kHugeSample = 1e4; // +80 dBFS
+// What follows a stream's audio is read as chunks up to this size, no further.
+constexpr std::size_t kMaxChunksAfterAudio = 16 << 20;
 
 sf_count_t writeFrames(SNDFILE* f, const float* p, sf_count_t n) {
     return sf_writef_float(f, p, n);
@@ -464,6 +466,9 @@ RenderSummary renderFile(const RenderJob& job) {
                                 std::to_string(in.info.samplerate) + " Hz");
     summary.loudnessIn = std::move(loudIn);
     summary.loudnessOut = std::move(loudOut);
+    // A stream's chunks after audio of a stated size (LIST INFO, iXML, ...) come once it is read.
+    if (in.streamAudioEnd >= 0 && !in.source->readError())
+        in.source->readChunksAfterAudio(in.streamAudioEnd, kMaxChunksAfterAudio);
     checkInputEnd(in, summary);
     if (summary.frames == 0 && needsAudio(choice.format))
         throw emptyRefusal;
@@ -482,8 +487,13 @@ RenderSummary renderFile(const RenderJob& job) {
                     sf_set_string(out.get(), kind, text.c_str()) != SF_ERR_NO_ERROR || stringsDropped;
         if (stringsDropped)
             late.emplace_back("the strings");
+        // A RIFF output completed in a file still takes them at its end.
+        const bool appendable = !direct && file.fd() >= 0 && holdsRiffChunks(choice.format);
         for (const auto& c : chunksToCopy(trailing, late))
-            late.push_back("the \"" + c.id + "\" chunk");
+            if (appendable)
+                appended.push_back(c);
+            else
+                late.push_back(describeChunk(c));
         if (!late.empty()) {
             std::string list;
             for (const auto& d : late)

@@ -117,6 +117,19 @@ bool chunksToTheEnd(InputSource& source, std::int64_t at) {
     return at == end;
 }
 
+// The chunks after the audio of a regular file whose data size is right (LIST INFO, iXML, cue
+// labels and the like are often written after the audio), when they run whole to the file's end.
+std::vector<RiffChunk> chunksAfterAudio(InputSource& source, const RiffHead& h) {
+    const std::int64_t at = h.dataStart + h.dataSize + (h.dataSize & 1u);
+    const std::int64_t bytes = source.fileLength() - at;
+    if (bytes < 8 || bytes > static_cast<std::int64_t>(kMaxHeadRead) || !chunksToTheEnd(source, at))
+        return {};
+    std::string tail(static_cast<std::size_t>(bytes), '\0');
+    if (source.readAt(tail.data(), tail.size(), at) != tail.size())
+        return {};
+    return splitChunks(tail);
+}
+
 // Why a WAV's data size cannot be used ("" when it can). Files are judged by their length;
 // a stream by the values streaming writers leave in a size they cannot go back to fill in.
 std::string untrustedDataSize(InputSource& source, const RiffHead& h) {
@@ -130,6 +143,12 @@ std::string untrustedDataSize(InputSource& source, const RiffHead& h) {
     const std::int64_t length = source.fileLength();
     if (length > kRiffLimit)
         return "the file passes 4 GiB (" + gibText(length) + "), which a WAV's 32-bit sizes cannot describe";
+    if (h.dataSize == 0) {
+        // An empty WAV: nothing, or only whole chunks, after the data chunk's header.
+        const std::int64_t rest = length - h.dataStart;
+        if (rest == 0 || (rest >= 8 && chunksToTheEnd(source, h.dataStart)))
+            return {};
+    }
     if (placeholder)
         return size + " is a streaming writer's placeholder";
     const std::int64_t end = h.dataStart + h.dataSize;
@@ -161,6 +180,33 @@ bool oggEndsCleanly(InputSource& source) {
             return (static_cast<unsigned char>(tail[at + 5]) & 0x04) != 0;
     }
     return false;
+}
+
+// Whether an MP3 file is shorter than its Xing (or Info) header says its audio is: a file cut
+// off in a copy, which the decoder reads to its end without a word.
+bool mp3ShorterThanXing(InputSource& source) {
+    const std::string_view b = source.head(1 << 16);
+    const auto byte = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at]));
+    };
+    const auto be32 = [&](std::size_t at) {
+        return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    };
+    std::size_t frame = 0;
+    if (b.size() >= 10 && b.substr(0, 3) == "ID3") // ID3v2: a 28-bit size in four 7-bit bytes
+        frame = 10 + (byte(6) << 21 | byte(7) << 14 | byte(8) << 7 | byte(9)) + ((byte(5) & 0x10) ? 10 : 0);
+    if (b.size() < frame + 4 || byte(frame) != 0xFF || (byte(frame + 1) & 0xE0) != 0xE0)
+        return false;
+    const bool mpeg1 = ((byte(frame + 1) >> 3) & 3) == 3;
+    const bool mono = (byte(frame + 3) >> 6) == 3;
+    const std::size_t xing = frame + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (b.size() < xing + 16 || (b.substr(xing, 4) != "Xing" && b.substr(xing, 4) != "Info"))
+        return false;
+    const std::uint32_t flags = be32(xing + 4);
+    if ((flags & 2) == 0)
+        return false; // no byte count
+    const std::uint32_t bytes = be32(xing + ((flags & 1) ? 12 : 8));
+    return static_cast<std::int64_t>(frame) + bytes > source.fileLength();
 }
 
 void openSound(InputFile& in, const std::string& shownName) {
@@ -227,6 +273,10 @@ InputFile openInput(const std::string& name) {
         in.mended = untrustedDataSize(*in.source, head);
         if (!in.mended.empty())
             in.source->mend(head);
+        else if (!in.source->stream())
+            in.trailingChunks = chunksAfterAudio(*in.source, head);
+        else
+            in.streamAudioEnd = head.dataStart + head.dataSize + (head.dataSize & 1u);
     }
     const std::string_view start = in.source->head(12);
     const bool auOfUnknownLength = in.source->stream() && start.size() == 12 &&
@@ -249,6 +299,8 @@ InputFile openInput(const std::string& name) {
         in.info.frames = SF_COUNT_MAX;
     if (container == SF_FORMAT_OGG && !in.source->stream() && !oggEndsCleanly(*in.source))
         in.cutOff = "ends without its last page (cut off?)";
+    if (container == SF_FORMAT_MPEG && !in.source->stream() && mp3ShorterThanXing(*in.source))
+        in.cutOff = "is shorter than its Xing header says (cut off?)";
     // A stream written to a pipe cannot go back to fill in its sizes: its header often
     // promises more than it holds, and that is no fault.
     in.shorterThanHeader = !in.spooled && !in.source->stream() && logSaysShorterThanHeader(in.file.get());

@@ -32,6 +32,8 @@ struct InputFile {
     // A RIFF input's chunks beside its audio (before it, and after it where libsndfile did not read them).
     std::vector<RiffChunk> chunks;
     std::vector<RiffChunk> trailingChunks; // found after audio of unknown length
+    // Where the audio of a RIFF stream whose data size is right ends (its pad byte included); -1 otherwise.
+    std::int64_t streamAudioEnd = -1;
     bool lengthKnown() const { return info.frames != SF_COUNT_MAX; }
 };
 

@@ -72,6 +72,16 @@ void InputSource::mend(const RiffHead& head) {
     header_ = rf64Head(head, static_cast<std::uint64_t>(audioLength_ >= 0 ? audioLength_ : kStreamLength));
 }
 
+void InputSource::readChunksAfterAudio(std::int64_t audioEnd, std::size_t limit) {
+    if (!stream_ || mended_ || audioEnd < keptStart_)
+        return;
+    std::string rest(limit + 1, '\0');
+    rest.resize(rawRead(rest.data(), rest.size(), audioEnd));
+    if (rest.size() > limit || trailingChunksStart(rest, 0, 1) != 0)
+        return;
+    trailing_ = splitChunks(rest);
+}
+
 bool InputSource::pull(std::int64_t upTo) {
     char buffer[kPullSize];
     while (consumed_ < upTo && !ended_) {

@@ -40,11 +40,15 @@ class InputSource {
     // From here on the reader sees the head as RF64, then the audio up to the end of the file or
     // stream, less chunks found at its end.
     void mend(const RiffHead& head);
+    // After the audio of a stream whose data size was right, which ends at `audioEnd`: reads the
+    // rest of the stream (at most `limit` bytes) and keeps it as trailing chunks where it is
+    // whole chunks.
+    void readChunksAfterAudio(std::int64_t audioEnd, std::size_t limit);
     // A regular file's bytes at `at`; fewer at its end.
     std::size_t readAt(char* to, std::size_t n, std::int64_t at) { return rawRead(to, n, at); }
 
-    // After reading: the chunks found after audio of unknown length, whether the source failed
-    // (errno), and whether it ended where it was read to the end.
+    // After reading: the chunks found after the audio of a stream or of unknown length, whether the source
+    // failed (errno), and whether it ended where it was read to the end.
     const std::vector<RiffChunk>& trailingChunks() const noexcept { return trailing_; }
     int readError() const noexcept { return error_; }
     bool ended() const noexcept { return ended_; }

@@ -49,6 +49,15 @@ std::string chunkName(const RiffChunk& c) {
     }
     return "the \"" + c.id + "\" chunk";
 }
+// Plain mono and left-right stereo: what a file of one or two channels means without a layout,
+// so a type that stores none loses nothing.
+bool impliedLayout(const std::vector<int>& map) {
+    if (map.size() == 1)
+        return map[0] == SF_CHANNEL_MAP_MONO || map[0] == SF_CHANNEL_MAP_CENTER ||
+               map[0] == SF_CHANNEL_MAP_FRONT_CENTER;
+    return map.size() == 2 && ((map[0] == SF_CHANNEL_MAP_LEFT && map[1] == SF_CHANNEL_MAP_RIGHT) ||
+                               (map[0] == SF_CHANNEL_MAP_FRONT_LEFT && map[1] == SF_CHANNEL_MAP_FRONT_RIGHT));
+}
 bool holdsInstrument(int format) {
     return isWave(format);
 }
@@ -151,6 +160,13 @@ FileMetadata readMetadata(SNDFILE* in, int channels) {
     return m;
 }
 
+bool holdsRiffChunks(int format) {
+    return isRiff(format);
+}
+std::string describeChunk(const RiffChunk& chunk) {
+    return chunkName(chunk);
+}
+
 std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetadata& m,
                                        const std::string& software, std::vector<RiffChunk>& append) {
     std::vector<std::string> dropped;
@@ -209,7 +225,7 @@ std::vector<std::string> writeMetadata(SNDFILE* out, int format, const FileMetad
                                                               : "the instrument data");
     }
 
-    if (!m.channelMap.empty()) {
+    if (!m.channelMap.empty() && !(impliedLayout(m.channelMap) && !holdsChannelMap(format))) {
         // libsndfile's AIFF and CAF writers know only the common layouts, and say so.
         if (!holdsChannelMap(format) ||
             sf_command(out, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(m.channelMap.data()),

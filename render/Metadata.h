@@ -34,6 +34,11 @@ struct FileMetadata {
 
 FileMetadata readMetadata(SNDFILE* in, int channels);
 
+// Whether `format` is RIFF-based (WAV, RF64), so that copied WAV chunks can be added to it.
+bool holdsRiffChunks(int format);
+// A copied chunk as the report names it ("the cue labels (LIST adtl)", "the \"iXML\" chunk").
+std::string describeChunk(const RiffChunk& chunk);
+
 // Writes what `format`'s container can hold, with `software` as the software string, and
 // returns what it could not (for the report), such as "cue points" or "the album string".
 // `append` gets the chunks to add to a RIFF output once libsndfile has finished it.

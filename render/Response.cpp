@@ -1,5 +1,6 @@
 #include "Response.h"
 
+#include "CallSettings.h"
 #include "StripEngine.h"
 
 #include <algorithm>

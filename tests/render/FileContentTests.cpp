@@ -241,31 +241,50 @@ TEST_F(ToolTest, WavChunksLibsndfileDoesNotCarryAreCopied) {
     std::string data;
     for (int i = 0; i < 4000; ++i)
         data += le32(static_cast<std::uint32_t>((i * 37) % 2000) * 0x10001u);
-    const std::string body =
-        "WAVE" + chunk("fmt ", fmt) + chunk("cue ", cue) + labels + ixml + acid + info + chunk("data", data);
-    writeBytes(dir / "in.wav", "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body);
+    // Writers put these chunks before the audio or, as often, after it; a stream brings those
+    // after it only once its audio is read.
+    const std::string beside = chunk("cue ", cue) + labels + ixml + acid + info;
+    struct Case {
+        const char* name;
+        bool afterAudio;
+        bool throughPipe;
+    };
+    for (const Case& c :
+         {Case{"chunks before the audio", false, false}, Case{"chunks after the audio", true, false},
+          Case{"chunks after the audio of a stream", true, true}}) {
+        SCOPED_TRACE(c.name);
+        const bool afterAudio = c.afterAudio;
+        RunSettings settings;
+        settings.stdinFile = dir / "in.wav";
+        settings.stdinPipe = c.throughPipe;
+        const std::string input = c.throughPipe ? "-" : path("in.wav");
+        const std::string body = "WAVE" + chunk("fmt ", fmt) +
+                                 (afterAudio ? chunk("data", data) + beside : beside + chunk("data", data));
+        writeBytes(dir / "in.wav", "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body);
 
-    for (const char* out : {"out.wav", "out.rf64"}) {
-        const ToolRun run = runTool({path("in.wav"), path(out), "-q"});
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.err, "") << out;
-        const std::string bytes = readBytes(dir / out);
-        for (const std::string& kept : {ixml, acid, labels, unknownInfo})
-            EXPECT_NE(bytes.find(kept), std::string::npos) << out << ": " << kept.substr(0, 4);
-        const Carried carried = readCarried(dir / out, 2);
-        EXPECT_EQ(carried.strings.at(SF_STR_TITLE), "Take 9") << out;
-        if (std::string(out) == "out.wav") {
-            ASSERT_EQ(carried.cues.size(), 2u);
-            EXPECT_EQ(carried.cues[1].first, 2000u);
-        } else { // libsndfile reads no cue points from RF64: the chunk itself is there
-            EXPECT_NE(bytes.find(chunk("cue ", cue)), std::string::npos);
+        for (const char* out : {"out.wav", "out.rf64"}) {
+            const ToolRun run = runTool({input, path(out), "-q"}, settings);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.err, "") << out;
+            const std::string bytes = readBytes(dir / out);
+            for (const std::string& kept : {ixml, acid, labels, unknownInfo})
+                EXPECT_NE(bytes.find(kept), std::string::npos) << out << ": " << kept.substr(0, 4);
+            const Carried carried = readCarried(dir / out, 2);
+            EXPECT_EQ(carried.strings.at(SF_STR_TITLE), "Take 9") << out;
+            EXPECT_EQ(readAudio(dir / out).frames(), 4000u) << out;
+            if (std::string(out) == "out.wav") {
+                ASSERT_EQ(carried.cues.size(), 2u);
+                EXPECT_EQ(carried.cues[1].first, 2000u);
+            } else { // libsndfile reads no cue points from RF64: the chunk itself is there
+                EXPECT_NE(bytes.find(chunk("cue ", cue)), std::string::npos);
+            }
         }
+        const ToolRun flac = runTool({input, path("out.flac"), "-q"}, settings);
+        ASSERT_EQ(flac.exitCode, 0) << flac.err;
+        for (const char* named : {"the \"iXML\" chunk", "the \"acid\" chunk", "the cue labels",
+                                  "the INFO items IENG, ISRC, IKEY, ISBJ"})
+            EXPECT_NE(flac.err.find(named), std::string::npos) << named << "\n" << flac.err;
     }
-    const ToolRun flac = runTool({path("in.wav"), path("out.flac"), "-q"});
-    ASSERT_EQ(flac.exitCode, 0) << flac.err;
-    for (const char* named : {"the \"iXML\" chunk", "the \"acid\" chunk", "the cue labels",
-                              "the INFO items IENG, ISRC, IKEY, ISBJ"})
-        EXPECT_NE(flac.err.find(named), std::string::npos) << named << "\n" << flac.err;
 }
 
 // A channel layout libsndfile's AIFF and CAF writers cannot take is named, not dropped silently.
@@ -287,6 +306,43 @@ TEST_F(ToolTest, AChannelLayoutTheWriterRefusesIsNamed) {
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.err.find("have no place for them: the channel layout"), std::string::npos)
             << out << run.err;
+    }
+}
+
+// Plain mono and left-right stereo layouts are what a type without layouts means anyway: no
+// warning there; an unusual layout is still named.
+TEST_F(ToolTest, AChannelLayoutATypeImpliesIsNoLoss) {
+    struct Case {
+        const char* name;
+        std::vector<int> map;
+        bool named;
+    };
+    const std::vector<Case> cases{
+        {"mono", {SF_CHANNEL_MAP_CENTER}, false},
+        {"stereo", {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT}, false},
+        {"centre-lfe", {SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE}, true},
+    };
+    for (const Case& c : cases) {
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = static_cast<int>(c.map.size());
+        info.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_16;
+        const std::string in = std::string(c.name) + ".wav";
+        SNDFILE* f = sf_open(path(in).c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        std::vector<int> map = c.map;
+        ASSERT_EQ(
+            sf_command(f, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))),
+            SF_TRUE);
+        std::vector<short> tone(c.map.size() * 1000, 100);
+        sf_writef_short(f, tone.data(), 1000);
+        sf_close(f);
+        for (const char* out : {"out.flac", "out.ogg", "out.mp3"}) {
+            const ToolRun run = runTool({path(in), path(out), "-q"});
+            ASSERT_EQ(run.exitCode, 0) << c.name << " " << out << run.err;
+            EXPECT_EQ(run.err.find("the channel layout") != std::string::npos, c.named)
+                << c.name << " " << out << run.err;
+        }
     }
 }
 
@@ -458,7 +514,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"cut.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, "is shorter than its header says"},
                       CutCase{"cut.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, "is shorter than its header says"},
                       CutCase{"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "reading stopped after"},
-                      CutCase{"cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "ends without its last page"}),
+                      CutCase{"cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "ends without its last page"},
+                      CutCase{"cut.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
+                              "is shorter than its Xing header says"}),
     [](const auto& c) {
         std::string n = c.param.file;
         return n.substr(n.find('.') + 1);

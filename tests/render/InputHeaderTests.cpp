@@ -111,6 +111,19 @@ INSTANTIATE_TEST_SUITE_P(Wav, UntrustedDataSize,
                                            HeaderCase{"SmallerThanTheAudio", 4 * 1000, false, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A file's data size of 0 is right where nothing but whole chunks follows it: an empty WAV
+// renders to an empty output without a warning, and keeps its metadata.
+TEST_F(ToolTest, AnEmptyWavIsNoStreamingPlaceholder) {
+    for (const std::string& after : {std::string(), infoList("nothing yet")}) {
+        writeBytes(dir / "in.wav", wavBytes(0, 0, after));
+        const ToolRun run = runTool({path("in.wav"), path("out.wav"), "-q"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(readAudio(dir / "out.wav").frames(), 0u);
+        EXPECT_EQ(titleOf(dir / "out.wav"), after.empty() ? "" : "nothing yet");
+    }
+}
+
 // A WAV larger than 4 GiB cannot state its size in 32 bits; a wrapped size is not trusted, and
 // the audio runs to the chunk after it. (A sparse file: only its header and end hold bytes,
 // and only the opening is checked, not a render of 4 GiB.)
