@@ -83,11 +83,13 @@ bool logSaysShorterThanHeader(SNDFILE* f) {
     return false;
 }
 
-// The head of a RIFF WAVE source up to its data chunk, read in growing steps.
-RiffHead readRiffHead(InputSource& source) {
+// The head of a RIFF WAVE source up to its data chunk, read in growing steps. `ended`: the
+// source ended inside a chunk header before the data chunk.
+RiffHead readRiffHead(InputSource& source, bool& ended) {
     for (std::size_t want = kFirstHeadRead;; want *= 4) {
         const std::string_view bytes = source.head(want);
         RiffHead h = parseRiffHead(bytes);
+        ended = h.status == RiffHead::Status::NeedMore && h.endsInChunkHeader && bytes.size() < want;
         if (h.status != RiffHead::Status::NeedMore || bytes.size() < want || want >= kMaxHeadRead)
             return h;
     }
@@ -267,7 +269,13 @@ InputFile openInput(const std::string& name) {
         }
     }
 
-    const RiffHead head = readRiffHead(*in.source);
+    bool headEnded = false;
+    const RiffHead head = readRiffHead(*in.source, headEnded);
+    // A WAV that ends inside a chunk header before its data chunk holds no audio. Say so here:
+    // libsndfile, given a chunk header cut short, can reserve gigabytes for it before it gives up.
+    if (headEnded)
+        throw RenderError(name,
+                          "cannot read it as audio: the WAV file ends before its audio (no \"data\" chunk)");
     if (head.status == RiffHead::Status::Ok) {
         in.chunks = head.chunks;
         in.mended = untrustedDataSize(*in.source, head);

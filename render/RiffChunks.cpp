@@ -113,6 +113,7 @@ RiffHead parseRiffHead(std::string_view b) {
     for (;;) {
         if (b.size() < at + 8) {
             h.status = RiffHead::Status::NeedMore;
+            h.endsInChunkHeader = true;
             return h;
         }
         const std::string id(b.substr(at, 4));

@@ -26,11 +26,12 @@ struct RiffChunk {
 struct RiffHead {
     enum class Status { NotRiff, NeedMore, Ok };
     Status status = Status::NotRiff;
-    std::int64_t dataHeader = 0;   // offset of the "data" chunk's header
-    std::int64_t dataStart = 0;    // offset of its first audio byte
-    std::uint32_t dataSize = 0;    // as written
-    int blockAlign = 0;            // bytes per frame, from "fmt "
-    std::vector<RiffChunk> chunks; // the chunks before "data", "fmt " included
+    std::int64_t dataHeader = 0;    // offset of the "data" chunk's header
+    std::int64_t dataStart = 0;     // offset of its first audio byte
+    std::uint32_t dataSize = 0;     // as written
+    int blockAlign = 0;             // bytes per frame, from "fmt "
+    std::vector<RiffChunk> chunks;  // the chunks before "data", "fmt " included
+    bool endsInChunkHeader = false; // NeedMore: the bytes end inside a chunk's 8-byte header
 };
 
 // Parses `bytes`, the first bytes of a file. NeedMore: the data chunk's header is not in them yet.

@@ -56,6 +56,8 @@ TEST_P(UserErrors, ExitWithTwoAndLeaveEveryFileAlone) {
     fs::create_symlink(dir / "in.wav", dir / "link.wav");
     writeAudio(dir / "hi.wav", material(2, 2000), 384000, kFloatWav);
     writeBytes(dir / "empty.wav", "");
+    // A WAV cut off inside the header of a chunk before its audio.
+    writeBytes(dir / "cut-header.wav", std::string("RIFF\x88\0\0\0WAVELIST", 16));
     const auto before = snapshot(dir);
 
     std::vector<std::string> args;
@@ -155,6 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"JobsZero", {"@/in.wav", "@/new.wav", "--jobs", "0"}, "--jobs 0", "whole number"},
         ErrorCase{"UnknownType", {"@/in.wav", "-", "--type", "xyz"}, "--type xyz", "unknown output type"},
         ErrorCase{"EmptyInputFile", {"@/empty.wav", "@/new.wav"}, "empty.wav", "is empty (0 bytes)"},
+        ErrorCase{"WavEndsInsideAChunkHeader",
+                  {"@/cut-header.wav", "@/new.wav"},
+                  "cut-header.wav",
+                  "the WAV file ends before its audio"},
         ErrorCase{"SavePresetAsABank",
                   {"--save-preset", "@/p.fxb"},
                   "--save-preset",
