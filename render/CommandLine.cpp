@@ -339,8 +339,9 @@ Options:
   --                   every later argument is a file name
 
 IN and OUT may be "-" for standard input and output; OUT may be /dev/null for a dry run.
-Streams: WAV and AU on standard input are read as they come; other input types are first
-kept whole in a temporary file in $TMPDIR, as their readers need to seek. WAV, AU, FLAC, raw
+Streams: WAV and AU of plain samples on standard input are read as they come; other input
+(other types, and WAV or AU in a coded form such as ADPCM) is first kept whole in a temporary
+file in $TMPDIR, as its readers need to seek or its length. WAV, AU, FLAC, raw
 and Ogg go to standard output as they are rendered (past the first MiB with the sizes
 streaming writers leave for "unknown"); AIFF, CAF, W64, RF64 and MP3, whose headers must be
 completed, are kept in $TMPDIR and copied out when complete. A WAV whose data size cannot be

@@ -95,6 +95,40 @@ RiffHead readRiffHead(InputSource& source, bool& ended) {
     }
 }
 
+// Whether a pipe's audio can be read as it comes: WAV and AU holding plain samples (integer,
+// float, A-law or u-law). Their other codecs (ADPCM, G.72x, GSM) are decoded by blocks that
+// libsndfile goes on filling with silence past the end of a stream, up to whatever length the
+// header states, so they are read from a file, whose length bounds them.
+bool readsAsItComes(InputSource& source) {
+    const std::string_view start = source.head(16);
+    if (start.size() >= 12 && start.substr(0, 4) == "RIFF" && start.substr(8, 4) == "WAVE") {
+        bool ended = false;
+        const RiffHead head = readRiffHead(source, ended);
+        if (head.status != RiffHead::Status::Ok)
+            return true; // no audio to decode: read as it comes, and refused as before
+        for (const RiffChunk& c : head.chunks) {
+            if (c.id != "fmt " || c.payload.size() < 2)
+                continue;
+            auto le16At = [&c](std::size_t at) {
+                return static_cast<unsigned>(static_cast<unsigned char>(c.payload[at])) |
+                       static_cast<unsigned>(static_cast<unsigned char>(c.payload[at + 1])) << 8;
+            };
+            unsigned tag = le16At(0);
+            if (tag == 0xFFFE && c.payload.size() >= 26) // extensible: the sub-format's first two bytes
+                tag = le16At(24);
+            return tag == 1 || tag == 3 || tag == 6 || tag == 7;
+        }
+        return false;
+    }
+    if (start.size() >= 16 && start.substr(0, 4) == ".snd") {
+        std::uint32_t encoding = 0;
+        for (std::size_t k = 12; k < 16; ++k)
+            encoding = encoding << 8 | static_cast<unsigned char>(start[k]);
+        return (encoding >= 1 && encoding <= 7) || encoding == 27;
+    }
+    return false;
+}
+
 // Whether a regular file's bytes from `at` to its end are whole chunks.
 bool chunksToTheEnd(InputSource& source, std::int64_t at) {
     const std::int64_t end = source.fileLength();
@@ -258,11 +292,7 @@ InputFile openInput(const std::string& name) {
     in.fromPipe = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
     in.source = std::make_unique<InputSource>(fd, fd != STDIN_FILENO, in.fromPipe);
     if (in.fromPipe) {
-        const std::string_view start = in.source->head(12);
-        const bool streams =
-            (start.size() >= 12 && start.substr(0, 4) == "RIFF" && start.substr(8, 4) == "WAVE") ||
-            (start.size() >= 4 && start.substr(0, 4) == ".snd");
-        if (!streams) {
+        if (!readsAsItComes(*in.source)) {
             const int kept = keepStream(fd, in.source->buffered(), name);
             in.spooled = true;
             in.source = std::make_unique<InputSource>(kept, true, false);

@@ -111,6 +111,33 @@ INSTANTIATE_TEST_SUITE_P(Wav, UntrustedDataSize,
                                            HeaderCase{"SmallerThanTheAudio", 4 * 1000, false, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A pipe of coded audio (here G.721 ADPCM) whose header states far more than the stream holds:
+// its blocks would decode as silence up to the stated length, for hours, so the stream is kept
+// in a file first and its length bounds the render.
+TEST_F(ToolTest, CodedAudioOnAPipeEndsWithTheStream) {
+    std::vector<std::vector<double>> tone(1, std::vector<double>(4000));
+    for (std::size_t i = 0; i < tone[0].size(); ++i)
+        tone[0][i] = 0.5 * std::sin(0.05 * static_cast<double>(i));
+    writeAudio(dir / "coded.wav", tone, 8000, SF_FORMAT_WAV | SF_FORMAT_G721_32);
+    std::string bytes = readBytes(dir / "coded.wav");
+    const auto data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    const std::uint32_t stated = 0x7FFF0000; // about 4 billion samples
+    for (int k = 0; k < 4; ++k)
+        bytes[data + 4 + static_cast<std::size_t>(k)] = static_cast<char>(stated >> (8 * k) & 0xFF);
+    writeBytes(dir / "stated.wav", bytes);
+    RunSettings settings;
+    settings.stdinFile = dir / "stated.wav";
+    settings.stdinPipe = true;
+    settings.cpuSeconds = 20;            // a render that decodes to the stated length is stopped,
+    settings.fileSizeLimit = 64ll << 20; // and its output cut short, rather than waited for
+    const ToolRun run = runTool({"-", path("out.wav"), "-q"}, settings);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto frames = readAudio(dir / "out.wav").frames();
+    EXPECT_GE(frames, 3900u);
+    EXPECT_LE(frames, 4100u);
+}
+
 // A file's data size of 0 is right where nothing but whole chunks follows it: an empty WAV
 // renders to an empty output without a warning, and keeps its metadata.
 TEST_F(ToolTest, AnEmptyWavIsNoStreamingPlaceholder) {

@@ -42,6 +42,10 @@ bool becomeNobody() {
         const rlimit limit{static_cast<rlim_t>(s.fileSizeLimit), static_cast<rlim_t>(s.fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (s.cpuSeconds >= 0) {
+        const rlimit limit{static_cast<rlim_t>(s.cpuSeconds), static_cast<rlim_t>(s.cpuSeconds)};
+        setrlimit(RLIMIT_CPU, &limit);
+    }
     if (s.openFileLimit >= 0) {
         const rlimit limit{static_cast<rlim_t>(s.openFileLimit), static_cast<rlim_t>(s.openFileLimit)};
         setrlimit(RLIMIT_NOFILE, &limit);

@@ -35,6 +35,7 @@ struct RunSettings {
     std::vector<int> ignoredSignals;  // set to SIG_IGN before the tool starts (as nohup does)
     std::filesystem::path stderrFile; // for startTool: standard error into this file (else /dev/null)
     long long openFileLimit = -1;     // RLIMIT_NOFILE
+    long long cpuSeconds = -1;        // RLIMIT_CPU
     bool asOrdinaryUser = false;      // run as root, the tool runs as "nobody", bound by permissions
     std::vector<std::pair<std::string, std::string>> environment; // set for the tool alone
 };
