@@ -105,7 +105,7 @@ bool readsAsItComes(InputSource& source) {
         bool ended = false;
         const RiffHead head = readRiffHead(source, ended);
         if (head.status != RiffHead::Status::Ok)
-            return true; // no audio to decode: read as it comes, and refused as before
+            return false; // a head that is not plain: from a file, whose length bounds the reading
         for (const RiffChunk& c : head.chunks) {
             if (c.id != "fmt " || c.payload.size() < 2)
                 continue;
