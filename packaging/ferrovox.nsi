@@ -56,6 +56,13 @@ Function .onInit
   ${EndIf}
   SetShellVarContext all
   SetRegView 64
+  ; Installing over an installation would lose track of what the first one put where (another
+  ; VST2 folder, the folders it created), so the uninstaller could no longer remove it all.
+  ReadRegStr $0 HKLM "${STATE_KEY}" "ProgramDir"
+  ${If} $0 != ""
+    MessageBox MB_ICONSTOP "Ferrovox is installed already (in $0). Uninstall it first: Add/Remove Programs, or $\"$0\uninstall.exe$\" /S." /SD IDOK
+    Abort
+  ${EndIf}
   StrCpy $Vst32Dir "$PROGRAMFILES32\VSTPlugins"
   StrCpy $ProgramDir "$PROGRAMFILES64\${VENDOR}\${PRODUCT}"
 FunctionEnd
