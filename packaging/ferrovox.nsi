@@ -1,5 +1,8 @@
 ; The Windows installer of Ferrovox, built on Linux by scripts/make-dist with Debian's makensis:
-;   makensis -DVERSION=<x.y.z> -DSTAGE=<folder with the Windows files> -DOUTFILE=<setup.exe> ferrovox.nsi
+;   makensis -DVERSION=<x.y.z> -DSTAGE=<folder with the Windows files> -DFILES=<installed-files.nsh>
+;            -DOUTFILE=<setup.exe> ferrovox.nsi
+; FILES defines a macro per preset folder that deletes each file installed there by name, so the
+; uninstaller leaves the presets a user saved beside them.
 ; The installer is a 32-bit program; the 64-bit hosts' folders are reached through $COMMONFILES64
 ; and $PROGRAMFILES64. Every format is a component of its own. What was installed, and where, is
 ; written to the registry, so the uninstaller removes exactly that.
@@ -21,6 +24,7 @@ ShowInstDetails show
 ShowUninstDetails show
 
 !include "MUI2.nsh"
+!include "${FILES}"
 !include "x64.nsh"
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
@@ -52,6 +56,13 @@ Function .onInit
   ${EndIf}
   SetShellVarContext all
   SetRegView 64
+  ; Installing over an installation would lose track of what the first one put where (another
+  ; VST2 folder, the folders it created), so the uninstaller could no longer remove it all.
+  ReadRegStr $0 HKLM "${STATE_KEY}" "ProgramDir"
+  ${If} $0 != ""
+    MessageBox MB_ICONSTOP "Ferrovox is installed already (in $0). Uninstall it first: Add/Remove Programs, or $\"$0\uninstall.exe$\" /S." /SD IDOK
+    Abort
+  ${EndIf}
   StrCpy $Vst32Dir "$PROGRAMFILES32\VSTPlugins"
   StrCpy $ProgramDir "$PROGRAMFILES64\${VENDOR}\${PRODUCT}"
 FunctionEnd
@@ -214,8 +225,8 @@ Section "Uninstall"
   ${If} $0 == 1
     RMDir /r "$COMMONFILES64\VST3\Ferrovox.vst3"
     !insertmacro RemoveCreatedFolders "Vst3Created" "$COMMONFILES64\VST3\Ferrovox.vst3"
-    Delete "$APPDATA\VST3 Presets\${VENDOR}\${PRODUCT}\*.vstpreset"
-    Delete "$APPDATA\VST3 Presets\${VENDOR}\${PRODUCT} Mono\*.vstpreset"
+    !insertmacro DeleteVst3Presets "$APPDATA\VST3 Presets\${VENDOR}\${PRODUCT}"
+    !insertmacro DeleteVst3MonoPresets "$APPDATA\VST3 Presets\${VENDOR}\${PRODUCT} Mono"
     !insertmacro RemoveIfEmpty "$APPDATA\VST3 Presets\${VENDOR}\${PRODUCT} Mono"
     !insertmacro RemoveCreatedFolders "Vst3PresetsCreated" "$APPDATA\VST3 Presets\${VENDOR}\${PRODUCT}"
   ${EndIf}
@@ -234,8 +245,7 @@ Section "Uninstall"
   ${If} $0 == 1
   ${AndIf} $1 != ""
     Delete "$1\Ferrovox64.dll"
-    Delete "$1\Ferrovox Presets\*.fxp"
-    Delete "$1\Ferrovox Presets\*.fxb"
+    !insertmacro DeleteVst2Presets "$1\Ferrovox Presets"
     !insertmacro RemoveIfEmpty "$1\Ferrovox Presets"
     !insertmacro RemoveCreatedFolders "Vst64Created" "$1"
   ${EndIf}
@@ -248,7 +258,7 @@ Section "Uninstall"
   ${EndIf}
   ReadRegDWORD $0 HKLM "${STATE_KEY}" "States"
   ${If} $0 == 1
-    Delete "$ProgramDir\Presets\*.state"
+    !insertmacro DeleteStates "$ProgramDir\Presets"
     !insertmacro RemoveIfEmpty "$ProgramDir\Presets"
   ${EndIf}
 
