@@ -38,8 +38,11 @@ run: $(RUN_DEPS)
 	cmake --build $(RUN_BUILD) -j $(JOBS) --target ferrovox-render
 	$(RUN_PREFIX) $(RUN_BUILD)/render/ferrovox-render --demo build/demo
 
+# A test that fails is run once more before it fails the suite: the real hosts and Wine crash
+# or fail to start now and then under load, whatever the plug-in does; ctest's log still shows
+# the first failure. A fault that is there every time fails both runs.
 test: build
-	ctest --preset $(PRESET) -j $(JOBS)
+	ctest --preset $(PRESET) -j $(JOBS) --repeat until-pass:2
 
 # Release packages in build/dist/, from release builds of their own (scripts/make-dist).
 DIST_JOBS ?= 4

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace ferrovox::render {
 
@@ -17,11 +18,20 @@ struct LoudnessMeter::Resampler {
     soxr_t soxr;
     double ratio;
     std::vector<double> out;
+    bool started = false;
 };
 
 namespace {
 constexpr std::int64_t kChunkFrames = 4096;
 constexpr double kTruePeakRate = 192000.0;
+
+// libsoxr may build shared tables when a resampler is made or first runs; files of a batch
+// rendering side by side once read garbage true peaks on ARM. Making, first running and
+// deleting a resampler go one at a time; later calls run freely.
+std::mutex& resamplerSetupLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 double decibels(double linear) {
     return linear > 0.0 ? 20.0 * std::log10(linear) : -std::numeric_limits<double>::infinity();
@@ -40,6 +50,7 @@ LoudnessMeter::LoudnessMeter(int channels, int sampleRate, bool timeline)
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
         soxr_error_t error = nullptr;
+        const std::lock_guard guard(resamplerSetupLock());
         soxr_t soxr = soxr_create(sampleRate, kTruePeakRate, static_cast<unsigned>(channels), &error, &io,
                                   &quality, nullptr);
         if (soxr && !error)
@@ -55,6 +66,7 @@ LoudnessMeter::~LoudnessMeter() {
         delete state_;
     }
     if (resampler_) {
+        const std::lock_guard guard(resamplerSetupLock());
         soxr_delete(resampler_->soxr);
         delete resampler_;
     }
@@ -130,7 +142,17 @@ void LoudnessMeter::resample(const double* interleaved, std::size_t frames) {
     for (int rounds = 0;; ++rounds) {
         std::size_t used = 0, made = 0;
         const double* in = interleaved ? interleaved + done * static_cast<std::size_t>(channels_) : nullptr;
-        if (soxr_process(r.soxr, in, interleaved ? frames - done : 0, &used, r.out.data(), room, &made))
+        soxr_error_t error = nullptr;
+        if (!r.started) {
+            const std::lock_guard guard(resamplerSetupLock());
+            error =
+                soxr_process(r.soxr, in, interleaved ? frames - done : 0, &used, r.out.data(), room, &made);
+            r.started = true;
+        } else {
+            error =
+                soxr_process(r.soxr, in, interleaved ? frames - done : 0, &used, r.out.data(), room, &made);
+        }
+        if (error)
             return;
         for (std::size_t i = 0; i < made * static_cast<std::size_t>(channels_); ++i)
             truePeak_ = std::max(truePeak_, std::fabs(r.out[i]));
