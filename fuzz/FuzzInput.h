@@ -8,9 +8,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace ferrovox::fuzz {
+
+// A scratch file made once per process from `pattern` (mkstemp's, ending in XXXXXX), rewritten
+// for every input by the targets that load files by name. Call it with one pattern per target.
+inline const std::string& scratchFile(const char* pattern) {
+    static const std::string path = [pattern] {
+        std::string name = pattern;
+        const int fd = mkstemp(name.data());
+        if (fd < 0)
+            std::abort();
+        close(fd);
+        return name;
+    }();
+    return path;
+}
 
 // Consumes the fuzzer's bytes front to back; past the end every read gives zero.
 class ByteReader {

@@ -4,6 +4,7 @@
 // whatever loads leaves every control within 0..1 and saves, as text and as .fxp, into files
 // that load back to the same floats.
 #include "Errors.h"
+#include "FuzzInput.h"
 #include "FxpPreset.h"
 #include "ParameterText.h"
 #include "Presets.h"
@@ -43,15 +44,7 @@ void checkSame(const ParameterSet& a, const ParameterSet& b, const char* what) {
 
 // One scratch file per process, rewritten for every input, for the file-level loader.
 const std::string& scratchPath() {
-    static const std::string path = [] {
-        char name[] = "/tmp/ferrovox-preset-fuzz-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0)
-            std::abort();
-        close(fd);
-        return std::string(name);
-    }();
-    return path;
+    return ferrovox::fuzz::scratchFile("/tmp/ferrovox-preset-fuzz-XXXXXX");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // libsndfile reading through our own I/O. A bad input must end in the tool's own RenderError,
 // and no more frames may be read than the input says it has.
 #include "Errors.h"
+#include "FuzzInput.h"
 #include "InputFile.h"
 #include "RiffChunks.h"
 
@@ -18,16 +19,9 @@ using namespace ferrovox::render;
 
 namespace {
 
+// One scratch file per process, rewritten for every input, for the file-level loader.
 const std::string& scratchPath() {
-    static const std::string path = [] {
-        char name[] = "/tmp/ferrovox-wav-fuzz-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0)
-            std::abort();
-        close(fd);
-        return std::string(name);
-    }();
-    return path;
+    return ferrovox::fuzz::scratchFile("/tmp/ferrovox-wav-fuzz-XXXXXX");
 }
 
 void readAll(const std::string& name) {

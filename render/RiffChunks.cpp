@@ -72,31 +72,27 @@ bool isList(const RiffChunk& c, std::string_view type) {
     return c.id == "LIST" && c.payload.size() >= 4 && std::string_view(c.payload).substr(0, 4) == type;
 }
 
-bool preadAll(int fd, char* p, std::size_t n, std::int64_t at) {
+// The whole of n bytes at `at`, through pread or pwrite, again after EINTR; false on a failure
+// or the end of the file.
+template <class Byte, class Transfer>
+bool wholeAt(Transfer transfer, int fd, Byte* p, std::size_t n, std::int64_t at) {
     while (n > 0) {
-        const ssize_t got = ::pread(fd, p, n, at);
-        if (got < 0 && errno == EINTR)
+        const ssize_t done = transfer(fd, p, n, at);
+        if (done < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (done <= 0)
             return false;
-        p += got;
-        n -= static_cast<std::size_t>(got);
-        at += got;
+        p += done;
+        n -= static_cast<std::size_t>(done);
+        at += done;
     }
     return true;
 }
+bool preadAll(int fd, char* p, std::size_t n, std::int64_t at) {
+    return wholeAt(::pread, fd, p, n, at);
+}
 bool pwriteAll(int fd, const char* p, std::size_t n, std::int64_t at) {
-    while (n > 0) {
-        const ssize_t put = ::pwrite(fd, p, n, at);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        p += put;
-        n -= static_cast<std::size_t>(put);
-        at += put;
-    }
-    return true;
+    return wholeAt(::pwrite, fd, p, n, at);
 }
 } // namespace
 
