@@ -24,33 +24,6 @@ bool becomeNobody() {
     return setgroups(0, nullptr) == 0 && setgid(nobodyGroup()) == 0 && setuid(nobodyUser()) == 0;
 }
 
-// The tool as "nobody" starts it: the build's own where "nobody" may run that, else a copy in a
-// folder of its own under the temporary folder (a clone in a private folder, such as one from
-// mktemp -d, is closed to other users). Made once, before any fork.
-const std::string& toolForNobody() {
-    static const std::string tool = [] {
-        const std::string built = FERROVOX_RENDER_TOOL;
-        const pid_t pid = fork();
-        if (pid == 0)
-            _exit(becomeNobody() && access(built.c_str(), X_OK) == 0 ? 0 : 1);
-        int status = 0;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            return built;
-        std::string folder = (fs::temp_directory_path() / "ferrovox-tool-XXXXXX").string();
-        if (!mkdtemp(folder.data()))
-            return built;
-        const fs::path copy = fs::path(folder) / "ferrovox-render";
-        std::error_code ec;
-        fs::copy_file(built, copy, ec);
-        fs::permissions(folder,
-                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec,
-                        ec);
-        return ec ? built : copy.string();
-    }();
-    return tool;
-}
-
 // The child's side of a start: standard streams, limits and the program.
 [[noreturn]] void becomeTool(const std::vector<std::string>& args, const RunSettings& s, const fs::path& out,
                              const fs::path& err, int stdinReadEnd) {
@@ -81,8 +54,7 @@ const std::string& toolForNobody() {
         const rlimit limit{static_cast<rlim_t>(s.memoryLimit), static_cast<rlim_t>(s.memoryLimit)};
         setrlimit(RLIMIT_AS, &limit);
     }
-    const bool asNobody = s.asOrdinaryUser && geteuid() == 0;
-    if (asNobody && !becomeNobody())
+    if (s.asOrdinaryUser && geteuid() == 0 && !becomeNobody())
         _exit(126);
     for (const int signal : s.ignoredSignals)
         std::signal(signal, SIG_IGN);
@@ -94,14 +66,12 @@ const std::string& toolForNobody() {
     for (auto& a : argv)
         cargv.push_back(a.data());
     cargv.push_back(nullptr);
-    execve(asNobody ? toolForNobody().c_str() : FERROVOX_RENDER_TOOL, cargv.data(), environ);
+    execve(FERROVOX_RENDER_TOOL, cargv.data(), environ);
     _exit(127);
 }
 
 pid_t start(const std::vector<std::string>& args, const RunSettings& s, const fs::path& out,
             const fs::path& err) {
-    if (s.asOrdinaryUser && geteuid() == 0)
-        toolForNobody();
     int feed[2] = {-1, -1};
     if (s.stdinPipe && pipe(feed) != 0)
         return -1;
@@ -145,10 +115,10 @@ gid_t nobodyGroup() {
 bool canRunAsOrdinaryUser() {
     if (geteuid() != 0)
         return true;
-    const std::string& tool = toolForNobody();
+    // Nor where the build sits in a folder only its owner may enter (a clone made with mktemp -d).
     const pid_t pid = fork();
     if (pid == 0)
-        _exit(becomeNobody() && access(tool.c_str(), X_OK) == 0 ? 0 : 1);
+        _exit(becomeNobody() && access(FERROVOX_RENDER_TOOL, X_OK) == 0 ? 0 : 1);
     int status = 0;
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
