@@ -55,13 +55,13 @@ template <class Engine, const PluginDescription& D> class StripPlugin : public p
         writeMeters(frames);
     }
 
-    // The meters after the call: the gain reduction from the compressor's state, the output's
+    // The meters after the call: the gain reduction from the strip's readings, the output's
     // largest sample in this call (its block only scanned when a host reads the port).
     void writeMeters(std::uint32_t frames) noexcept {
         for (std::size_t m = 0; m < kMeters.size(); ++m)
             if (float* port = meters_[m])
                 *port = meterReading(kMeters[m], kMeters[m].meter == Meter::GainReduction
-                                                     ? strip_.gainReductionDb()
+                                                     ? strip_.readings().gainReductionDb
                                                      : peakDb(outputs_.data(), kOutputs, frames));
     }
 

@@ -1,8 +1,9 @@
 // One instance of the stereo or the mono strip as a front end drives it, apart from any host
-// interface: the control values, one engine, its noise seeds, the sample rate, activation, both
-// sample sizes, the buffer checks (silence for blocks without usable buffers) and the state
-// chunk. Every front end holds its strips through this class: the VST2, CLAP, VST3 and LV2
-// shells and the renderer each translate their host's calls into these and nothing more. The
+// interface: the control values, one engine, its noise seeds, the sample rate, activation and
+// resets requested from a host thread, both sample sizes, the buffer checks (silence for blocks
+// without usable buffers), the state chunk and the readings meters show. Every front end holds
+// its strips through this class: the VST2, CLAP, VST3 and LV2 shells, the Audio Units and the
+// renderer each translate their host's calls into these and nothing more. The
 // floating-point environment of a call is the engine's to set (FloatingPointMode.h): every
 // engine entry holds the guard, so every block an instance processes runs under it.
 //
@@ -12,12 +13,14 @@
 // processing call, so the output is the same, bit for bit, in every format for the same calls.
 #pragma once
 
+#include "NoiseDither.h"
 #include "ParameterSet.h"
 #include "ParameterTable.h"
 #include "StateChunk.h"
 #include "StripEngine.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -109,6 +112,31 @@ template <class Engine> class StripInstance {
     void deactivate() noexcept { active_ = false; }
     bool active() const noexcept { return active_; }
 
+    // A reset asked for on a host thread while a block may be running (an Audio Unit's reset
+    // takes no lock against its render): fresh noise seeds are drawn here from rand(), on the
+    // caller's thread, and the next carryOutReset activates with them. Of two requests before
+    // it, the later one's seeds hold. Not for the audio thread.
+    void requestReset() noexcept {
+        static_assert(std::atomic<std::uint64_t>::is_always_lock_free && kChannels <= 2);
+        std::uint64_t packed = 0; // the left seed in the high half
+        for (std::uint32_t seed : drawNoiseSeeds<kChannels>())
+            packed = (packed << 32) | seed;
+        requestedSeeds_.store(packed, std::memory_order_relaxed);
+        resetPending_.store(true, std::memory_order_release);
+    }
+    // On the audio thread, or where no block runs: the activation at `sampleRate` with the
+    // requested seeds, if a reset was requested since the last one carried out.
+    void carryOutReset(double sampleRate) noexcept {
+        if (!resetPending_.exchange(false, std::memory_order_acquire))
+            return;
+        const std::uint64_t packed = requestedSeeds_.load(std::memory_order_relaxed);
+        std::array<std::uint32_t, kChannels> seeds{};
+        for (int s = 0; s < kChannels; ++s)
+            seeds[static_cast<std::size_t>(s)] =
+                static_cast<std::uint32_t>(packed >> (32 * (kChannels - 1 - s)));
+        activate(sampleRate, seeds);
+    }
+
     // A new rate without clearing anything, for hosts that set it apart from activation (VST2
     // gives it at any time; its shell passes it before each block, on the audio thread). Rates
     // that are not positive and finite run as 44100 Hz.
@@ -171,9 +199,6 @@ template <class Engine> class StripInstance {
         engine_.processStrided(params_, sampleRate_, in, out, frames, stride);
     }
 
-    // The gain-reduction meter after the last block (dB, StripEngine::gainReductionDb).
-    double gainReductionDb() const noexcept { return engine_.gainReductionDb(params_); }
-
     // Zeros every output channel that exists.
     template <class Sample>
     static void silence(Sample* const* out, std::uint32_t channels, std::int64_t frames) noexcept {
@@ -199,9 +224,12 @@ template <class Engine> class StripInstance {
     // gathered from the engine when asked and never on the audio path, so a front end that does
     // not ask pays nothing. Ask on the audio thread between calls, or where no call runs.
     struct Readings {
-        bool fourLanes = false; // the engine runs its four-lane (AVX2) forms
+        double gainReductionDb = 0.0; // the compressor's meter (StripEngine::gainReductionDb)
+        bool fourLanes = false;       // the engine runs its four-lane (AVX2) forms
     };
-    Readings readings() const noexcept { return Readings{engine_.usesFourLanes()}; }
+    Readings readings() const noexcept {
+        return Readings{engine_.gainReductionDb(params_), engine_.usesFourLanes()};
+    }
 
     // The engine itself, for tests and tools (golden seeds, state inspection).
     Engine& engine() noexcept { return engine_; }
@@ -222,6 +250,8 @@ template <class Engine> class StripInstance {
     Engine engine_;
     double sampleRate_ = kDefaultSampleRate;
     bool active_ = false;
+    std::atomic<std::uint64_t> requestedSeeds_{0};
+    std::atomic<bool> resetPending_{false};
 };
 
 } // namespace ferrovox::plugin

@@ -43,10 +43,10 @@ std::int64_t StripBank::leadInFrames() const {
 
 double StripBank::gainReductionDb() const noexcept {
     if (stereo_)
-        return stereo_->gainReductionDb();
+        return stereo_->readings().gainReductionDb;
     double most = 0.0;
     for (int k = 0; k < channels_; ++k)
-        most = std::max(most, mono_[static_cast<std::size_t>(k)].gainReductionDb());
+        most = std::max(most, mono_[static_cast<std::size_t>(k)].readings().gainReductionDb);
     return most;
 }
 

@@ -41,8 +41,8 @@ class StripBank {
     // One processing call per strip over `frames` interleaved frames.
     template <class Sample> void process(const Sample* in, Sample* out, std::int64_t frames);
 
-    // The gain reduction the last call left (dB), the largest of the engines': read from their
-    // state, the calls do nothing for it.
+    // The gain reduction the last call left (dB), the largest of the strips' readings: read from
+    // their state, the calls do nothing for it.
     double gainReductionDb() const noexcept;
 
     // Frames of silence the lead-in runs: 3N - 1.

@@ -349,7 +349,7 @@ template <class Engine, const StripClass& C> class Processor : public Counted<Pr
                 strip_.process(channels<Sample>(in), channels<Sample>(out), frames);
             out->channel_silence_bitset = silentChannels(channels<Sample>(out), kChannels, frames);
             if (data.output_params)
-                sendMeters(data.output_params, bypassed ? 0.0 : strip_.gainReductionDb(),
+                sendMeters(data.output_params, bypassed ? 0.0 : strip_.readings().gainReductionDb,
                            peakDb(channels<Sample>(out), kChannels, frames), frames);
             return;
         }

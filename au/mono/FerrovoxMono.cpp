@@ -1,7 +1,5 @@
 #include "au/mono/FerrovoxMono.h"
 
-#include "NoiseDither.h"
-
 #include <AudioUnitSDK/AUPlugInDispatch.h>
 
 namespace ferrovox::au {
@@ -46,13 +44,7 @@ FerrovoxMono::FerrovoxMonoKernel::~FerrovoxMonoKernel() = default;
 // Zero state and a fresh noise seed from rand(); kernels reset in channel order draw
 // their seeds one after another.
 void FerrovoxMono::FerrovoxMonoKernel::Reset() {
-    mResetSeed.store(drawNoiseSeed(), std::memory_order_relaxed);
-    mResetPending.store(true, std::memory_order_release);
-}
-
-void FerrovoxMono::FerrovoxMonoKernel::CarryOutReset() noexcept {
-    if (mResetPending.exchange(false, std::memory_order_acquire))
-        mStrip.activate(GetSampleRate(), {mResetSeed.load(std::memory_order_relaxed)});
+    mStrip.requestReset();
 }
 
 // The SDK hands each kernel its own channel's buffer. The silence flag is left as the SDK set

@@ -10,9 +10,7 @@
 #include "StripInstance.h"
 #include "au/common/StripUnit.h"
 
-#include <atomic>
 #include <cstddef>
-#include <cstdint>
 
 namespace ferrovox::au {
 
@@ -34,21 +32,20 @@ class FerrovoxMono : public StripUnit {
         explicit FerrovoxMonoKernel(ausdk::AUEffectBase& inAudioUnit) : AUKernelBase(inAudioUnit) {}
         ~FerrovoxMonoKernel() override;
 
-        // A request, as the stereo unit's: the seed is drawn here, on the caller's thread, and
-        // the kernel's next processing call resets the engine with it first.
+        // A request, as the stereo unit's (StripInstance::requestReset): the seed is drawn here,
+        // on the caller's thread, and the kernel's next processing call resets the engine with it
+        // first.
         void Reset() override;
         void Process(const Float32* inSourceP, Float32* inDestP, UInt32 inFramesToProcess,
                      bool& ioSilence) AUSDK_RTSAFE override;
         // Resets the engine if a reset was requested since the last one.
-        void CarryOutReset() noexcept;
+        void CarryOutReset() noexcept { mStrip.carryOutReset(GetSampleRate()); }
 
         // The engine state, for tests and tools.
         MonoStripEngine& Engine() noexcept { return mStrip.engine(); }
 
       private:
         plugin::StripInstance<MonoStripEngine> mStrip;
-        std::atomic<std::uint32_t> mResetSeed{0};
-        std::atomic<bool> mResetPending{false};
     };
 
     // The kernels, one per channel once initialized, for tests and tools.

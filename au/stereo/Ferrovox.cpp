@@ -1,7 +1,5 @@
 #include "au/stereo/Ferrovox.h"
 
-#include "NoiseDither.h"
-
 #include <AudioUnitSDK/AUPlugInDispatch.h>
 
 namespace ferrovox::au {
@@ -36,18 +34,8 @@ OSStatus Ferrovox::Initialize() {
 }
 
 OSStatus Ferrovox::Reset(AudioUnitScope, AudioUnitElement) {
-    const auto seeds = drawNoiseSeeds<2>();
-    mResetSeeds.store((std::uint64_t{seeds[0]} << 32) | seeds[1], std::memory_order_relaxed);
-    mResetPending.store(true, std::memory_order_release);
+    mStrip.requestReset();
     return noErr;
-}
-
-void Ferrovox::CarryOutReset() noexcept {
-    if (!mResetPending.exchange(false, std::memory_order_acquire))
-        return;
-    const std::uint64_t seeds = mResetSeeds.load(std::memory_order_relaxed);
-    mStrip.activate(GetSampleRate(),
-                    {static_cast<std::uint32_t>(seeds >> 32), static_cast<std::uint32_t>(seeds)});
 }
 
 UInt32 Ferrovox::SupportedNumChannels(const AUChannelInfo** outInfo) {

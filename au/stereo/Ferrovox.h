@@ -10,9 +10,6 @@
 #include "StripInstance.h"
 #include "au/common/StripUnit.h"
 
-#include <atomic>
-#include <cstdint>
-
 namespace ferrovox::au {
 
 // The AudioComponent factory the bundle exports and its Info.plist names: a description in, the
@@ -25,8 +22,8 @@ class Ferrovox : public StripUnit {
     ~Ferrovox() override;
 
     OSStatus Initialize() override;
-    // A request: the noise seeds are drawn here, on the caller's thread, and the next render
-    // that processes resets the engine with them before it runs (see CarryOutReset).
+    // A request (StripInstance::requestReset): the noise seeds are drawn here, on the caller's
+    // thread, and the next render that processes resets the engine with them before it runs.
     OSStatus Reset(AudioUnitScope inScope, AudioUnitElement inElement) override;
     UInt32 SupportedNumChannels(const AUChannelInfo** outInfo) override;
     OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
@@ -38,13 +35,9 @@ class Ferrovox : public StripUnit {
   private:
     // Resets the engine if a reset was requested since the last one: on the render thread, or
     // in Initialize, which no render overlaps.
-    void CarryOutReset() noexcept;
+    void CarryOutReset() noexcept { mStrip.carryOutReset(GetSampleRate()); }
 
     plugin::StripInstance<StripEngineExtended> mStrip;
-    // The requested seeds (left in the high half) and the request; both lock-free.
-    std::atomic<std::uint64_t> mResetSeeds{0};
-    std::atomic<bool> mResetPending{false};
-    static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 };
 
 } // namespace ferrovox::au

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -175,6 +176,77 @@ TEST(StripInstance, TheStridedMonoEntryMatchesTheSplitOneOnItsChannelOnly) {
         const auto at = static_cast<std::size_t>(i * kStride);
         ASSERT_EQ(out[at + 1], 0.0f);
         ASSERT_EQ(out[at], kStale);
+    }
+}
+
+// A reset requested from a host thread changes nothing until the audio thread carries it out;
+// then the strip starts afresh with the seeds drawn at the request (the later of two requests),
+// as an instance activated with those seeds does.
+TEST(StripInstance, ARequestedResetWaitsForTheAudioThreadAndUsesTheSeedsDrawnAtTheRequest) {
+    const auto in = testSignal();
+    std::srand(9);
+    const auto first = drawNoiseSeeds<2>();
+    const auto second = drawNoiseSeeds<2>();
+    ASSERT_NE(first, second);
+
+    Stereo strip, untouched, expected;
+    for (Stereo* s : {&strip, &untouched})
+        setUp(*s, 48000.0, {3u, 4u});
+    setUp(expected, 44100.0, second);
+    run(strip, in);
+    run(untouched, in);
+    strip.carryOutReset(44100.0); // nothing was requested
+    EXPECT_EQ(strip.engine().noiseState(0), untouched.engine().noiseState(0));
+
+    std::srand(9);
+    strip.requestReset();
+    strip.requestReset();
+    EXPECT_EQ(run(strip, in), run(untouched, in)); // not carried out yet
+    strip.carryOutReset(44100.0);
+    EXPECT_EQ(strip.sampleRate(), 44100.0);
+    EXPECT_EQ(run(strip, in), run(expected, in));
+    strip.carryOutReset(44100.0); // once only: the strip runs on
+    EXPECT_EQ(run(strip, in), run(expected, in));
+
+    // The mono strip draws one seed a request.
+    std::srand(9);
+    const std::uint32_t seed = drawNoiseSeed();
+    Mono mono;
+    std::srand(9);
+    mono.requestReset();
+    mono.carryOutReset(44100.0);
+    EXPECT_TRUE(mono.active());
+    EXPECT_EQ(mono.engine().noiseState(0), seed);
+}
+
+// The gain-reduction meter in the readings: above 0 dB only while the compressor pulls a loud
+// signal down; 0 with the compressor out and in the inverse mode, which raises the level.
+TEST(StripInstance, TheReadingsCarryTheGainReductionMeter) {
+    const auto in = testSignal();
+    struct Case {
+        const char* what;
+        float thresh, invWet;
+        bool reduces;
+    };
+    const Case cases[] = {
+        {"compressing", 0.3f, 1.0f, true},
+        {"compressor out", 1.0f, 1.0f, false},
+        {"inverse mode", 0.3f, 0.2f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stereo strip;
+        setUp(strip, 44100.0, {1u, 2u});
+        strip.setFromHost(Param::Thresh, c.thresh);
+        strip.setFromHost(Param::InvWet, c.invWet);
+        EXPECT_EQ(strip.readings().gainReductionDb, 0.0); // at rest
+        for (int block = 0; block < 8; ++block)
+            run(strip, in);
+        const double meter = strip.readings().gainReductionDb;
+        if (c.reduces)
+            EXPECT_GT(meter, 1.0);
+        else
+            EXPECT_EQ(meter, 0.0);
     }
 }
 
