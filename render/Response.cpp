@@ -2,6 +2,7 @@
 
 #include "CallSettings.h"
 #include "StripEngine.h"
+#include "StripInstance.h"
 
 #include <algorithm>
 #include <array>
@@ -21,7 +22,8 @@ constexpr std::int64_t kCall = 512;
 
 using Spectrum = std::vector<std::complex<double>>;
 
-// A copy of a set of controls the engine reads like the instance's own.
+// A set of controls that can be copied and changed for each measurement; a strip instance takes
+// them with setValues.
 struct Controls {
     std::array<float, kNumParams> values{};
     explicit Controls(const ParameterSet& from) {
@@ -40,11 +42,17 @@ std::vector<double> frequencies(double rate) {
     return f;
 }
 
-// The compressor out; the glides settled on silence, so the impulse meets every control at its
-// target; then the impulse and its tail (2 s, at least 65536 frames for the slowest hipass, at
-// most 262144 so that high rates stay quick).
+// A fresh strip instance, as a host holds one, given fixed noise seeds (the 64-bit entry has
+// no dither, so they reach nothing but the near-zero guard). The compressor out; the glides
+// settled on silence, so the impulse meets every control at its target; then the impulse and
+// its tail (2 s, at least 65536 frames for the slowest hipass, at most 262144 so that high
+// rates stay quick).
 template <class Engine>
-std::vector<double> impulseResponse(Engine& engine, const Controls& params, double rate) {
+std::vector<double> impulseResponse(const Controls& params, double rate,
+                                    const std::array<std::uint32_t, Engine::kSides>& seeds) {
+    auto strip = std::make_unique<plugin::StripInstance<Engine>>();
+    strip->setValues(params);
+    strip->activate(rate, seeds);
     const std::int64_t settle = 3 * std::int64_t{smoothingPeriod(params, rate)};
     const std::int64_t length =
         std::clamp<std::int64_t>(static_cast<std::int64_t>(rate * 2.0), 65536, 262144);
@@ -63,7 +71,7 @@ std::vector<double> impulseResponse(Engine& engine, const Controls& params, doub
             ins[s] = in[s].data() + done;
             outs[s] = out[s].data() + done;
         }
-        engine.processDoubleReplacing(params, rate, ins, outs, n);
+        strip->process(ins, outs, n);
         done += n;
     }
     return {out[0].begin() + settle, out[0].end()};
@@ -91,14 +99,9 @@ Spectrum spectrumOf(const std::vector<double>& h, const std::vector<double>& hz,
 
 Spectrum measure(Controls params, double rate, bool mono, const std::vector<double>& hz) {
     params.set(Param::Thresh, 1.0f); // the compressor at unity
-    if (mono) {
-        auto engine = std::make_unique<MonoStripEngine>();
-        engine->resetWithSeeds({1});
-        return spectrumOf(impulseResponse(*engine, params, rate), hz, rate);
-    }
-    auto engine = std::make_unique<StripEngine>();
-    engine->resetWithSeeds({1, 2});
-    return spectrumOf(impulseResponse(*engine, params, rate), hz, rate);
+    if (mono)
+        return spectrumOf(impulseResponse<MonoStripEngine>(params, rate, {1}), hz, rate);
+    return spectrumOf(impulseResponse<StripEngine>(params, rate, {1, 2}), hz, rate);
 }
 
 // Everything but the equaliser's split controls (or the filters) neutral: flat, linear, centred.

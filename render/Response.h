@@ -1,7 +1,8 @@
 // The frequency response of a set of controls, measured the way a test bench would: an impulse
-// through a fresh strip (64-bit entry, every glide settled, the compressor held at unity), its
-// response taken at log-spaced frequencies. The corners of the hipass and lowpass and the three
-// crossovers of the equaliser are measured too, each on a strip with only that part active.
+// through a fresh strip instance (64-bit entry, every glide settled, the compressor held at
+// unity), its response taken at log-spaced frequencies. The corners of the hipass and lowpass
+// and the three crossovers of the equaliser are measured too, each on a strip with only that
+// part active.
 #pragma once
 
 #include "ParameterSet.h"
