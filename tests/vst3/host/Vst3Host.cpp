@@ -62,6 +62,15 @@ class Vst3Format final : public Format {
     bool load(const std::string& path, std::string& error) override { return module_.load(path, error); }
     std::unique_ptr<Instance> create(Strip s) override { return module_.create(s); }
     std::unique_ptr<Vst3Instance> createVst3(Strip s) { return module_.create(s); }
+    // The set-up of a check: a strip's processor and controller, activated at `rate` when one is
+    // given. A failure goes into the report and gives nothing, so the check ends there.
+    std::unique_ptr<Vst3Instance> instance(Strip s, Report& r, std::optional<double> rate = std::nullopt) {
+        auto p = createVst3(s);
+        const bool ok = p && (!rate || p->activate(*rate));
+        r.expect(ok, "a processor and a controller are created" +
+                         (rate ? " and activated at " + str(*rate) + " Hz" : std::string()));
+        return ok ? std::move(p) : nullptr;
+    }
 
     std::map<std::string, std::function<void(Strip, Report&)>> checks() override {
         return {{"factory", [this](Strip s, Report& r) { checkFactory(s, r); }},
@@ -190,8 +199,7 @@ void Vst3Format::checkFactory(Strip s, Report& r) {
 }
 
 void Vst3Format::checkParams(Strip s, Report& r) {
-    auto p = createVst3(s);
-    r.expect(p != nullptr, "a processor and a controller are created");
+    auto p = instance(s, r);
     if (!p)
         return;
     v3_edit_controller** obj = p->controllerObject();
@@ -346,8 +354,7 @@ void Vst3Format::checkParams(Strip s, Report& r) {
 }
 
 void Vst3Format::checkBuses(Strip s, Report& r) {
-    auto p = createVst3(s);
-    r.expect(p != nullptr, "a processor is created");
+    auto p = instance(s, r);
     if (!p)
         return;
     v3_component** cobj = p->componentObject();
@@ -403,12 +410,10 @@ void Vst3Format::checkBypass(Strip s, Report& r) {
             source[c].push_back(std::sin(0.01 * (i + 1) * (c + 1)) * 0.9);
             fsource[c].push_back(static_cast<float>(source[c].back()));
         }
-    auto p = createVst3(s);
-    auto reference = createVst3(s);
-    if (!p || !reference || !p->activate(44100.0) || !reference->activate(44100.0)) {
-        r.expect(false, "two instances activate");
+    auto p = instance(s, r, 44100.0);
+    auto reference = instance(s, r, 44100.0);
+    if (!p || !reference)
         return;
-    }
     auto block64 = [&](Vst3Instance& x, bool inPlace) {
         std::vector<double> in[2] = {source[0], source[1]},
                             out[2] = {std::vector<double>(n), std::vector<double>(n)};
@@ -449,9 +454,8 @@ void Vst3Format::checkBypass(Strip s, Report& r) {
     const Bytes bypassed = p->saveState();
     r.expect(bypassed == bypassedState(defaultChunk()),
              "a bypassed state is the chunk and the bypassed trailer");
-    {
-        auto reopened = createVst3(s);
-        if (reopened && reopened->activate(44100.0) && reopened->loadState(bypassed)) {
+    if (auto reopened = instance(s, r, 44100.0)) {
+        if (reopened->loadState(bypassed)) {
             r.expect(reopened->bypassShown() == true, "a bypassed state reopens bypassed in the controller");
             r.expect(unchanged64(block64(*reopened, false)),
                      "a bypassed state reopens bypassed in the processor");
@@ -461,7 +465,7 @@ void Vst3Format::checkBypass(Strip s, Report& r) {
                          !unchanged64(block64(*reopened, false)) && reopened->saveState() == defaultChunk(),
                      "an 88-byte state switches the bypass off in processor and controller");
         } else {
-            r.expect(false, "a third instance activates and loads the bypassed state");
+            r.expect(false, "a third instance loads the bypassed state");
         }
     }
     // Off again: the strip resumes where it stopped, as if the bypassed blocks never came.
@@ -491,11 +495,9 @@ void Vst3Format::checkMeters(Strip s, Report& r) {
     for (const Case& k :
          {Case{"compressing", 0.2, 1.0, false, true}, Case{"compressor out", 1.0, 1.0, false, false},
           Case{"inverse mode", 0.2, 0.2, false, false}, Case{"bypassed", 0.2, 1.0, true, false}}) {
-        auto p = createVst3(s);
-        if (!p || !p->activate(44100.0)) {
-            r.expect(false, "an instance activates");
+        auto p = instance(s, r, 44100.0);
+        if (!p)
             return;
-        }
         const std::string at = std::string(" (") + k.name + ")";
         p->queue(kThreshId, k.thresh, 0);
         p->queue(kInvWetId, k.invWet, 0);
@@ -536,8 +538,7 @@ void Vst3Format::checkMeters(Strip s, Report& r) {
                  "gain reduction " + str(most) + " dB" + (k.reduces ? ", above 1 dB" : ", none") + at);
     }
     // The meters leave the state alone: after a block that moved them it is still the 88 bytes.
-    auto p = createVst3(s);
-    if (p && p->activate(44100.0)) {
+    if (auto p = instance(s, r, 44100.0)) {
         std::vector<float> in(n, 0.5f), out(n);
         float* ins[2] = {in.data(), in.data()};
         float* outs[2] = {out.data(), out.data()};
@@ -547,8 +548,7 @@ void Vst3Format::checkMeters(Strip s, Report& r) {
 }
 
 void Vst3Format::checkStreams(Strip s, Report& r) {
-    auto p = createVst3(s);
-    r.expect(p && p->activate(48000.0), "a processor is created and activated");
+    auto p = instance(s, r, 48000.0);
     if (!p)
         return;
     v3_component** cobj = p->componentObject();
@@ -599,8 +599,7 @@ void Vst3Format::checkStreams(Strip s, Report& r) {
 // What careless or hostile hosts send: null buffers, directions and media that do not exist,
 // values outside 0..1, texts longer than the 128 units a host's string normally holds, -0.
 void Vst3Format::checkMisuse(Strip s, Report& r) {
-    auto p = createVst3(s);
-    r.expect(p != nullptr, "a processor and a controller are created");
+    auto p = instance(s, r);
     if (!p)
         return;
     v3_edit_controller** obj = p->controllerObject();
@@ -733,15 +732,14 @@ void Vst3Format::checkMisuse(Strip s, Report& r) {
         x.process(ins.data(), channels, outs.data(), channels, 4096);
         return out;
     };
-    auto fast = createVst3(s);
-    r.expect(fast && fast->activate(96000.0), "a processor activates at 96 kHz");
+    auto fast = instance(s, r, 96000.0);
     if (!fast)
         return;
     const Signal expected = render(*fast);
     for (double bad : {0.0, -1.0, nan, inf, -inf}) {
-        auto q = createVst3(s);
-        if (!q || !q->activate(96000.0))
-            continue;
+        auto q = instance(s, r, 96000.0);
+        if (!q)
+            return;
         q->deactivate();
         v3_process_setup setup{V3_REALTIME, V3_SAMPLE_64, 8192, bad};
         r.expect(q->processor()->setup_processing(q->processorObject(), &setup) == kInvalidArg,
@@ -757,11 +755,9 @@ void Vst3Format::checkMisuse(Strip s, Report& r) {
 // whatever the host left in the flags.
 void Vst3Format::checkSilence(Strip s, Report& r) {
     const int channels = channelsOf(s);
-    auto p = createVst3(s);
-    if (!p || !p->activate(44100.0)) {
-        r.expect(false, "a processor is created and activated");
+    auto p = instance(s, r, 44100.0);
+    if (!p)
         return;
-    }
     constexpr std::uint32_t n = 128;
     const std::uint64_t all = channels == 2 ? 0b11 : 0b1;
     struct Block {
