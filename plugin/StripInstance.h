@@ -156,12 +156,8 @@ template <class Engine> class StripInstance {
     // are silenced and the engine is left alone. A count of zero or less does nothing.
     template <class Sample>
     void process(const Sample* const* in, Sample* const* out, std::int64_t frames) noexcept {
-        if (frames <= 0)
+        if (!ready(in, out, frames))
             return;
-        if (!active_ || !complete(in) || !complete(out)) {
-            silence(out, kChannels, frames);
-            return;
-        }
         if constexpr (sizeof(Sample) == sizeof(float))
             engine_.processReplacing(params_, sampleRate_, in, out, frames);
         else
@@ -172,12 +168,8 @@ template <class Engine> class StripInstance {
     // resumes where it stopped). Missing buffers and inactivity give silence, as above.
     template <class Sample>
     void passThrough(const Sample* const* in, Sample* const* out, std::int64_t frames) noexcept {
-        if (frames <= 0)
+        if (!ready(in, out, frames))
             return;
-        if (!active_ || !complete(in) || !complete(out)) {
-            silence(out, kChannels, frames);
-            return;
-        }
         for (int c = 0; c < kChannels; ++c)
             if (out[c] != in[c])
                 std::memmove(out[c], in[c], static_cast<std::size_t>(frames) * sizeof(Sample));
@@ -236,6 +228,17 @@ template <class Engine> class StripInstance {
     const Engine& engine() const noexcept { return engine_; }
 
   private:
+    // The buffer checks of a block: true when it can run. A block without every buffer, or
+    // before activation, silences the outputs that exist; a count of zero or less does nothing.
+    template <class Sample>
+    bool ready(const Sample* const* in, Sample* const* out, std::int64_t frames) const noexcept {
+        if (frames <= 0)
+            return false;
+        if (active_ && complete(in) && complete(out))
+            return true;
+        silence(out, kChannels, frames);
+        return false;
+    }
     template <class Sample> static bool complete(const Sample* const* channels) noexcept {
         if (!channels)
             return false;

@@ -127,6 +127,14 @@ bool isSavedState(const Bytes& state) {
             std::equal(kBypassedTrailer.begin(), kBypassedTrailer.end(), state.begin() + kStateBytes));
 }
 
+const std::vector<ChunkLoad> kChunkLoads = [] {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    return std::vector<ChunkLoad>{{0, -0.5f, 0.0f},    {0, 1.5f, 1.0f}, {0, 0.25f, 0.25f}, {12, inf, 1.0f},
+                                  {21, -inf, 0.0f},    {5, nan, 0.5f},  {9, nan, 0.382f},  {8, nan, 1.0f},
+                                  {7, 1e-40f, 1e-40f}, {3, -0.0f, 0.0f}};
+}();
+
 bool sameBits(float a, float b) {
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
@@ -478,16 +486,7 @@ void checkState(Format& f, Strip s, Report& r) {
              "a VST2 chunk loads and saves back byte for byte (Pan kept by the mono strip)");
 
     // Out-of-range values clamp, a NaN loads the default.
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    struct Load {
-        int index;
-        float stored;
-        float expected;
-    };
-    for (const Load& l :
-         {Load{0, -0.5f, 0.0f}, Load{0, 1.5f, 1.0f}, Load{21, -inf, 0.0f}, Load{12, inf, 1.0f},
-          Load{5, nan, 0.5f}, Load{9, nan, 0.382f}, Load{8, nan, 1.0f}, Load{7, 1e-40f, 1e-40f}}) {
+    for (const ChunkLoad& l : kChunkLoads) {
         Bytes bytes = defaultChunk();
         putChunkValue(bytes, l.index, l.stored);
         r.expect(b->loadState(bytes), "a state with " + str(static_cast<double>(l.stored)) + " loads");

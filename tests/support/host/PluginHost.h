@@ -92,6 +92,14 @@ Bytes defaultChunk();
 Bytes bypassedState(Bytes chunk);
 // Whether a state file is one a format saves: 88 bytes, or 88 followed by the bypassed trailer.
 bool isSavedState(const Bytes& state);
+// One value stored in an otherwise default chunk, and what loading it must give the control at
+// `index` (every one a control of both strips): held to 0..1, -0 as +0, NaN as the default.
+struct ChunkLoad {
+    int index;
+    float stored;
+    float expected;
+};
+extern const std::vector<ChunkLoad> kChunkLoads;
 bool sameBits(float a, float b);
 bool sameBits(double a, double b);
 std::string str(double v);

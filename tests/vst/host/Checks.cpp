@@ -19,7 +19,9 @@ namespace {
 using vst2::VstInt32;
 using vst2::VstIntPtr;
 
+using pluginhost::ChunkLoad;
 using pluginhost::defaultChunk;
+using pluginhost::kChunkLoads;
 using pluginhost::putChunkValue;
 using pluginhost::sameBits;
 using pluginhost::Signal;
@@ -304,16 +306,7 @@ void checkChunk(EntryProc entry, Report& r) {
              "chunk values are little-endian");
 
     // Values out of range are clamped; a NaN loads that parameter's default.
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    struct Load {
-        int index;
-        float stored;
-        float expected;
-    };
-    for (const Load& l : {Load{0, -0.5f, 0.0f}, Load{0, 1.5f, 1.0f}, Load{0, 0.25f, 0.25f},
-                          Load{20, inf, 1.0f}, Load{21, -inf, 0.0f}, Load{5, nan, 0.5f}, Load{9, nan, 0.382f},
-                          Load{8, nan, 1.0f}, Load{7, 1e-40f, 1e-40f}, Load{3, -0.0f, 0.0f}}) {
+    for (const ChunkLoad& l : kChunkLoads) {
         auto bytes = defaultChunk();
         putChunkValue(bytes, l.index, l.stored);
         b->setChunk(bytes.data(), bytes.size(), false);
