@@ -3,13 +3,13 @@
 // leak checker sees anything left behind), the mode walk at every block size, hostile
 // parameter values, and many instances on many threads keeping their own state.
 #include "PluginDriver.h"
+#include "SideBySide.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cstdlib>
 #include <limits>
-#include <thread>
 
 namespace {
 using namespace ferrovox;
@@ -87,25 +87,8 @@ TEST_P(PluginStress, ConcurrentInstancesKeepIndependentState) {
             sink.insert(sink.end(), d.outputF(0), d.outputF(0) + 512);
         }
     };
-    std::vector<std::vector<float>> alone(kInstances), together(kInstances);
-    std::vector<std::unique_ptr<PluginDriver>> drivers;
-    for (int i = 0; i < kInstances; ++i) {
-        auto d = open(i);
-        ASSERT_TRUE(d->ok());
-        run(*d, alone[static_cast<std::size_t>(i)]);
-        drivers.push_back(open(i));
-    }
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = t; i < kInstances; i += kThreads)
-                run(*drivers[static_cast<std::size_t>(i)], together[static_cast<std::size_t>(i)]);
-        });
-    for (auto& th : threads)
-        th.join();
-    for (int i = 0; i < kInstances; ++i)
-        EXPECT_EQ(together[static_cast<std::size_t>(i)], alone[static_cast<std::size_t>(i)])
-            << "instance " << i;
+    ASSERT_TRUE(open(0)->ok());
+    expectAloneAndTogetherAlike(kInstances, kThreads, open, run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PluginStress, ::testing::ValuesIn(kPluginCases),

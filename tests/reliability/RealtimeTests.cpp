@@ -121,8 +121,7 @@ TEST(RealtimeVst, ModeWalkThroughTheEffectRecordAllocatesNothing) {
 #if defined(FERROVOX_HAS_AU)
 // Both Audio Units, opened and initialised first, then rendered through the whole walk with
 // parameter writes between slices: the render path allocates nothing.
-TEST(RealtimeAu, StereoUnitRenderAllocatesNothing) {
-    AuDriver driver(test::kStereoUnit, 2, true);
+void expectRenderWalkAllocatesNothing(AuDriver& driver) {
     ASSERT_EQ(driver.setupStatus, noErr);
     modeWalk();
     std::size_t allocations = 0;
@@ -134,6 +133,11 @@ TEST(RealtimeAu, StereoUnitRenderAllocatesNothing) {
     EXPECT_EQ(allocations, 0u);
     EXPECT_TRUE(driver.allRendered);
     EXPECT_TRUE(driver.allFinite);
+}
+
+TEST(RealtimeAu, StereoUnitRenderAllocatesNothing) {
+    AuDriver driver(test::kStereoUnit, 2, true);
+    expectRenderWalkAllocatesNothing(driver);
 }
 
 // A host schedules the parameter changes of a render cycle on the render thread, as many as it
@@ -168,17 +172,7 @@ TEST(RealtimeAu, ManyScheduledChangesPerCycleAllocateNothing) {
 
 TEST(RealtimeAu, MonoUnitRenderOfSixChannelsAllocatesNothing) {
     AuDriver driver(test::kMonoUnit, 6, false);
-    ASSERT_EQ(driver.setupStatus, noErr);
-    modeWalk();
-    std::size_t allocations = 0;
-    {
-        AllocationScope scope;
-        runWalk(driver, 3);
-        allocations = scope.allocations();
-    }
-    EXPECT_EQ(allocations, 0u);
-    EXPECT_TRUE(driver.allRendered);
-    EXPECT_TRUE(driver.allFinite);
+    expectRenderWalkAllocatesNothing(driver);
 }
 #endif
 

@@ -1,6 +1,7 @@
 // The VST plug-in under host stress, driven through its effect record: open/process/close
 // cycles (the sanitizer build's leak checker sees any instance left behind), many instances
 // at once, and the whole mode walk at every block size with finite output.
+#include "SideBySide.h"
 #include "VstDriver.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 namespace {
 using namespace ferrovox;
@@ -55,25 +55,7 @@ TEST(VstStress, SixtyFourConcurrentInstancesKeepIndependentState) {
                 sink.insert(sink.end(), d.outputF(0), d.outputF(0) + 512);
         }
     };
-    std::vector<std::vector<float>> alone(kInstances), together(kInstances);
-    for (int i = 0; i < kInstances; ++i) {
-        auto d = open(i);
-        run(*d, alone[static_cast<std::size_t>(i)]);
-    }
-    std::vector<std::unique_ptr<VstDriver>> drivers;
-    for (int i = 0; i < kInstances; ++i)
-        drivers.push_back(open(i));
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = t; i < kInstances; i += kThreads)
-                run(*drivers[static_cast<std::size_t>(i)], together[static_cast<std::size_t>(i)]);
-        });
-    for (auto& th : threads)
-        th.join();
-    for (int i = 0; i < kInstances; ++i)
-        EXPECT_EQ(together[static_cast<std::size_t>(i)], alone[static_cast<std::size_t>(i)])
-            << "instance " << i;
+    expectAloneAndTogetherAlike(kInstances, kThreads, open, run);
 }
 
 TEST(VstStress, ModeWalkAtEveryBlockSizeStaysFinite) {
