@@ -33,6 +33,13 @@ class ClapFormat final : public Format {
     bool load(const std::string& path, std::string& error) override { return module_.load(path, error); }
     std::unique_ptr<Instance> create(Strip s) override { return module_.create(s); }
     std::unique_ptr<ClapInstance> createClap(Strip s) { return module_.create(s); }
+    // The set-up of a check: a strip created and initialised. A failure goes into the report and
+    // gives nothing, so the check ends there.
+    std::unique_ptr<ClapInstance> instance(Strip s, Report& r) {
+        auto p = createClap(s);
+        r.expect(p != nullptr, "the plug-in is created and initialised");
+        return p;
+    }
     // The factory presets a host finds through the preset-discovery factory, each loaded through
     // preset-load: the state it gives is the shipped state file <state folder>/<load key>.state.
     void checkPresetDiscovery(Strip s, const std::string& stateDir, Report& r);
@@ -108,8 +115,7 @@ void ClapFormat::checkEntry(Strip s, Report& r) {
     r.expect(many.size() == 64 && aligned, "64 instances at once, each 16-byte aligned");
     many.clear();
 
-    auto p = createClap(s);
-    r.expect(p != nullptr, "the plug-in is created and initialised");
+    auto p = instance(s, r);
     if (!p)
         return;
     const clap_plugin_t* plugin = p->plugin();
@@ -142,8 +148,7 @@ void ClapFormat::checkEntry(Strip s, Report& r) {
 }
 
 void ClapFormat::checkParams(Strip s, Report& r) {
-    auto p = createClap(s);
-    r.expect(p != nullptr, "the plug-in is created");
+    auto p = instance(s, r);
     if (!p)
         return;
     const clap_plugin_t* plugin = p->plugin();
@@ -237,8 +242,7 @@ void ClapFormat::checkParams(Strip s, Report& r) {
 }
 
 void ClapFormat::checkFlush(Strip s, Report& r) {
-    auto p = createClap(s);
-    r.expect(p != nullptr, "the plug-in is created");
+    auto p = instance(s, r);
     if (!p)
         return;
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -288,8 +292,7 @@ void ClapFormat::checkFlush(Strip s, Report& r) {
 }
 
 void ClapFormat::checkStreams(Strip s, Report& r) {
-    auto p = createClap(s);
-    r.expect(p != nullptr, "the plug-in is created");
+    auto p = instance(s, r);
     if (!p)
         return;
     const clap_plugin_t* plugin = p->plugin();
@@ -437,25 +440,25 @@ void ClapFormat::checkPresetDiscovery(Strip s, const std::string& stateDir, Repo
         Bytes want;
         r.expect(pluginhost::readFile(stateDir + "/" + p.key + ".state", want) && want.size() == kStateBytes,
                  "the state file of " + p.key);
-        auto instance = createClap(s);
-        if (!instance)
+        auto strip = instance(s, r);
+        if (!strip)
             return;
-        const clap_plugin_t* plugin = instance->plugin();
+        const clap_plugin_t* plugin = strip->plugin();
         const auto* load = static_cast<const clap_plugin_preset_load_t*>(
             plugin->get_extension(plugin, CLAP_EXT_PRESET_LOAD));
         r.expect(load && plugin->get_extension(plugin, CLAP_EXT_PRESET_LOAD_COMPAT) == load,
                  "the strip loads presets (preset-load, also under its draft ID)");
         if (!load)
             return;
-        const Bytes before = instance->saveState();
+        const Bytes before = strip->saveState();
         r.expect(
             !load->from_location(plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "no-such-preset") &&
                 !load->from_location(plugin, CLAP_PRESET_DISCOVERY_LOCATION_FILE, "/x", p.key.c_str()) &&
-                instance->saveState() == before,
+                strip->saveState() == before,
             "an unknown key or a file location is refused and changes nothing");
         r.expect(load->from_location(plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, p.key.c_str()),
                  p.key + " loads");
-        r.expect(instance->saveState() == want, p.key + " gives the state of " + p.key + ".state");
+        r.expect(strip->saveState() == want, p.key + " gives the state of " + p.key + ".state");
         r.note(p.key + ": \"" + p.name + "\"");
     }
 }
