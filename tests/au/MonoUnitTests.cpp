@@ -257,21 +257,10 @@ TEST_P(MonoGolden, EveryKernelReproducesBitForBit) {
         }
 }
 
-std::vector<std::string> MonoScenarios() {
-    std::vector<std::string> names;
-    for (const auto& d : ferrovox::golden::definitions())
-        if (d.engine == ferrovox::golden::Engine::Mono && d.entryBits == 32)
-            names.push_back(d.name);
-    return names;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, MonoGolden, ::testing::ValuesIn(MonoScenarios()), [](const auto& param) {
-    std::string n = param.param;
-    for (auto& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Files, MonoGolden,
+                         ::testing::ValuesIn(ferrovox::golden::definitionNames(ferrovox::golden::Engine::Mono,
+                                                                               32)),
+                         [](const auto& param) { return ferrovox::golden::testName(param.param); });
 
 // ---- kernels side by side --------------------------------------------------------------------
 

@@ -424,21 +424,10 @@ TEST_P(StereoGolden, MatchesTheEngineUpToExtendedRounding) {
     EXPECT_TRUE(SameBits(inPlace.output[0], r.output[0]) && SameBits(inPlace.output[1], r.output[1]));
 }
 
-std::vector<std::string> StereoScenarios() {
-    std::vector<std::string> names;
-    for (const auto& d : ferrovox::golden::definitions())
-        if (d.engine == ferrovox::golden::Engine::Stereo && d.entryBits == 32)
-            names.push_back(d.name);
-    return names;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, StereoGolden, ::testing::ValuesIn(StereoScenarios()), [](const auto& param) {
-    std::string n = param.param;
-    for (auto& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(
+    Files, StereoGolden,
+    ::testing::ValuesIn(ferrovox::golden::definitionNames(ferrovox::golden::Engine::Stereo, 32)),
+    [](const auto& param) { return ferrovox::golden::testName(param.param); });
 
 // ---- scheduled parameter changes -----------------------------------------------------------
 

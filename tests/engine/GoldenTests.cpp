@@ -62,10 +62,6 @@ TEST_P(GoldenReplay, EngineReproducesBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GoldenReplay, ::testing::ValuesIn(goldenFiles()), [](const auto& param) {
-    auto n = std::filesystem::path(param.param).stem().string();
-    for (auto& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return n;
+    return testName(std::filesystem::path(param.param).stem().string());
 });
 } // namespace

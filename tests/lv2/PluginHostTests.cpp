@@ -180,13 +180,8 @@ TEST_P(Lv2GoldenReplay, PluginReproducesBitForBit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Lv2GoldenReplay, ::testing::ValuesIn(goldenFiles()), [](const auto& p) {
-    std::string n = p.param;
-    for (auto& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Files, Lv2GoldenReplay, ::testing::ValuesIn(goldenFiles()),
+                         [](const auto& p) { return testName(p.param); });
 
 // A second activation clears all history: it renders exactly what the first one did.
 TEST(Lv2Activation, EveryActivationStartsLikeANewInstance) {

@@ -1,5 +1,6 @@
 #include "GoldenRender.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -41,6 +42,13 @@ struct Reader {
     }
 };
 } // namespace
+
+std::string testName(std::string name) {
+    for (auto& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
 
 std::uint32_t Scenario::frames() const {
     return std::accumulate(callSizes.begin(), callSizes.end(), 0u);

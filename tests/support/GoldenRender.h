@@ -50,6 +50,12 @@ bool read(const std::string& path, Scenario& s, std::string* error = nullptr);
 // The scenario definitions with their inputs; output left empty (GoldenScenarios.cpp, in
 // ferrovox_golden_render, which knows the parameter table).
 std::vector<Scenario> definitions();
+// The names of the definitions for one engine and entry width, in their order.
+std::vector<std::string> definitionNames(Engine engine, std::uint32_t entryBits);
+
+// A scenario's name, or a golden file's stem, as a test's name: every character that is not a
+// letter or a digit becomes '_'.
+std::string testName(std::string name);
 
 // Deterministic music-like test material: transients, a bass line, tones, silence and
 // overs, built from integer noise and plain arithmetic so every platform makes the same

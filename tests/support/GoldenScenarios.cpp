@@ -31,6 +31,14 @@ struct Base {
 };
 } // namespace
 
+std::vector<std::string> definitionNames(Engine engine, std::uint32_t entryBits) {
+    std::vector<std::string> names;
+    for (const auto& d : definitions())
+        if (d.engine == engine && d.entryBits == entryBits)
+            names.push_back(d.name);
+    return names;
+}
+
 std::vector<Scenario> definitions() {
     const std::vector<std::uint32_t> odd{100, 37, 511, 1, 64, 300, 3, 1030, 2};
     const std::vector<Base> bases{
