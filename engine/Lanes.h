@@ -12,6 +12,8 @@
 // outside this file depends on the instruction set.
 #pragma once
 
+#include "InstructionSetNamespace.h"
+
 #include <cmath>
 #include <type_traits>
 
@@ -34,6 +36,7 @@
 #endif
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 template <class V> inline constexpr bool kIsLanePair = false;
 
@@ -296,4 +299,5 @@ template <class F> inline double perLane(double v, F f) noexcept {
     return f(v);
 }
 
+FERROVOX_ISA_END
 } // namespace ferrovox
