@@ -1,0 +1,292 @@
+// The one-side (mono strip) lane forms of the stages against their scalar forms, frame by frame:
+// the cascades' wavefront, the compressor's wet path, the tape shaping and the console curves,
+// on the processor's two lanes, on four plain lanes and, where the processor has it, on AVX2.
+// Runs of every length from one frame up (odd ones, and longer than a chunk), values at every
+// edge (zeros of both signs, subnormals, +-1, beyond, infinities, NaN), states carried on.
+#include "ConsoleCurves.h"
+#include "FilterCascade.h"
+#include "FourLanes.h"
+#include "InstructionSet.h"
+#include "StripCompressor.h"
+#include "TapeStage.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+using namespace ferrovox;
+
+bool sameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (a != a && b != b);
+}
+
+// Noise with the awkward values strewn in, scaled by `scale`.
+std::vector<double> signal(std::size_t n, std::uint32_t seed, double scale, bool withSpecials) {
+    const double specials[] = {0.0,
+                               -0.0,
+                               DBL_TRUE_MIN,
+                               -DBL_MIN,
+                               1.0,
+                               -1.0,
+                               std::nextafter(1.0, 0.0),
+                               -std::nextafter(1.0, 2.0),
+                               1e-300,
+                               3.5,
+                               -1e30,
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        v[i] = u(rng) * scale;
+        if (withSpecials && rng() % 7 == 0)
+            v[i] = specials[rng() % std::size(specials)];
+    }
+    return v;
+}
+
+const int kLengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 31, 63, 64, 65, 130};
+
+// ---- cascades
+
+// One cascade frame by frame, stage by stage, as the stages are defined.
+struct ScalarCascade {
+    double level[kCascadeSlots] = {}, slope[kCascadeSlots] = {};
+
+    static double stage(double c, double omc, double x, double& lvl, double& slp) {
+        const double a = (x - lvl) * c + omc * slp;
+        slp = a;
+        const double b = (a * c + lvl) * omc;
+        const double y = c * x + b;
+        lvl = c * y + b;
+        return y;
+    }
+    double hipass(double c, int stages, double share, double x) {
+        double in = x, rest = x;
+        for (int s = 0; s < stages; ++s) {
+            in = stage(c, 1.0 - c, in, level[s], slope[s]);
+            rest = rest - share * in;
+        }
+        return rest;
+    }
+    double lowpass(double c, int stages, double x) {
+        for (int s = 0; s < stages; ++s)
+            x = stage(c, 1.0 - c, x, level[s], slope[s]);
+        return x;
+    }
+};
+
+// The cascade's one-side step on lane type V4 (void: the processor's two lanes).
+template <class V4>
+FERROVOX_LANES_INLINE void cascadeRun(CascadeLanes<1>& k, bool hipass, const double* c, const double* omc,
+                                      int stages, double share, double* x, double* scratch,
+                                      int frames) noexcept {
+    if (hipass)
+        k.hipassFrames<V4>(c, c, omc, stages, share, x, scratch, frames);
+    else
+        k.lowpassFrames<V4>(c, c, omc, stages, x, frames);
+}
+void plainCascade(CascadeLanes<1>& k, bool hipass, const double* c, const double* omc, int stages,
+                  double share, double* x, double* scratch, int frames) {
+    cascadeRun<PlainF64x4>(k, hipass, c, omc, stages, share, x, scratch, frames);
+}
+void twoLaneCascade(CascadeLanes<1>& k, bool hipass, const double* c, const double* omc, int stages,
+                    double share, double* x, double* scratch, int frames) {
+    cascadeRun<void>(k, hipass, c, omc, stages, share, x, scratch, frames);
+}
+#if defined(FERROVOX_HAS_AVX2_PATH)
+FERROVOX_AVX2 void avx2Cascade(CascadeLanes<1>& k, bool hipass, const double* c, const double* omc,
+                               int stages, double share, double* x, double* scratch, int frames) {
+    cascadeRun<Avx2F64x4>(k, hipass, c, omc, stages, share, x, scratch, frames);
+}
+#endif
+using CascadeForm = void (*)(CascadeLanes<1>&, bool, const double*, const double*, int, double, double*,
+                             double*, int);
+
+void expectCascadeIsScalar(CascadeForm form) {
+    int failures = 0;
+    for (bool hipass : {true, false}) {
+        for (int stages : {2, 3, 4, 5, 6, 7, 8, 9, 13, 27, 28}) {
+            for (bool specials : {false, true}) {
+                CascadeLanes<1> lanes;
+                ScalarCascade scalar;
+                const double share = 1.0 / stages;
+                std::uint32_t seed = static_cast<std::uint32_t>(stages * 31 + hipass);
+                // Successive runs of every length carry the state on; the coefficient glides.
+                for (int frames : kLengths) {
+                    const auto x0 = signal(static_cast<std::size_t>(frames), ++seed, 0.5, specials);
+                    std::vector<double> c(static_cast<std::size_t>(frames)), omc(c.size());
+                    for (std::size_t f = 0; f < c.size(); ++f) {
+                        c[f] = 0.2 + 0.6 * static_cast<double>(f) / 130.0;
+                        omc[f] = 1.0 - c[f];
+                    }
+                    std::vector<double> x = x0, scratch(x.size());
+                    form(lanes, hipass, c.data(), omc.data(), stages, share, x.data(), scratch.data(),
+                         frames);
+                    for (int f = 0; f < frames; ++f) {
+                        const auto i = static_cast<std::size_t>(f);
+                        const double want = hipass ? scalar.hipass(c[i], stages, share, x0[i])
+                                                   : scalar.lowpass(c[i], stages, x0[i]);
+                        if (!sameBits(x[i], want) && failures++ < 8)
+                            ADD_FAILURE() << (hipass ? "hipass" : "lowpass") << ", " << stages
+                                          << " stages, run of " << frames << ", frame " << f << std::hexfloat
+                                          << ": " << x[i] << " against " << want;
+                    }
+                    for (int s = 0; s < kCascadeSlots; ++s)
+                        if ((!sameBits(lanes.level[static_cast<std::size_t>(s)], scalar.level[s]) ||
+                             !sameBits(lanes.slope[static_cast<std::size_t>(s)], scalar.slope[s])) &&
+                            failures++ < 8)
+                            ADD_FAILURE()
+                                << stages << " stages, run of " << frames << ": state of stage " << s;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(OneSideLanes, CascadeWavefrontOnTwoLanesIsTheScalarCascade) {
+    expectCascadeIsScalar(twoLaneCascade);
+}
+
+TEST(OneSideLanes, CascadeWavefrontOnFourPlainLanesIsTheScalarCascade) {
+    expectCascadeIsScalar(plainCascade);
+}
+
+TEST(OneSideLanes, CascadeWavefrontOnAvx2IsTheScalarCascade) {
+#if defined(FERROVOX_HAS_AVX2_PATH)
+    if (!fourLanesUsable())
+        GTEST_SKIP() << "this processor has no AVX2";
+    expectCascadeIsScalar(avx2Cascade);
+#else
+    GTEST_SKIP() << "no AVX2 forms in this build";
+#endif
+}
+
+// ---- compressor, tape and curves: one run each, on the lane forms and frame by frame
+
+template <class V4>
+FERROVOX_LANES_INLINE void otherStages(StripCompressor& comp, const CompressorSettings& cs,
+                                       TapeStage<1, double>& tape, ConsoleStage<1>& console, bool bus,
+                                       double chaBus, const double* root, const double* drive, double* x,
+                                       int frames) noexcept {
+    // The chunk forms take at most a chunk of frames: longer runs go in chunks of 64.
+    for (int f = 0; f < frames; f += 64) {
+        const int n = frames - f < 64 ? frames - f : 64;
+        if constexpr (std::is_void_v<V4>) {
+            comp.processChunk<1>(cs, root + f, x + f, n);
+        } else {
+            comp.processChunkFourLanes<V4, 64>(cs, root + f, x + f, n);
+            tape.processChunkFourLanes<V4, 64>(drive + f, x + f, n);
+            if (bus)
+                console.busChunkFourLanes<V4, 64>(x + f, n, chaBus);
+            else
+                console.channelChunkFourLanes<V4, 64>(x + f, n, chaBus);
+        }
+    }
+}
+using OtherForm = void (*)(StripCompressor&, const CompressorSettings&, TapeStage<1, double>&,
+                           ConsoleStage<1>&, bool, double, const double*, const double*, double*, int);
+void twoLaneOthers(StripCompressor& comp, const CompressorSettings& cs, TapeStage<1, double>& tape,
+                   ConsoleStage<1>& console, bool bus, double chaBus, const double* root, const double* drive,
+                   double* x, int frames) {
+    otherStages<void>(comp, cs, tape, console, bus, chaBus, root, drive, x, frames);
+}
+void plainOthers(StripCompressor& comp, const CompressorSettings& cs, TapeStage<1, double>& tape,
+                 ConsoleStage<1>& console, bool bus, double chaBus, const double* root, const double* drive,
+                 double* x, int frames) {
+    otherStages<PlainF64x4>(comp, cs, tape, console, bus, chaBus, root, drive, x, frames);
+}
+#if defined(FERROVOX_HAS_AVX2_PATH)
+FERROVOX_AVX2 void avx2Others(StripCompressor& comp, const CompressorSettings& cs, TapeStage<1, double>& tape,
+                              ConsoleStage<1>& console, bool bus, double chaBus, const double* root,
+                              const double* drive, double* x, int frames) {
+    otherStages<Avx2F64x4>(comp, cs, tape, console, bus, chaBus, root, drive, x, frames);
+}
+#endif
+
+// The lane forms against the scalar steps; the two-lane entry has the compressor only.
+void expectOtherStagesAreScalar(OtherForm form, bool compressorOnly) {
+    int failures = 0;
+    auto compare = [&](const char* what, double got, double want, int frames, int f) {
+        if (!sameBits(got, want) && failures++ < 8)
+            ADD_FAILURE() << what << ", run of " << frames << ", frame " << f << std::hexfloat << ": " << got
+                          << " against " << want;
+    };
+    for (bool wet : {true, false}) {
+        for (double chaBus : {0.0, 0.3, 0.75, 1.0}) {
+            CompressorSettings cs;
+            cs.attackTiming = compressorAttackTiming(0.2, 1.0);
+            cs.releaseStep = compressorReleaseStep(0.5, 1.0);
+            cs.threshold = 0.4;
+            cs.dryMix = 0.3;
+            cs.wetSide = wet;
+            cs.bypass = false;
+            const bool bus = chaBus > 0.5;
+            StripCompressor comp, compScalar;
+            TapeStage<1, double> tape, tapeScalar;
+            ConsoleStage<1> console, consoleScalar;
+            std::uint32_t seed = wet ? 100u : 200u;
+            for (int frames : kLengths) {
+                const auto x0 = signal(static_cast<std::size_t>(frames), ++seed, 1.2, true);
+                std::vector<double> root(x0.size()), drive(x0.size());
+                for (std::size_t f = 0; f < x0.size(); ++f) {
+                    root[f] = 0.6 + 0.001 * static_cast<double>(f);
+                    drive[f] = 0.5 + 0.01 * static_cast<double>(f);
+                }
+                std::vector<double> x = x0;
+                form(comp, cs, tape, console, bus, chaBus, root.data(), drive.data(), x.data(), frames);
+                for (int f = 0; f < frames; ++f) {
+                    const auto i = static_cast<std::size_t>(f);
+                    double want = compScalar.process<1>(cs, root[i], x0[i]);
+                    if (!compressorOnly) {
+                        want = tapeScalar.process(drive[i], want);
+                        double one[1] = {want};
+                        if (bus)
+                            consoleScalar.busChunk<1>(one, 1, chaBus);
+                        else
+                            consoleScalar.channelChunk<1>(one, 1, chaBus);
+                        want = one[0];
+                    }
+                    compare("chain", x[i], want, frames, f);
+                }
+                compare("compressor gain", comp.compGain, compScalar.compGain, frames, -1);
+                compare("compressor peak", comp.peak, compScalar.peak, frames, -1);
+                if (!compressorOnly) {
+                    compare("tape history", tape.corrector.h3, tapeScalar.corrector.h3, frames, -1);
+                    compare("console history", console.corrector.h0, consoleScalar.corrector.h0, frames, -1);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(OneSideLanes, CompressorWetPathOnTwoLanesIsTheScalarStep) {
+    expectOtherStagesAreScalar(twoLaneOthers, true);
+}
+
+TEST(OneSideLanes, CompressorTapeAndCurvesOnFourPlainLanesAreTheScalarSteps) {
+    expectOtherStagesAreScalar(plainOthers, false);
+}
+
+TEST(OneSideLanes, CompressorTapeAndCurvesOnAvx2AreTheScalarSteps) {
+#if defined(FERROVOX_HAS_AVX2_PATH)
+    if (!fourLanesUsable())
+        GTEST_SKIP() << "this processor has no AVX2";
+    expectOtherStagesAreScalar(avx2Others, false);
+#else
+    GTEST_SKIP() << "no AVX2 forms in this build";
+#endif
+}
+
+} // namespace
