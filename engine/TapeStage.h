@@ -117,6 +117,10 @@ template <int Sides, class E> struct TapeStage {
     // A run of frames in place, drive[f] the tapeDrive of frame f; the state is worked on in
     // a local copy and stored back once.
     void processChunk(const double* drive, V* x, int frames) noexcept {
+        if constexpr (sizeof(E) != sizeof(double)) {
+            processSweeps(drive, x, frames);
+            return;
+        }
         TapeStage tape = *this;
         for (int f = 0; f < frames; ++f)
             x[f] = tape.process(drive[f], x[f]);
@@ -155,6 +159,40 @@ template <int Sides, class E> struct TapeStage {
             }
             for (int f = 0; f < n; ++f)
                 x[start + f] = c.apply(driven[f], shaped[f]);
+        }
+        corrector = c;
+    }
+
+    // With the extended type, in three sweeps over the run: the drive and the limit in lanes,
+    // then the series of every value (independent of each other, so that the long chains of
+    // neighbouring values overlap instead of waiting on the corrector), then the corrector.
+    void processSweeps(const double* drive, V* x, int frames) noexcept {
+        constexpr int kRun = 64;
+        ResidualCorrector<V> c = corrector;
+        for (int start = 0; start < frames; start += kRun) {
+            const int n = frames - start < kRun ? frames - start : kRun;
+            V driven[kRun];
+            double d[Sides * kRun], limited[Sides * kRun], shaped[Sides * kRun];
+            for (int f = 0; f < n; ++f) {
+                const V v = x[start + f] * drive[start + f];
+                const V l = maxLanes(minLanes(v, 1.0), -1.0) * 1.27;
+                driven[f] = v;
+                if constexpr (Sides == 2) {
+                    v.store(d + 2 * f);
+                    l.store(limited + 2 * f);
+                } else {
+                    d[f] = v;
+                    limited[f] = l;
+                }
+            }
+            for (int i = 0; i < Sides * n; ++i)
+                shaped[i] = d[i] == 0.0 ? d[i] : tapeShape<E>(limited[i]);
+            for (int f = 0; f < n; ++f) {
+                if constexpr (Sides == 2)
+                    x[start + f] = c.apply(driven[f], F64x2::load(shaped + 2 * f));
+                else
+                    x[start + f] = c.apply(driven[f], shaped[f]);
+            }
         }
         corrector = c;
     }

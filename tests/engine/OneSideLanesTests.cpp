@@ -7,6 +7,7 @@
 #include "FilterCascade.h"
 #include "FourLanes.h"
 #include "InstructionSet.h"
+#include "Precision.h"
 #include "StripCompressor.h"
 #include "TapeStage.h"
 
@@ -287,6 +288,46 @@ TEST(OneSideLanes, CompressorTapeAndCurvesOnAvx2AreTheScalarSteps) {
 #else
     GTEST_SKIP() << "no AVX2 forms in this build";
 #endif
+}
+
+// ---- the tape with the extended type: the sweeps against the step frame by frame
+
+template <int Sides> void expectExtendedTapeSweepsAreTheStep() {
+    using E = ExtendedMath::Extended;
+    using V = Lane<Sides>;
+    TapeStage<Sides, E> chunked, scalar;
+    int failures = 0;
+    std::uint32_t seed = 300;
+    for (int frames : kLengths) {
+        const auto values = signal(static_cast<std::size_t>(Sides * frames), ++seed, 1.5, true);
+        std::vector<V> x(static_cast<std::size_t>(frames)), x0;
+        std::vector<double> drive(x.size());
+        for (std::size_t f = 0; f < x.size(); ++f) {
+            double side[Sides];
+            for (std::size_t s = 0; s < Sides; ++s)
+                side[s] = values[Sides * f + s];
+            x[f] = toLane<Sides>(side);
+            drive[f] = 0.4 + 0.02 * static_cast<double>(f);
+        }
+        x0 = x;
+        chunked.processChunk(drive.data(), x.data(), frames);
+        for (int f = 0; f < frames; ++f) {
+            const auto i = static_cast<std::size_t>(f);
+            double got[Sides], want[Sides];
+            fromLane<Sides>(x[i], got);
+            fromLane<Sides>(scalar.process(drive[i], x0[i]), want);
+            for (int s = 0; s < Sides; ++s)
+                if (!sameBits(got[s], want[s]) && failures++ < 8)
+                    ADD_FAILURE() << Sides << " sides, run of " << frames << ", frame " << f << std::hexfloat
+                                  << ": " << got[s] << " against " << want[s];
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(OneSideLanes, ExtendedTapeSweepsAreTheStepFrameByFrame) {
+    expectExtendedTapeSweepsAreTheStep<1>();
+    expectExtendedTapeSweepsAreTheStep<2>();
 }
 
 } // namespace
