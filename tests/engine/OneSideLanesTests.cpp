@@ -185,6 +185,11 @@ FERROVOX_LANES_INLINE void otherStages(StripCompressor& comp, const CompressorSe
         const int n = frames - f < 64 ? frames - f : 64;
         if constexpr (std::is_void_v<V4>) {
             comp.processChunk<1>(cs, root + f, x + f, n);
+            tape.processChunk(drive + f, x + f, n);
+            if (bus)
+                console.busChunk<64>(x + f, n, chaBus);
+            else
+                console.channelChunk<64>(x + f, n, chaBus);
         } else {
             comp.processChunkFourLanes<V4, 64>(cs, root + f, x + f, n);
             tape.processChunkFourLanes<V4, 64>(drive + f, x + f, n);
@@ -215,8 +220,27 @@ FERROVOX_AVX2 void avx2Others(StripCompressor& comp, const CompressorSettings& c
 }
 #endif
 
-// The lane forms against the scalar steps; the two-lane entry has the compressor only.
-void expectOtherStagesAreScalar(OtherForm form, bool compressorOnly) {
+// One value through the console stage as it is defined: the curve, the corrector's factor on
+// the shaped value, the blend with the unshaped one by Cha/Bus.
+struct ScalarConsole {
+    ResidualCorrector<double> corrector;
+    double step(bool bus, double chaBus, double x) {
+        const double y =
+            corrector.apply(x, consoleCurveValue(x, bus ? kBusCurveExponent : kChannelCurveExponent));
+        if (bus && chaBus < 1.0) {
+            const double g = (chaBus - 0.5) * 2.0;
+            return (1.0 - g) * x + g * y;
+        }
+        if (!bus && chaBus > 0.0) {
+            const double w = 2.0 * chaBus;
+            return w * x + (1.0 - w) * y;
+        }
+        return y;
+    }
+};
+
+// The lane forms against the scalar steps.
+void expectOtherStagesAreScalar(OtherForm form) {
     int failures = 0;
     auto compare = [&](const char* what, double got, double want, int frames, int f) {
         if (!sameBits(got, want) && failures++ < 8)
@@ -235,7 +259,8 @@ void expectOtherStagesAreScalar(OtherForm form, bool compressorOnly) {
             const bool bus = chaBus > 0.5;
             StripCompressor comp, compScalar;
             TapeStage<1, double> tape, tapeScalar;
-            ConsoleStage<1> console, consoleScalar;
+            ConsoleStage<1> console;
+            ScalarConsole consoleScalar;
             std::uint32_t seed = wet ? 100u : 200u;
             for (int frames : kLengths) {
                 const auto x0 = signal(static_cast<std::size_t>(frames), ++seed, 1.2, true);
@@ -249,42 +274,33 @@ void expectOtherStagesAreScalar(OtherForm form, bool compressorOnly) {
                 for (int f = 0; f < frames; ++f) {
                     const auto i = static_cast<std::size_t>(f);
                     double want = compScalar.process<1>(cs, root[i], x0[i]);
-                    if (!compressorOnly) {
-                        want = tapeScalar.process(drive[i], want);
-                        double one[1] = {want};
-                        if (bus)
-                            consoleScalar.busChunk<1>(one, 1, chaBus);
-                        else
-                            consoleScalar.channelChunk<1>(one, 1, chaBus);
-                        want = one[0];
-                    }
+                    want = tapeScalar.process(drive[i], want);
+                    want = consoleScalar.step(bus, chaBus, want);
                     compare("chain", x[i], want, frames, f);
                 }
                 compare("compressor gain", comp.compGain, compScalar.compGain, frames, -1);
                 compare("compressor peak", comp.peak, compScalar.peak, frames, -1);
-                if (!compressorOnly) {
-                    compare("tape history", tape.corrector.h3, tapeScalar.corrector.h3, frames, -1);
-                    compare("console history", console.corrector.h0, consoleScalar.corrector.h0, frames, -1);
-                }
+                compare("tape history", tape.corrector.h3, tapeScalar.corrector.h3, frames, -1);
+                compare("console history", console.corrector.h0, consoleScalar.corrector.h0, frames, -1);
             }
         }
     }
     EXPECT_EQ(failures, 0);
 }
 
-TEST(OneSideLanes, CompressorWetPathOnTwoLanesIsTheScalarStep) {
-    expectOtherStagesAreScalar(twoLaneOthers, true);
+TEST(OneSideLanes, CompressorTapeAndCurvesOnTwoLanesAreTheScalarSteps) {
+    expectOtherStagesAreScalar(twoLaneOthers);
 }
 
 TEST(OneSideLanes, CompressorTapeAndCurvesOnFourPlainLanesAreTheScalarSteps) {
-    expectOtherStagesAreScalar(plainOthers, false);
+    expectOtherStagesAreScalar(plainOthers);
 }
 
 TEST(OneSideLanes, CompressorTapeAndCurvesOnAvx2AreTheScalarSteps) {
 #if defined(FERROVOX_HAS_AVX2_PATH)
     if (!fourLanesUsable())
         GTEST_SKIP() << "this processor has no AVX2";
-    expectOtherStagesAreScalar(avx2Others, false);
+    expectOtherStagesAreScalar(avx2Others);
 #else
     GTEST_SKIP() << "no AVX2 forms in this build";
 #endif
