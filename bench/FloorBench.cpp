@@ -9,13 +9,16 @@
 // - Latency bound: the longest loop-carried chain of dependent operations the stage must run
 //   once per frame (a frame cannot start it before the previous frame's has ended), timed as a
 //   chain of exactly those operations.
-// - Measured: the engine's own chunk step for the stage, on the two-lane (SSE2) and the
-//   four-lane (AVX2) forms, on a 64-frame chunk of the benchmark material with the state and the
-//   glided values of a strip that has run the configuration for two seconds.
+// - Measured: the engine's own chunk step for the stage, on the baseline chain (SSE2, two lanes)
+//   and the AVX2 chain (four-lane forms), on a 64-frame chunk of the benchmark material with the state and
+//   the glided values of a strip that has run the configuration for two seconds.
 //
 // The chain runs stage after stage over each chunk, so a configuration's floor is the sum of its
 // stages' floors, each the larger of its two bounds. Whole-engine times (both paths) are given
 // beside the sum of the stages.
+//
+// This file is compiled twice, as the engine's chain is (InstructionSetNamespace.h): for the
+// baseline, with main, and for AVX2, whose copy gives the AVX2 column and the 256-bit rates.
 #include "BenchConfigs.h"
 #include "StripChain.h"
 
@@ -29,11 +32,25 @@
 #include <string>
 #include <vector>
 
-#if defined(FERROVOX_HAS_AVX2_PATH)
+#if defined(FERROVOX_ISA_AVX2)
 #include <immintrin.h>
 #endif
 
-namespace {
+// The entries of each copy: the stage times of this file's chain for a configuration, in the
+// order of its rows; the whole engine's time; (AVX2) the 256-bit rates: add, mul, div, sqrt.
+namespace ferrovox::baseline::floorbench {
+std::vector<double> measuredStages(const bench::Config& config, int rounds);
+double wholeEngineTime(const bench::Config& config, int rounds);
+} // namespace ferrovox::baseline::floorbench
+namespace ferrovox::avx2::floorbench {
+std::vector<double> measuredStages(const bench::Config& config, int rounds);
+double wholeEngineTime(const bench::Config& config, int rounds);
+std::array<double, 4> rates256(int rounds);
+} // namespace ferrovox::avx2::floorbench
+
+namespace ferrovox {
+FERROVOX_ISA_BEGIN
+namespace floorbench {
 using namespace ferrovox;
 using Chain = StripChain<StereoLayout, DoubleMath>;
 using Clock = std::chrono::steady_clock;
@@ -73,9 +90,9 @@ struct Machine {
 
 volatile double gSink;
 
-#if defined(FERROVOX_HAS_AVX2_PATH)
+#if defined(FERROVOX_ISA_AVX2)
 // Eight independent chains, so that the unit, not the chain, limits.
-template <int Op> FERROVOX_AVX2 inline __m256d op256(__m256d a, __m256d d) {
+template <int Op> inline __m256d op256(__m256d a, __m256d d) {
     if constexpr (Op == 0)
         return _mm256_add_pd(a, d);
     else if constexpr (Op == 1)
@@ -85,7 +102,7 @@ template <int Op> FERROVOX_AVX2 inline __m256d op256(__m256d a, __m256d d) {
     else
         return _mm256_sqrt_pd(a);
 }
-template <int Op> FERROVOX_AVX2 [[gnu::noinline]] double rate256(long n) {
+template <int Op> [[gnu::noinline]] double rate256(long n) {
     __m256d a0 = _mm256_set1_pd(1.0), a1 = _mm256_set1_pd(1.001), a2 = _mm256_set1_pd(1.002),
             a3 = _mm256_set1_pd(1.003), a4 = _mm256_set1_pd(1.004), a5 = _mm256_set1_pd(1.005),
             a6 = _mm256_set1_pd(1.006), a7 = _mm256_set1_pd(1.007);
@@ -119,12 +136,13 @@ template <int Op> [[gnu::noinline]] double dependentChain(long n) {
 Machine measureMachine() {
     Machine m;
     constexpr long n = 1 << 16;
-#if defined(FERROVOX_HAS_AVX2_PATH)
+#if defined(FERROVOX_BENCH_AVX2)
     if (fourLanesUsable()) {
-        m.add = median([] { return nsPerCall([] { gSink = rate256<0>(n); }); }) / (8.0 * n);
-        m.mul = median([] { return nsPerCall([] { gSink = rate256<1>(n); }); }) / (8.0 * n);
-        m.div = median([] { return nsPerCall([] { gSink = rate256<2>(n); }); }) / (8.0 * n);
-        m.sqrt = median([] { return nsPerCall([] { gSink = rate256<3>(n); }); }) / (8.0 * n);
+        const std::array<double, 4> r = avx2::floorbench::rates256(gRounds);
+        m.add = r[0];
+        m.mul = r[1];
+        m.div = r[2];
+        m.sqrt = r[3];
     }
 #endif
     m.addLatency = median([] { return nsPerCall([] { gSink = dependentChain<0>(n); }); }) / n;
@@ -258,14 +276,14 @@ struct Bench {
         float* out[2] = {outL.data(), outR.data()};
         chain.noise = {0x2545F491u, 0x9E3779B9u};
         for (int b = 0; b < static_cast<int>(2 * kRate) / 512; ++b)
-            chain.run<float>(false, params, kRate, in, out, 512, 1);
+            chain.run<float>(params, kRate, in, out, 512, 1);
         cs = deriveCallSettings(params, kRate, chain.smoothing[Smoothed::CompThreshold],
                                 chain.smoothing[Smoothed::CompDryMix], chain.callTargets);
         chunk.frames = kChunkFrames;
         chunk.first = 0;
         chain.stepNoise(chunk);
         chain.readInput<float>(in, 1, chunk);
-        chain.tickSmoothingTwoLanes(params, cs, thresholdRoot, chunk);
+        chain.tickSmoothing(params, cs, thresholdRoot, chunk);
         chain.eqPreComp.schedule(cs.splits, chunk.splits, kChunkFrames);
         std::memcpy(static_cast<void*>(saved), static_cast<const void*>(chunk.x), sizeof saved);
     }
@@ -287,7 +305,7 @@ struct Bench {
     }
 };
 
-double wholeEngine(const Config& config, bool fourLanes) {
+double wholeEngine(const Config& config) {
     ParameterSet params;
     for (auto [p, v] : config.settings)
         params.set(p, v);
@@ -298,16 +316,13 @@ double wholeEngine(const Config& config, bool fourLanes) {
     const float* in[2] = {inL.data(), inR.data()};
     float* out[2] = {outL.data(), outR.data()};
     for (int b = 0; b < 100; ++b)
-        chain.run<float>(fourLanes, params, kRate, in, out, 512, 1);
-    return median([&] {
-               return nsPerCall([&] { chain.run<float>(fourLanes, params, kRate, in, out, 512, 1); });
-           }) /
+        chain.run<float>(params, kRate, in, out, 512, 1);
+    return median([&] { return nsPerCall([&] { chain.run<float>(params, kRate, in, out, 512, 1); }); }) /
            512.0;
 }
 
 std::vector<Row> stageRows(const Config& config, const Latencies& lat, const Machine& m) {
     Bench b(config);
-    const bool four = fourLanesUsable();
     const double restore = b.restoreOnly();
     auto timed = [&](auto step) { return std::max(0.0, b.time(step) - restore); };
     std::vector<Row> rows;
@@ -331,11 +346,7 @@ std::vector<Row> stageRows(const Config& config, const Latencies& lat, const Mac
             b.saved[f].store(&v[2 * f]);
         Row r{"bus curve", "log1p and expm1 per side, corrector",
               curveOps(v, 2 * kChunkFrames, kBusCurveExponent) + kCorrector * 2.0, 0};
-        r.sse2 = timed([&] { b.chain.console.busChunk<kChunkFrames>(b.chunk.x, kChunkFrames, cs.chaBus); });
-#if defined(FERROVOX_HAS_AVX2_PATH)
-        if (four)
-            r.avx2 = timed([&] { b.chain.busCurveAvx2(b.chunk, cs.chaBus); });
-#endif
+        r.sse2 = timed([&] { b.chain.busCurve(b.chunk, cs.chaBus); });
         rows.push_back(r);
     }
     {
@@ -345,11 +356,7 @@ std::vector<Row> stageRows(const Config& config, const Latencies& lat, const Mac
               {3 + 42, 3 + 56, 0, 0},
               m.addLatency};
         double root = 1.0;
-        r.sse2 = timed([&] { b.chain.tickSmoothingTwoLanes(b.params, cs, root, b.chunk); });
-#if defined(FERROVOX_HAS_AVX2_PATH)
-        if (four)
-            r.avx2 = timed([&] { b.chain.tickSmoothingAvx2(b.params, cs, root, b.chunk); });
-#endif
+        r.sse2 = timed([&] { b.chain.tickSmoothing(b.params, cs, root, b.chunk); });
         rows.push_back(r);
     }
     {
@@ -360,19 +367,10 @@ std::vector<Row> stageRows(const Config& config, const Latencies& lat, const Mac
               pass * 3.0 + Ops{12, 9, 0, 0}, m.addLatency};
         r.sse2 = timed([&] {
             b.chain.eqPreComp.schedule(cs.splits, b.chunk.splits, kChunkFrames);
-            Chain::equaliseTwoLanes(b.chain.eqPreComp, b.chunk);
-            Chain::equaliseTwoLanes(b.chain.eqPostComp, b.chunk);
-            Chain::equaliseTwoLanes(b.chain.eqPostTape, b.chunk);
+            Chain::equalise(b.chain.eqPreComp, b.chunk);
+            Chain::equalise(b.chain.eqPostComp, b.chunk);
+            Chain::equalise(b.chain.eqPostTape, b.chunk);
         });
-#if defined(FERROVOX_HAS_AVX2_PATH)
-        if (four)
-            r.avx2 = timed([&] {
-                b.chain.eqPreComp.schedule(cs.splits, b.chunk.splits, kChunkFrames);
-                Chain::equaliseAvx2(b.chain.eqPreComp, b.chunk);
-                Chain::equaliseAvx2(b.chain.eqPostComp, b.chunk);
-                Chain::equaliseAvx2(b.chain.eqPostTape, b.chunk);
-            });
-#endif
         rows.push_back(r);
     }
     if (!cs.compressor.bypass) {
@@ -385,14 +383,7 @@ std::vector<Row> stageRows(const Config& config, const Latencies& lat, const Mac
               wet ? "detector, envelope; per side gain, polyClip (5 div), mix"
                   : "detector, envelope; per side 3 div, polyClip (5 div), mix",
               shared + side * 2.0, lat.peak};
-        r.sse2 = timed([&] {
-            b.chain.compressor.processChunk<2>(cs.compressor, b.chunk.glide.thresholdRoot, b.chunk.x,
-                                               kChunkFrames);
-        });
-#if defined(FERROVOX_HAS_AVX2_PATH)
-        if (four)
-            r.avx2 = timed([&] { b.chain.compressAvx2(cs, b.chunk); });
-#endif
+        r.sse2 = timed([&] { b.chain.compress(cs, b.chunk); });
         rows.push_back(r);
     }
     if (!cs.tapeBypass) {
@@ -400,12 +391,7 @@ std::vector<Row> stageRows(const Config& config, const Latencies& lat, const Mac
         // division, and the corrector.
         Row r{"tape", "per side: sqrt, series to G^21, 1 div, corrector",
               (Ops{10, 24, 1, 1} + kCorrector) * 2.0, 0};
-        r.sse2 = timed(
-            [&] { b.chain.tape.processChunk(b.chunk.glide[Smoothed::TapeDrive], b.chunk.x, kChunkFrames); });
-#if defined(FERROVOX_HAS_AVX2_PATH)
-        if (four)
-            r.avx2 = timed([&] { b.chain.saturateAvx2(b.chunk); });
-#endif
+        r.sse2 = timed([&] { b.chain.saturate(b.chunk); });
         rows.push_back(r);
     }
     {
@@ -428,10 +414,6 @@ std::vector<Row> stageRows(const Config& config, const Latencies& lat, const Mac
         lowpass.load(b.chain.lowpassCascade);
         const double share = 1.0 / nh;
         r.sse2 = timed([&] { Chain::cascades(hipass, lowpass, cs, share, b.chunk); });
-#if defined(FERROVOX_HAS_AVX2_PATH)
-        if (four)
-            r.avx2 = timed([&] { Chain::cascadesAvx2(hipass, lowpass, cs, share, b.chunk); });
-#endif
         rows.push_back(r);
     }
     {
@@ -445,12 +427,7 @@ std::vector<Row> stageRows(const Config& config, const Latencies& lat, const Mac
             b.saved[f].store(&v[2 * f]);
         Row r{"channel curve", "log1p and expm1 per side, corrector, mix",
               curveOps(v, 2 * kChunkFrames, kChannelCurveExponent) + kCorrector * 2.0 + Ops{2, 4, 0, 0}, 0};
-        r.sse2 =
-            timed([&] { b.chain.console.channelChunk<kChunkFrames>(b.chunk.x, kChunkFrames, cs.chaBus); });
-#if defined(FERROVOX_HAS_AVX2_PATH)
-        if (four)
-            r.avx2 = timed([&] { b.chain.channelCurveAvx2(b.chunk, cs.chaBus); });
-#endif
+        r.sse2 = timed([&] { b.chain.channelCurve(b.chunk, cs.chaBus); });
         rows.push_back(r);
     }
     {
@@ -466,7 +443,35 @@ double throughputBound(const Ops& o, const Machine& m) {
     return std::max({o.add * m.add, o.mul * m.mul, o.div * m.div + o.sqrt * m.sqrt}) / lanes;
 }
 
-} // namespace
+// This file's entries (see the top).
+std::vector<double> measuredStages(const Config& config, int rounds) {
+    gRounds = rounds;
+    std::vector<double> t;
+    for (const Row& r : stageRows(config, Latencies{}, Machine{}))
+        t.push_back(r.sse2);
+    return t;
+}
+double wholeEngineTime(const Config& config, int rounds) {
+    gRounds = rounds;
+    return wholeEngine(config);
+}
+#if defined(FERROVOX_ISA_AVX2)
+std::array<double, 4> rates256(int rounds) {
+    gRounds = rounds;
+    constexpr long n = 1 << 16;
+    return {median([] { return nsPerCall([] { gSink = rate256<0>(n); }); }) / (8.0 * n),
+            median([] { return nsPerCall([] { gSink = rate256<1>(n); }); }) / (8.0 * n),
+            median([] { return nsPerCall([] { gSink = rate256<2>(n); }); }) / (8.0 * n),
+            median([] { return nsPerCall([] { gSink = rate256<3>(n); }); }) / (8.0 * n)};
+}
+#endif
+
+} // namespace floorbench
+FERROVOX_ISA_END
+} // namespace ferrovox
+
+#if !defined(FERROVOX_ISA_AVX2)
+using namespace ferrovox::floorbench;
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
@@ -485,7 +490,14 @@ int main(int argc, char** argv) {
                 lat.cascade, lat.noise, lat.peak);
 
     for (const auto& config : kConfigs) {
-        const auto rows = stageRows(config, lat, m);
+        auto rows = stageRows(config, lat, m);
+#if defined(FERROVOX_BENCH_AVX2)
+        if (four) {
+            const std::vector<double> t = ferrovox::avx2::floorbench::measuredStages(config, gRounds);
+            for (std::size_t k = 0; k < rows.size() && k < t.size(); ++k)
+                rows[k].avx2 = t[k];
+        }
+#endif
         std::printf("### %s\n\n", config.name);
         std::printf("| Stage | per frame, by definition | add | mul | div | sqrt | throughput bound | "
                     "latency bound | floor | SSE2 | AVX2 |\n");
@@ -508,10 +520,14 @@ int main(int argc, char** argv) {
         }
         std::printf("| **sum of the stages** | | | | | | | | **%.1f** | %.1f | %.1f |\n", floor, sse2, avx2);
         char whole[32] = "-";
+#if defined(FERROVOX_BENCH_AVX2)
         if (four)
-            std::snprintf(whole, sizeof whole, "%.1f", wholeEngine(config, true));
+            std::snprintf(whole, sizeof whole, "%.1f",
+                          ferrovox::avx2::floorbench::wholeEngineTime(config, gRounds));
+#endif
         std::printf("| **whole engine** (512-frame calls) | | | | | | | | | %.1f | %s |\n\n",
-                    wholeEngine(config, false), whole);
+                    wholeEngine(config), whole);
     }
     return 0;
 }
+#endif

@@ -59,7 +59,9 @@ foreach(arch win64 win32)
   # The engine's behaviour tests for this target (tests/engine/windows), on the posix thread
   # model of the same compiler; skipped without it or without the tests.
   find_program(FERROVOX_${arch}_POSIX_CXX ${triple}-g++-posix)
-  set(behaviour ${CMAKE_BINARY_DIR}/windows-${arch}-behaviour/bin/ferrovox_behaviour_tests.exe)
+  set(behaviour_bin ${CMAKE_BINARY_DIR}/windows-${arch}-behaviour/bin)
+  set(behaviour ${behaviour_bin}/ferrovox_behaviour_tests.exe)
+  set(goldens ${behaviour_bin}/ferrovox_golden_tests.exe ${behaviour_bin}/ferrovox_baseline_golden_tests.exe)
   if(FERROVOX_BUILD_TESTS AND FERROVOX_${arch}_POSIX_CXX)
     ExternalProject_Add(ferrovox_windows_${arch}_behaviour
       SOURCE_DIR ${PROJECT_SOURCE_DIR}/tests/engine/windows
@@ -72,11 +74,13 @@ foreach(arch win64 win32)
         -DFERROVOX_WERROR=${FERROVOX_WERROR}
       INSTALL_COMMAND ""
       BUILD_ALWAYS ON
-      BUILD_BYPRODUCTS ${behaviour}
+      BUILD_BYPRODUCTS ${behaviour} ${goldens}
       USES_TERMINAL_BUILD ON)
     set(FERROVOX_BEHAVIOUR_${arch}_TESTS ${behaviour} CACHE INTERNAL "")
+    set(FERROVOX_GOLDEN_${arch}_TESTS ${goldens} CACHE INTERNAL "")
   else()
     unset(FERROVOX_BEHAVIOUR_${arch}_TESTS CACHE)
+    unset(FERROVOX_GOLDEN_${arch}_TESTS CACHE)
   endif()
   list(APPEND builds ${arch})
 endforeach()

@@ -3,6 +3,7 @@
 #include <cmath>
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 SplitTerms splitTerms(double highF, double hmidF, double lmidF, double bassF) noexcept {
     return {highF - 0.3, hmidF - 0.5, lmidF - 0.7, bassF - 0.9};
@@ -20,4 +21,5 @@ SplitTimings splitTimings(const SplitTerms& terms, double rateScale) noexcept {
     return {intervalTiming(high), intervalTiming(mid), intervalTiming(bass)};
 }
 
+FERROVOX_ISA_END
 } // namespace ferrovox

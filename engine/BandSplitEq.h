@@ -5,10 +5,12 @@
 
 #include "BezierLowpass.h"
 #include "FourLanes.h"
+#include "InstructionSetNamespace.h"
 
 #include <type_traits>
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 // The crossover controls offset to their centres; fixed for a processing call.
 struct SplitTerms {
@@ -137,4 +139,5 @@ template <int Sides> struct BandSplitEq {
 #endif
 };
 
+FERROVOX_ISA_END
 } // namespace ferrovox

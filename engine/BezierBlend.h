@@ -3,9 +3,11 @@
 // last three targets; the crossovers and the compressor envelope use it whole.
 #pragma once
 
+#include "InstructionSetNamespace.h"
 #include "Lanes.h"
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 // The sums in exactly this order.
 inline double bezierBlend(double oldest, double middle, double newest, double t) noexcept {
@@ -32,4 +34,5 @@ FERROVOX_LANES_INLINE V bezierBlend(V oldest, V middle, V newest, const BlendWei
     return ((w.oldest * oldest + middle) + middle * w.middle) + w.newest * newest;
 }
 
+FERROVOX_ISA_END
 } // namespace ferrovox

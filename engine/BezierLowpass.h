@@ -10,10 +10,12 @@
 #pragma once
 
 #include "BezierBlend.h"
+#include "InstructionSetNamespace.h"
 #include "IntervalTiming.h"
 #include "Lanes.h"
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 template <int Sides, int MaxFrames> struct CrossoverSchedule;
 
@@ -92,4 +94,5 @@ template <int Sides, int MaxFrames> struct CrossoverSchedule {
     }
 };
 
+FERROVOX_ISA_END
 } // namespace ferrovox

@@ -6,6 +6,7 @@
 #include "BandSplitEq.h"
 #include "ControlTargets.h"
 #include "FilterCascade.h"
+#include "InstructionSetNamespace.h"
 #include "IntervalTiming.h"
 #include "LastResult.h"
 #include "ParameterTable.h"
@@ -16,6 +17,7 @@
 #include <cstdint>
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 // The sample rate over 44100, as every rate-dependent value scales with it.
 inline double rateScaleOf(double sampleRate) noexcept {
@@ -82,4 +84,5 @@ template <class Params> std::int32_t smoothingPeriod(const Params& params, doubl
     return smoothingTiming(static_cast<double>(params.get(Param::Smooth)), rateScaleOf(sampleRate)).period;
 }
 
+FERROVOX_ISA_END
 } // namespace ferrovox

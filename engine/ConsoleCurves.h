@@ -7,12 +7,14 @@
 #pragma once
 
 #include "FourLanes.h"
+#include "InstructionSetNamespace.h"
 #include "Lanes.h"
 #include "PortableMath.h"
 #include "PortableMathLanes.h"
 #include "ResidualCorrector.h"
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 inline constexpr double kBusCurveExponent = 0.6180339887498949;
 inline constexpr double kChannelCurveExponent = 1.618033988749895;
@@ -222,4 +224,5 @@ template <int Sides> struct ConsoleStage {
     }
 };
 
+FERROVOX_ISA_END
 } // namespace ferrovox

@@ -6,12 +6,14 @@
 #include "BandSplitEq.h"
 #include "BezierBlend.h"
 #include "ControlTargets.h"
+#include "InstructionSetNamespace.h"
 #include "Lanes.h"
 #include "StripLayout.h"
 
 #include <array>
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 template <class Layout> struct ControlSmoothing {
     // The controls' points, one array per point (padded to whole groups of four, the unused
@@ -131,4 +133,5 @@ template <class Layout> struct ControlSmoothing {
     }
 };
 
+FERROVOX_ISA_END
 } // namespace ferrovox

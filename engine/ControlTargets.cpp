@@ -5,6 +5,7 @@
 #include <cmath>
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 namespace {
 constexpr double kPhi = 1.618033988749895;
@@ -57,4 +58,5 @@ double faderGainTarget(double fader) noexcept {
     return fader * fader;
 }
 
+FERROVOX_ISA_END
 } // namespace ferrovox

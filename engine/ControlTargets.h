@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BandSplitEq.h"
+#include "InstructionSetNamespace.h"
 #include "IntervalTiming.h"
 #include "LastResult.h"
 #include "ParameterTable.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 // Smoothing interval from Smooth: max(((1 - Smooth) * 0.25)^3 / rateScale, 1e-5). N <= 99999.
 IntervalTiming smoothingTiming(double smooth, double rateScale) noexcept;
@@ -77,4 +79,5 @@ template <class Layout, template <class, int> class Memo = LastResult> struct Sm
     }
 };
 
+FERROVOX_ISA_END
 } // namespace ferrovox

@@ -5,6 +5,7 @@
 #include <cmath>
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 std::int32_t cascadeStageCount(double q) noexcept {
     const double n = math::pow(q * 3.0, 3.0) + 1.0;
@@ -16,4 +17,5 @@ std::int32_t cascadeStageCount(double q) noexcept {
     return static_cast<std::int32_t>(n);
 }
 
+FERROVOX_ISA_END
 } // namespace ferrovox

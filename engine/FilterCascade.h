@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FourLanes.h"
+#include "InstructionSetNamespace.h"
 #include "Lanes.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <type_traits>
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 inline constexpr int kCascadeSlots = 29;
 inline constexpr std::int32_t kMaxCascadeStages = 28;
@@ -615,4 +617,5 @@ template <int Sides> struct CascadeLanes {
     }
 };
 
+FERROVOX_ISA_END
 } // namespace ferrovox

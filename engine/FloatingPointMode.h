@@ -8,6 +8,8 @@
 // costs a few cycles a call; they are written only when they differ.
 #pragma once
 
+#include "InstructionSetNamespace.h"
+
 #include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -22,6 +24,7 @@
 #endif
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 namespace fpmode {
 #if defined(FERROVOX_FP_MODE_SSE)
@@ -113,4 +116,5 @@ template <bool WithX87 = false> class StandardFloatingPoint {
 #endif
 };
 
+FERROVOX_ISA_END
 } // namespace ferrovox

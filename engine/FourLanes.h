@@ -4,42 +4,40 @@
 // IEEE operation on each lane, in the order written, so code on F64x4 gives the bits of the same
 // code run lane by lane.
 //
-//   Avx2F64x4   __m256d, where the AVX2 path exists (x86-64 Linux with GCC or Clang, 64-bit
-//               Windows with MinGW's GCC). Every
-//               function that touches it is compiled for AVX2 (FERROVOX_AVX2) and runs only
-//               after the processor was found to have AVX2 (InstructionSet.h). AVX2 brings no
-//               fused multiply-add: that is a separate extension, never enabled.
+//   Avx2F64x4   __m256d, in the files compiled as a whole for AVX2 (-mavx2 -mno-fma, the
+//               ferrovox::avx2 namespace, InstructionSetNamespace.h): the engine's AVX2 chain
+//               on x86-64 and i686, Linux and Windows. That chain runs only after the processor
+//               was found to have AVX2 (InstructionSet.h). AVX2 brings no fused multiply-add:
+//               that is a separate extension, never enabled.
 //   PlainF64x4  four doubles, everywhere: the reference the tests hold Avx2F64x4 to, and a
 //               way to run the four-lane forms of the stages on any processor in the tests.
 //
 // Beside the arithmetic, the four-lane types carry what the lane forms of log1p and expm1 need:
 // masks (a lane of all ones or all zeros), selection, and 64-bit integer operations on the bits
 // of each lane (I64x4). On Windows GCC cannot align its stack beyond 16 bytes, so a spill of a
-// 32-byte register may land on an address that is not a multiple of 32: the Windows builds
-// assemble every aligned vector move as an unaligned one (FERROVOX_UNALIGNED_VECTOR_MOVES, set
-// with the assembler's -muse-unaligned-vector-move in engine/CMakeLists.txt), which never faults
-// and costs nothing where the address is aligned. Without that, Windows has no four-lane forms.
+// 32-byte register may land on an address that is not a multiple of 32: the Windows AVX2 files
+// are assembled with every aligned vector move as an unaligned one (the assembler's
+// -muse-unaligned-vector-move, engine/CMakeLists.txt), which never faults and costs nothing
+// where the address is aligned.
 //
-// Generic code on these types is written as always-inline templates (FERROVOX_LANES_INLINE,
-// Lanes.h), so that, placed inside an AVX2 function, it is compiled as AVX2 code: a call to an
-// out-of-line copy would pass 32-byte values between code compiled for different instruction
-// sets.
+// ChainForms, at the end, is what the chain of this file takes: the four-lane forms on
+// Avx2F64x4 in the AVX2 file, the two-lane forms in the baseline one.
 #pragma once
 
+#include "InstructionSetNamespace.h"
 #include "Lanes.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
-#if defined(__x86_64__) && (!defined(_WIN32) || defined(FERROVOX_UNALIGNED_VECTOR_MOVES)) &&                 \
-    defined(__GNUC__) && !defined(FERROVOX_LANES_PLAIN)
+#if defined(__AVX2__) && defined(FERROVOX_HAS_SSE2_LANES) && !defined(FERROVOX_LANES_PLAIN)
 #include <immintrin.h>
-#define FERROVOX_HAS_AVX2_PATH 1
-#define FERROVOX_AVX2 __attribute__((target("avx2")))
+#define FERROVOX_HAS_AVX2_LANES 1
 #endif
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 template <class V> inline constexpr bool kIsFourLanes = false;
 
@@ -254,11 +252,11 @@ inline PlainI64x4 select(PlainF64x4 mask, PlainI64x4 whenTrue, PlainI64x4 whenFa
     return r;
 }
 
-#if defined(FERROVOX_HAS_AVX2_PATH)
+#if defined(FERROVOX_HAS_AVX2_LANES)
 // ---- AVX2
 struct Avx2I64x4 {
     __m256i v;
-    FERROVOX_AVX2 static Avx2I64x4 all(std::int64_t a) noexcept { return {_mm256_set1_epi64x(a)}; }
+    static Avx2I64x4 all(std::int64_t a) noexcept { return {_mm256_set1_epi64x(a)}; }
 };
 
 struct Avx2F64x4 {
@@ -266,146 +264,146 @@ struct Avx2F64x4 {
     using Bits = Avx2I64x4;
     static constexpr int kLanes = 4;
 
-    FERROVOX_AVX2 static Avx2F64x4 all(double a) noexcept { return {_mm256_set1_pd(a)}; }
-    FERROVOX_AVX2 static Avx2F64x4 of(double a, double b, double c, double d) noexcept {
+    static Avx2F64x4 all(double a) noexcept { return {_mm256_set1_pd(a)}; }
+    static Avx2F64x4 of(double a, double b, double c, double d) noexcept {
         return {_mm256_set_pd(d, c, b, a)};
     }
-    FERROVOX_AVX2 static Avx2F64x4 load(const double* p) noexcept { return {_mm256_loadu_pd(p)}; }
-    FERROVOX_AVX2 void store(double* p) const noexcept { _mm256_storeu_pd(p, v); }
-    FERROVOX_AVX2 double lane(int k) const noexcept {
+    static Avx2F64x4 load(const double* p) noexcept { return {_mm256_loadu_pd(p)}; }
+    void store(double* p) const noexcept { _mm256_storeu_pd(p, v); }
+    double lane(int k) const noexcept {
         alignas(32) double d[4];
         _mm256_store_pd(d, v);
         return d[k];
     }
-    FERROVOX_AVX2 static Avx2F64x4 loadFrames(const Sse2F64x2* x) noexcept {
+    static Avx2F64x4 loadFrames(const Sse2F64x2* x) noexcept {
         return {_mm256_loadu_pd(reinterpret_cast<const double*>(x))};
     }
-    FERROVOX_AVX2 static Avx2F64x4 loadFrame(const Sse2F64x2* x, double pad) noexcept {
+    static Avx2F64x4 loadFrame(const Sse2F64x2* x, double pad) noexcept {
         return {_mm256_insertf128_pd(_mm256_set1_pd(pad), x[0].v, 0)};
     }
-    FERROVOX_AVX2 static Avx2F64x4 ofFrames(Sse2F64x2 low, Sse2F64x2 high) noexcept {
+    static Avx2F64x4 ofFrames(Sse2F64x2 low, Sse2F64x2 high) noexcept {
         return {_mm256_insertf128_pd(_mm256_castpd128_pd256(low.v), high.v, 1)};
     }
-    FERROVOX_AVX2 static Avx2F64x4 framesOf(const double* s) noexcept {
+    static Avx2F64x4 framesOf(const double* s) noexcept {
         return {_mm256_permute4x64_pd(_mm256_castpd128_pd256(_mm_loadu_pd(s)), 0x50)};
     }
-    FERROVOX_AVX2 static Avx2F64x4 frameOf(const double* s, double pad) noexcept {
+    static Avx2F64x4 frameOf(const double* s, double pad) noexcept {
         return {_mm256_insertf128_pd(_mm256_set1_pd(pad), _mm_set1_pd(s[0]), 0)};
     }
 };
 template <> inline constexpr bool kIsFourLanes<Avx2F64x4> = true;
 
-FERROVOX_AVX2 inline Avx2F64x4 operator+(Avx2F64x4 a, Avx2F64x4 b) noexcept {
+inline Avx2F64x4 operator+(Avx2F64x4 a, Avx2F64x4 b) noexcept {
     return {_mm256_add_pd(a.v, b.v)};
 }
-FERROVOX_AVX2 inline Avx2F64x4 operator-(Avx2F64x4 a, Avx2F64x4 b) noexcept {
+inline Avx2F64x4 operator-(Avx2F64x4 a, Avx2F64x4 b) noexcept {
     return {_mm256_sub_pd(a.v, b.v)};
 }
-FERROVOX_AVX2 inline Avx2F64x4 operator*(Avx2F64x4 a, Avx2F64x4 b) noexcept {
+inline Avx2F64x4 operator*(Avx2F64x4 a, Avx2F64x4 b) noexcept {
     return {_mm256_mul_pd(a.v, b.v)};
 }
-FERROVOX_AVX2 inline Avx2F64x4 operator/(Avx2F64x4 a, Avx2F64x4 b) noexcept {
+inline Avx2F64x4 operator/(Avx2F64x4 a, Avx2F64x4 b) noexcept {
     return {_mm256_div_pd(a.v, b.v)};
 }
-FERROVOX_AVX2 inline Avx2F64x4 absLanes(Avx2F64x4 a) noexcept {
+inline Avx2F64x4 absLanes(Avx2F64x4 a) noexcept {
     return {_mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v)};
 }
-FERROVOX_AVX2 inline Avx2F64x4 sqrtLanes(Avx2F64x4 a) noexcept {
+inline Avx2F64x4 sqrtLanes(Avx2F64x4 a) noexcept {
     return {_mm256_sqrt_pd(a.v)};
 }
-FERROVOX_AVX2 inline Avx2F64x4 negateLanes(Avx2F64x4 a) noexcept {
+inline Avx2F64x4 negateLanes(Avx2F64x4 a) noexcept {
     return {_mm256_xor_pd(_mm256_set1_pd(-0.0), a.v)};
 }
-FERROVOX_AVX2 inline Avx2F64x4 truncLanes(Avx2F64x4 a) noexcept {
+inline Avx2F64x4 truncLanes(Avx2F64x4 a) noexcept {
     return {_mm256_round_pd(a.v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)};
 }
 // vminpd and vmaxpd are exactly a < b ? a : b and a > b ? a : b.
-FERROVOX_AVX2 inline Avx2F64x4 minLanes(Avx2F64x4 a, Avx2F64x4 b) noexcept {
+inline Avx2F64x4 minLanes(Avx2F64x4 a, Avx2F64x4 b) noexcept {
     return {_mm256_min_pd(a.v, b.v)};
 }
-FERROVOX_AVX2 inline Avx2F64x4 maxLanes(Avx2F64x4 a, Avx2F64x4 b) noexcept {
+inline Avx2F64x4 maxLanes(Avx2F64x4 a, Avx2F64x4 b) noexcept {
     return {_mm256_max_pd(a.v, b.v)};
 }
-FERROVOX_AVX2 inline Avx2F64x4 lessMask(Avx2F64x4 a, Avx2F64x4 b) noexcept {
+inline Avx2F64x4 lessMask(Avx2F64x4 a, Avx2F64x4 b) noexcept {
     return {_mm256_cmp_pd(a.v, b.v, _CMP_LT_OQ)};
 }
-FERROVOX_AVX2 inline Avx2F64x4 lessEqualMask(Avx2F64x4 a, Avx2F64x4 b) noexcept {
+inline Avx2F64x4 lessEqualMask(Avx2F64x4 a, Avx2F64x4 b) noexcept {
     return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OQ)};
 }
-FERROVOX_AVX2 inline Avx2F64x4 equalMask(Avx2F64x4 a, Avx2F64x4 b) noexcept {
+inline Avx2F64x4 equalMask(Avx2F64x4 a, Avx2F64x4 b) noexcept {
     return {_mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ)};
 }
-FERROVOX_AVX2 inline Avx2F64x4 select(Avx2F64x4 mask, Avx2F64x4 whenTrue, Avx2F64x4 whenFalse) noexcept {
+inline Avx2F64x4 select(Avx2F64x4 mask, Avx2F64x4 whenTrue, Avx2F64x4 whenFalse) noexcept {
     return {_mm256_blendv_pd(whenFalse.v, whenTrue.v, mask.v)};
 }
-FERROVOX_AVX2 inline Avx2F64x4 maskOr(Avx2F64x4 a, Avx2F64x4 b) noexcept {
+inline Avx2F64x4 maskOr(Avx2F64x4 a, Avx2F64x4 b) noexcept {
     return {_mm256_or_pd(a.v, b.v)};
 }
-FERROVOX_AVX2 inline Avx2F64x4 maskAnd(Avx2F64x4 a, Avx2F64x4 b) noexcept {
+inline Avx2F64x4 maskAnd(Avx2F64x4 a, Avx2F64x4 b) noexcept {
     return {_mm256_and_pd(a.v, b.v)};
 }
-FERROVOX_AVX2 inline Avx2F64x4 maskAndNot(Avx2F64x4 a, Avx2F64x4 notB) noexcept {
+inline Avx2F64x4 maskAndNot(Avx2F64x4 a, Avx2F64x4 notB) noexcept {
     return {_mm256_andnot_pd(notB.v, a.v)};
 }
-FERROVOX_AVX2 inline bool anyLane(Avx2F64x4 mask) noexcept {
+inline bool anyLane(Avx2F64x4 mask) noexcept {
     return _mm256_movemask_pd(mask.v) != 0;
 }
-FERROVOX_AVX2 inline Avx2F64x4 whereNonZero(Avx2F64x4 a, Avx2F64x4 whenNonZero, Avx2F64x4 whenZero) noexcept {
+inline Avx2F64x4 whereNonZero(Avx2F64x4 a, Avx2F64x4 whenNonZero, Avx2F64x4 whenZero) noexcept {
     const __m256d m = _mm256_cmp_pd(a.v, _mm256_setzero_pd(), _CMP_NEQ_UQ);
     return {_mm256_blendv_pd(whenZero.v, whenNonZero.v, m)};
 }
-FERROVOX_AVX2 inline Avx2F64x4 frameBefore(Avx2F64x4 previous, Avx2F64x4 current) noexcept {
+inline Avx2F64x4 frameBefore(Avx2F64x4 previous, Avx2F64x4 current) noexcept {
     return {_mm256_permute2f128_pd(previous.v, current.v, 0x21)};
 }
 // (p2, p3, c0, c1), then lanes 1 and 3 of it beside lanes 0 and 2 of current: (p3, c0, c1, c2).
-FERROVOX_AVX2 inline Avx2F64x4 shiftInLanes(Avx2F64x4 previous, Avx2F64x4 current) noexcept {
+inline Avx2F64x4 shiftInLanes(Avx2F64x4 previous, Avx2F64x4 current) noexcept {
     return {_mm256_shuffle_pd(_mm256_permute2f128_pd(previous.v, current.v, 0x21), current.v, 0x5)};
 }
 
-FERROVOX_AVX2 inline void storeFrames(Sse2F64x2* x, Avx2F64x4 v) noexcept {
+inline void storeFrames(Sse2F64x2* x, Avx2F64x4 v) noexcept {
     _mm256_storeu_pd(reinterpret_cast<double*>(x), v.v);
 }
-FERROVOX_AVX2 inline void storeFrame(Sse2F64x2* x, Avx2F64x4 v) noexcept {
+inline void storeFrame(Sse2F64x2* x, Avx2F64x4 v) noexcept {
     x[0].v = _mm256_castpd256_pd128(v.v);
 }
-FERROVOX_AVX2 inline Sse2F64x2 lowFrame(Avx2F64x4 v) noexcept {
+inline Sse2F64x2 lowFrame(Avx2F64x4 v) noexcept {
     return {_mm256_castpd256_pd128(v.v)};
 }
-FERROVOX_AVX2 inline Sse2F64x2 highFrame(Avx2F64x4 v) noexcept {
+inline Sse2F64x2 highFrame(Avx2F64x4 v) noexcept {
     return {_mm256_extractf128_pd(v.v, 1)};
 }
 
-FERROVOX_AVX2 inline Avx2I64x4 bitsOf(Avx2F64x4 a) noexcept {
+inline Avx2I64x4 bitsOf(Avx2F64x4 a) noexcept {
     return {_mm256_castpd_si256(a.v)};
 }
-FERROVOX_AVX2 inline Avx2F64x4 fromBits(Avx2I64x4 a) noexcept {
+inline Avx2F64x4 fromBits(Avx2I64x4 a) noexcept {
     return {_mm256_castsi256_pd(a.v)};
 }
-FERROVOX_AVX2 inline Avx2I64x4 operator+(Avx2I64x4 a, Avx2I64x4 b) noexcept {
+inline Avx2I64x4 operator+(Avx2I64x4 a, Avx2I64x4 b) noexcept {
     return {_mm256_add_epi64(a.v, b.v)};
 }
-FERROVOX_AVX2 inline Avx2I64x4 operator-(Avx2I64x4 a, Avx2I64x4 b) noexcept {
+inline Avx2I64x4 operator-(Avx2I64x4 a, Avx2I64x4 b) noexcept {
     return {_mm256_sub_epi64(a.v, b.v)};
 }
-FERROVOX_AVX2 inline Avx2I64x4 operator&(Avx2I64x4 a, Avx2I64x4 b) noexcept {
+inline Avx2I64x4 operator&(Avx2I64x4 a, Avx2I64x4 b) noexcept {
     return {_mm256_and_si256(a.v, b.v)};
 }
-FERROVOX_AVX2 inline Avx2I64x4 operator|(Avx2I64x4 a, Avx2I64x4 b) noexcept {
+inline Avx2I64x4 operator|(Avx2I64x4 a, Avx2I64x4 b) noexcept {
     return {_mm256_or_si256(a.v, b.v)};
 }
-template <int N> FERROVOX_AVX2 inline Avx2I64x4 shiftRight(Avx2I64x4 a) noexcept {
+template <int N> inline Avx2I64x4 shiftRight(Avx2I64x4 a) noexcept {
     return {_mm256_srli_epi64(a.v, N)};
 }
-template <int N> FERROVOX_AVX2 inline Avx2I64x4 shiftLeft(Avx2I64x4 a) noexcept {
+template <int N> inline Avx2I64x4 shiftLeft(Avx2I64x4 a) noexcept {
     return {_mm256_slli_epi64(a.v, N)};
 }
-FERROVOX_AVX2 inline Avx2F64x4 greaterMask(Avx2I64x4 a, Avx2I64x4 b) noexcept {
+inline Avx2F64x4 greaterMask(Avx2I64x4 a, Avx2I64x4 b) noexcept {
     return {_mm256_castsi256_pd(_mm256_cmpgt_epi64(a.v, b.v))};
 }
-FERROVOX_AVX2 inline Avx2F64x4 equalMask(Avx2I64x4 a, Avx2I64x4 b) noexcept {
+inline Avx2F64x4 equalMask(Avx2I64x4 a, Avx2I64x4 b) noexcept {
     return {_mm256_castsi256_pd(_mm256_cmpeq_epi64(a.v, b.v))};
 }
-FERROVOX_AVX2 inline Avx2I64x4 select(Avx2F64x4 mask, Avx2I64x4 whenTrue, Avx2I64x4 whenFalse) noexcept {
+inline Avx2I64x4 select(Avx2F64x4 mask, Avx2I64x4 whenTrue, Avx2I64x4 whenFalse) noexcept {
     return {_mm256_castpd_si256(
         _mm256_blendv_pd(_mm256_castsi256_pd(whenFalse.v), _mm256_castsi256_pd(whenTrue.v), mask.v))};
 }
@@ -509,8 +507,8 @@ template <int Sides> FERROVOX_LANES_INLINE void storeSideLanes(PlainF64x4 v, Lan
     for (int k = 0; k < 4; ++k)
         out[k] = laneAll<Sides>(v.l[k]);
 }
-#if defined(FERROVOX_HAS_AVX2_PATH)
-template <int Sides> FERROVOX_AVX2 inline void storeSideLanes(Avx2F64x4 v, Lane<Sides>* out) noexcept {
+#if defined(FERROVOX_HAS_AVX2_LANES)
+template <int Sides> inline void storeSideLanes(Avx2F64x4 v, Lane<Sides>* out) noexcept {
     if constexpr (Sides == 2) {
         storeFrames(out, Avx2F64x4{_mm256_permute4x64_pd(v.v, 0x50)});
         storeFrames(out + 2, Avx2F64x4{_mm256_permute4x64_pd(v.v, 0xFA)});
@@ -561,4 +559,23 @@ template <class V> FERROVOX_LANES_INLINE V doubleLanes(typename V::Bits integers
     return fromBits(bitsOf(V::all(kIntegerShift)) + integers) - kIntegerShift;
 }
 
+// The forms the chain compiled in this file runs (StripChain.h): on AVX2, the stereo strip's
+// memoryless stages, the equaliser, the smoothing and the cascades on four lanes; elsewhere
+// every stage on its two-lane form. V4 is the four-lane type either way, used only where
+// kFourLanes holds.
+#if defined(FERROVOX_HAS_AVX2_LANES)
+struct ChainForms {
+    static constexpr bool kBaseline = false;
+    static constexpr bool kFourLanes = true;
+    using V4 = Avx2F64x4;
+};
+#else
+struct ChainForms {
+    static constexpr bool kBaseline = true;
+    static constexpr bool kFourLanes = false;
+    using V4 = PlainF64x4;
+};
+#endif
+
+FERROVOX_ISA_END
 } // namespace ferrovox

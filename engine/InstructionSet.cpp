@@ -1,8 +1,6 @@
 #include "InstructionSet.h"
 
-#include "FourLanes.h"
-
-#if defined(FERROVOX_HAS_AVX2_PATH)
+#if defined(FERROVOX_HAS_AVX2_CHAIN)
 #include <cpuid.h>
 #include <cstdint>
 #endif
@@ -11,7 +9,7 @@ namespace ferrovox {
 
 namespace {
 
-#if defined(FERROVOX_HAS_AVX2_PATH) && !defined(FERROVOX_FORCE_SSE2_PATH)
+#if defined(FERROVOX_HAS_AVX2_CHAIN)
 bool processorRunsAvx2() noexcept {
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (!__get_cpuid(1, &a, &b, &c, &d))
@@ -33,12 +31,13 @@ bool processorRunsAvx2() noexcept {
 
 } // namespace
 
-bool fourLanesUsable() noexcept {
-#if defined(FERROVOX_HAS_AVX2_PATH) && !defined(FERROVOX_FORCE_SSE2_PATH)
-    static const bool usable = processorRunsAvx2();
-    return usable;
+InstructionSet chainInstructionSet() noexcept {
+#if defined(FERROVOX_HAS_AVX2_CHAIN)
+    static const InstructionSet chosen =
+        processorRunsAvx2() ? InstructionSet::Avx2 : InstructionSet::Baseline;
+    return chosen;
 #else
-    return false;
+    return InstructionSet::Baseline;
 #endif
 }
 

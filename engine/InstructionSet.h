@@ -1,14 +1,23 @@
-// Which lane forms a processing call runs: every x86-64 processor runs the two-lane SSE2 forms;
-// where the build has the four-lane AVX2 forms (FourLanes.h: x86-64 Linux, 64-bit Windows), each
-// engine instance asks once, at construction, whether this processor and its operating system
-// run AVX2, and then takes the AVX2 forms for every call. Both give the same bits.
+// Which chain an engine instance runs. The engine library holds the chain compiled once per
+// instruction set (InstructionSetNamespace.h): the baseline (SSE2 on x86, NEON on 64-bit ARM,
+// plain doubles elsewhere) always, and on x86 (Linux and Windows, 64 and 32 bits) a second copy
+// compiled for AVX2. Each engine instance asks once, at construction, which one this processor
+// runs, and then takes it for every call. Both give the same bits.
 #pragma once
 
 namespace ferrovox {
 
-// True when the build has the four-lane forms and this processor runs them (AVX2 present and the
-// 256-bit registers enabled by the operating system). Found once per process. A build with
-// FERROVOX_FORCE_SSE2_PATH (the tests of the two-lane forms on AVX2 machines) always says false.
-bool fourLanesUsable() noexcept;
+enum class InstructionSet { Baseline, Avx2 };
+
+// The chain this process's engines take: AVX2 where the library has its AVX2 chain and this
+// processor runs it (AVX2 present and the 256-bit registers enabled by the operating system),
+// else the baseline. Found once per process. A library built without the AVX2 chain
+// (FERROVOX_FORCE_SSE2_PATH, the tests of the baseline chain on AVX2 machines) always says Baseline.
+InstructionSet chainInstructionSet() noexcept;
+
+// Whether the engines take the AVX2 chain, whose stereo strip runs four-lane forms.
+inline bool fourLanesUsable() noexcept {
+    return chainInstructionSet() == InstructionSet::Avx2;
+}
 
 } // namespace ferrovox

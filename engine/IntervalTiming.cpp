@@ -1,6 +1,7 @@
 #include "IntervalTiming.h"
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 IntervalTiming intervalTiming(double x) noexcept {
     std::int32_t n = 999999;
@@ -16,4 +17,5 @@ IntervalTiming intervalTiming(double x) noexcept {
     return t;
 }
 
+FERROVOX_ISA_END
 } // namespace ferrovox

@@ -3,9 +3,12 @@
 // control smoothing, the crossovers and the compressor's envelope.
 #pragma once
 
+#include "InstructionSetNamespace.h"
+
 #include <cstdint>
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 struct IntervalTiming {
     std::int32_t period = 1;
@@ -18,4 +21,5 @@ struct IntervalTiming {
 // which no phase can run; it is held at 1.
 IntervalTiming intervalTiming(double x) noexcept;
 
+FERROVOX_ISA_END
 } // namespace ferrovox

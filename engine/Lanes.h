@@ -12,6 +12,8 @@
 // outside this file depends on the instruction set.
 #pragma once
 
+#include "InstructionSetNamespace.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -36,6 +38,7 @@
 #endif
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 template <class V> inline constexpr bool kIsLanePair = false;
 
@@ -320,4 +323,5 @@ template <class F> inline double perLane(double v, F f) noexcept {
     return f(v);
 }
 
+FERROVOX_ISA_END
 } // namespace ferrovox

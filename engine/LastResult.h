@@ -3,11 +3,14 @@
 // move; reusing the last result when the arguments are the same bits gives the same bits.
 #pragma once
 
+#include "InstructionSetNamespace.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 template <class Result, int Arity> struct LastResult {
     std::array<std::uint64_t, Arity> args{};
@@ -26,4 +29,5 @@ template <class Result, int Arity> struct LastResult {
     }
 };
 
+FERROVOX_ISA_END
 } // namespace ferrovox

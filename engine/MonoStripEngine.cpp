@@ -2,10 +2,15 @@
 #include "StripEngine.h"
 
 #include "StripChain.h"
+#include "StripEngineCore.h"
 
 namespace ferrovox {
 
-MonoStripEngine::MonoStripEngine() : StripEngineBase(std::make_unique<StripEngineCoreOf<Chain>>()) {}
+MonoStripEngine::MonoStripEngine() : StripEngineBase(newCoreFor<MonoStripEngine>()) {}
+
+const MonoStripEngine::Chain& MonoStripEngine::state() const noexcept {
+    return *static_cast<const Chain*>(chainState(sizeof(Chain)));
+}
 
 const ControlSmoothing<MonoLayout>& MonoStripEngine::smoothing() const noexcept {
     return state().smoothing;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 std::uint32_t drawNoiseSeed() noexcept {
     std::uint32_t s = 1;
@@ -13,4 +14,5 @@ std::uint32_t drawNoiseSeed() noexcept {
     return s;
 }
 
+FERROVOX_ISA_END
 } // namespace ferrovox

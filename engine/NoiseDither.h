@@ -3,6 +3,8 @@
 // sample is rounded to 32 bits, so it only decides results that sit on a rounding boundary.
 #pragma once
 
+#include "InstructionSetNamespace.h"
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <cstdint>
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 inline std::uint32_t xorshift32(std::uint32_t s) noexcept {
     s ^= s << 13;
@@ -115,4 +118,5 @@ inline double guardNearZero(double v, std::uint32_t state) noexcept {
     return std::fabs(v) < 1.18e-23 ? static_cast<double>(state) * 1.18e-17 : v;
 }
 
+FERROVOX_ISA_END
 } // namespace ferrovox

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <limits>
 
-namespace ferrovox::math {
+namespace ferrovox {
+FERROVOX_ISA_BEGIN
+namespace math {
 
 namespace {
 
@@ -262,4 +264,6 @@ double pow(double x, double y) noexcept {
     return sign * scale(v.hi + v.lo, k);
 }
 
-} // namespace ferrovox::math
+} // namespace math
+FERROVOX_ISA_END
+} // namespace ferrovox

@@ -19,10 +19,14 @@
 //   provided that this notice is preserved.
 #pragma once
 
+#include "InstructionSetNamespace.h"
+
 #include <bit>
 #include <cstdint>
 
-namespace ferrovox::math {
+namespace ferrovox {
+FERROVOX_ISA_BEGIN
+namespace math {
 
 namespace detail {
 
@@ -236,4 +240,6 @@ inline double expm1(double x) noexcept {
 double sin(double x) noexcept;
 double pow(double x, double y) noexcept;
 
-} // namespace ferrovox::math
+} // namespace math
+FERROVOX_ISA_END
+} // namespace ferrovox

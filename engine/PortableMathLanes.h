@@ -10,11 +10,14 @@
 #pragma once
 
 #include "FourLanes.h"
+#include "InstructionSetNamespace.h"
 
 #include <bit>
 #include <cstdint>
 
-namespace ferrovox::math {
+namespace ferrovox {
+FERROVOX_ISA_BEGIN
+namespace math {
 
 namespace lanes {
 inline constexpr double fromHigh(std::uint32_t high) noexcept {
@@ -122,4 +125,6 @@ template <class V> FERROVOX_LANES_INLINE V expm1OfNegative(V x) noexcept {
     return select(huge, V::all(kTiny - 1.0), select(tiny, x, result));
 }
 
-} // namespace ferrovox::math
+} // namespace math
+FERROVOX_ISA_END
+} // namespace ferrovox

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "FourLanes.h"
+#include "InstructionSetNamespace.h"
 #include "Lanes.h"
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 template <class V> struct ResidualCorrector {
     V h0{}; // previous residue
@@ -65,4 +67,5 @@ template <class V4> struct CorrectorFrames {
     }
 };
 
+FERROVOX_ISA_END
 } // namespace ferrovox

@@ -24,7 +24,7 @@
 #include "FilterCascade.h"
 #include "FloatingPointMode.h"
 #include "FourLanes.h"
-#include "InstructionSet.h"
+#include "InstructionSetNamespace.h"
 #include "Lanes.h"
 #include "NoiseDither.h"
 #include "ParameterSet.h"
@@ -32,6 +32,7 @@
 #include "Precision.h"
 #include "StripCompressor.h"
 #include "StripEngine.h"
+#include "StripEngineCore.h"
 #include "StripLayout.h"
 #include "TapeStage.h"
 
@@ -39,11 +40,13 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 // The engine's entries, the same whatever form the chain takes. Chain holds the whole state
 // (its initial value is its value-initialised one, noise states aside) and runs a call of one
@@ -56,9 +59,8 @@ template <class Chain> class StripEngineT {
     using FloatingPoint =
         StandardFloatingPoint<std::is_same_v<typename Chain::Extended, long double> && LDBL_MANT_DIG == 64>;
 
-    // State at rest; the noise states are seeded by reset(). The lane forms every call of this
-    // instance runs are chosen here, once (InstructionSet.h).
-    StripEngineT() noexcept : fourLanes_(Chain::kHasFourLanes && fourLanesUsable()) {}
+    // State at rest; the noise states are seeded by reset().
+    StripEngineT() noexcept = default;
 
     // Back to the constructed state, with noise states freshly drawn from rand() (left first).
     void reset() noexcept { resetWithSeeds(drawNoiseSeeds<kSides>()); }
@@ -77,7 +79,7 @@ template <class Chain> class StripEngineT {
         if (frames <= 0)
             return;
         const FloatingPoint standard;
-        chain_.template run<float>(fourLanes_, params, sampleRate, inputs, outputs, frames, 1);
+        chain_.template run<float>(params, sampleRate, inputs, outputs, frames, 1);
     }
 
     // 64-bit entry: the same chain on the same state, without dither (the noise states still step).
@@ -87,7 +89,7 @@ template <class Chain> class StripEngineT {
         if (frames <= 0)
             return;
         const FloatingPoint standard;
-        chain_.template run<double>(fourLanes_, params, sampleRate, inputs, outputs, frames, 1);
+        chain_.template run<double>(params, sampleRate, inputs, outputs, frames, 1);
     }
 
     // Single-side engines: one channel read from source[i * stride], written to destination[i * stride].
@@ -99,19 +101,18 @@ template <class Chain> class StripEngineT {
         if (frames <= 0)
             return;
         const FloatingPoint standard;
-        chain_.template run<float>(fourLanes_, params, sampleRate, in, out, frames, stride);
+        chain_.template run<float>(params, sampleRate, in, out, frames, stride);
     }
 
     // Read access for tests and tools.
     std::uint32_t noiseState(int side) const noexcept { return chain_.noise[static_cast<std::size_t>(side)]; }
     const auto& smoothing() const noexcept { return chain_.smoothing; }
     const Chain& state() const noexcept { return chain_; }
-    // Whether this instance runs the four-lane (AVX2) forms.
-    bool usesFourLanes() const noexcept { return fourLanes_; }
+    // Whether this chain runs four-lane (AVX2) forms.
+    static constexpr bool usesFourLanes() noexcept { return Chain::kFourLanes; }
 
   private:
     Chain chain_;
-    bool fourLanes_ = false;
 };
 
 // The strip's state and its chain, run in chunks of frames: each chunk goes through the chain
@@ -136,54 +137,16 @@ template <class Layout, class Math> struct StripChain {
     CallTargets<> callTargets; // the last per-call values that call pow, with their arguments
     std::array<std::uint32_t, kSides> noise{};
 
-    // The stereo strip has four-lane forms of its memoryless stages where the build has AVX2.
-#if defined(FERROVOX_HAS_AVX2_PATH)
-    static constexpr bool kHasFourLanes = kSides == 2;
-#else
-    static constexpr bool kHasFourLanes = false;
-#endif
+    // The stereo strip takes the four-lane forms of this file's instruction set where it has
+    // them (ChainForms, FourLanes.h); the mono strip always runs its one-lane forms.
+    static constexpr bool kFourLanes = ChainForms::kFourLanes && kSides == 2;
+    using V4 = typename ChainForms::V4;
+    // The cascades' stages two per four-lane vector, or (void) on their two-lane form.
+    using CascadeV4 = std::conditional_t<kFourLanes, V4, void>;
 
     template <class Sample, class Params>
-    void run(bool fourLanes, const Params& params, double sampleRate, const Sample* const* inputs,
-             Sample* const* outputs, std::int64_t frames, std::ptrdiff_t stride) noexcept {
-#if defined(FERROVOX_HAS_AVX2_PATH)
-        if constexpr (kHasFourLanes) {
-            if (fourLanes) {
-                runAvx2(params, sampleRate, inputs, outputs, frames, stride);
-                return;
-            }
-        }
-#endif
-        (void)fourLanes;
-        runChunks<TwoLaneForms>(params, sampleRate, inputs, outputs, frames, stride);
-    }
-
-    // ---- The chain's stages, one chunk at a time (public for the stage benchmark)
-
-    // Which lane forms a call's chunks go through.
-    struct TwoLaneForms {
-        static constexpr bool kFourLanes = false;
-        using CascadeLanes = void; // the cascades' stages on two lanes
-    };
-#if defined(FERROVOX_HAS_AVX2_PATH)
-    struct Avx2Forms {
-        static constexpr bool kFourLanes = true;
-        using V4 = Avx2F64x4;
-        using CascadeLanes = Avx2F64x4; // two stages per vector
-    };
-
-    template <class Sample, class Params>
-    [[gnu::noinline]] FERROVOX_AVX2 void runAvx2(const Params& params, double sampleRate,
-                                                 const Sample* const* inputs, Sample* const* outputs,
-                                                 std::int64_t frames, std::ptrdiff_t stride) noexcept {
-        runChunks<Avx2Forms>(params, sampleRate, inputs, outputs, frames, stride);
-    }
-#endif
-
-    template <class Forms, class Sample, class Params>
-    FERROVOX_LANES_INLINE void runChunks(const Params& params, double sampleRate, const Sample* const* inputs,
-                                         Sample* const* outputs, std::int64_t frames,
-                                         std::ptrdiff_t stride) noexcept {
+    void run(const Params& params, double sampleRate, const Sample* const* inputs, Sample* const* outputs,
+             std::int64_t frames, std::ptrdiff_t stride) noexcept {
         const CallSettings cs = deriveCallSettings(params, sampleRate, smoothing[Smoothed::CompThreshold],
                                                    smoothing[Smoothed::CompDryMix], callTargets);
         double thresholdRoot = 1.0;
@@ -202,65 +165,32 @@ template <class Layout, class Math> struct StripChain {
         for (std::int64_t start = 0; start < frames; start += kChunk) {
             c.frames = static_cast<int>(frames - start < kChunk ? frames - start : kChunk);
             c.first = static_cast<std::ptrdiff_t>(start) * stride;
-            const int n = c.frames;
 
             stepNoise(c);
             readInput(inputs, stride, c);
-            if (cs.chaBus > 0.5) {
-#if defined(FERROVOX_HAS_AVX2_PATH)
-                if constexpr (Forms::kFourLanes)
-                    busCurveAvx2(c, cs.chaBus);
-                else
-#endif
-                    console.template busChunk<kChunk>(c.x, n, cs.chaBus);
-            }
-#if defined(FERROVOX_HAS_AVX2_PATH)
-            if constexpr (Forms::kFourLanes)
-                tickSmoothingAvx2(params, cs, thresholdRoot, c);
-            else
-#endif
-                tickSmoothingTwoLanes(params, cs, thresholdRoot, c);
+            if (cs.chaBus > 0.5)
+                busCurve(c, cs.chaBus);
+            tickSmoothing(params, cs, thresholdRoot, c);
             trimInput(cs.trim, c);
-            eqPreComp.schedule(cs.splits, c.splits, n);
-            equalise<Forms>(eqPreComp, c);
-            if (!cs.compressor.bypass) {
-#if defined(FERROVOX_HAS_AVX2_PATH)
-                if constexpr (Forms::kFourLanes)
-                    compressAvx2(cs, c);
-                else
-#endif
-                    compressor.processChunk<kSides>(cs.compressor, c.glide.thresholdRoot, c.x, n);
-            }
-            equalise<Forms>(eqPostComp, c);
-            if (!cs.tapeBypass) {
-#if defined(FERROVOX_HAS_AVX2_PATH)
-                if constexpr (Forms::kFourLanes && sizeof(Extended) == sizeof(double))
-                    saturateAvx2(c);
-                else
-#endif
-                    tape.processChunk(c.glide[Smoothed::TapeDrive], c.x, n);
-            }
-            equalise<Forms>(eqPostTape, c);
-#if defined(FERROVOX_HAS_AVX2_PATH)
-            if constexpr (Forms::kFourLanes)
-                cascadesAvx2(hipass, lowpass, cs, hipassShare, c);
-            else
-#endif
-                cascades(hipass, lowpass, cs, hipassShare, c);
+            eqPreComp.schedule(cs.splits, c.splits, c.frames);
+            equalise(eqPreComp, c);
+            if (!cs.compressor.bypass)
+                compress(cs, c);
+            equalise(eqPostComp, c);
+            if (!cs.tapeBypass)
+                saturate(c);
+            equalise(eqPostTape, c);
+            cascades(hipass, lowpass, cs, hipassShare, c);
             outputGains(c);
-            if (cs.chaBus <= 0.5) {
-#if defined(FERROVOX_HAS_AVX2_PATH)
-                if constexpr (Forms::kFourLanes)
-                    channelCurveAvx2(c, cs.chaBus);
-                else
-#endif
-                    console.template channelChunk<kChunk>(c.x, n, cs.chaBus);
-            }
+            if (cs.chaBus <= 0.5)
+                channelCurve(c, cs.chaBus);
             ditherAndWrite(c, outputs, stride);
         }
         hipass.store(hipassCascade);
         lowpass.store(lowpassCascade);
     }
+
+    // ---- The chain's stages, one chunk at a time (public for the stage benchmark)
 
     static constexpr int kChunk = 64;
 
@@ -283,49 +213,53 @@ template <class Layout, class Math> struct StripChain {
         }
     };
 
-#if defined(FERROVOX_HAS_AVX2_PATH)
-    // The glided controls four per register.
-    template <class Params>
-    [[gnu::noinline]] FERROVOX_AVX2 void tickSmoothingAvx2(const Params& params, const CallSettings& cs,
-                                                           double& thresholdRoot, Chunk& c) noexcept {
-        tickSmoothing<Params, Avx2F64x4>(params, cs, thresholdRoot, c);
+    // The console curves: the four-lane forms out of line, as every stage with a loop of its own
+    // on them; the two-lane forms inline.
+    FERROVOX_LANES_INLINE void busCurve(Chunk& c, double chaBus) noexcept {
+        if constexpr (kFourLanes)
+            busCurveFourLanes(c, chaBus);
+        else
+            console.template busChunk<kChunk>(c.x, c.frames, chaBus);
     }
-    // The compressor's wet path and the tape (IEEE double) on four lanes.
-    [[gnu::noinline]] FERROVOX_AVX2 void compressAvx2(const CallSettings& cs, Chunk& c) noexcept {
-        compressor.processChunkFourLanes<Avx2F64x4, kChunk>(cs.compressor, c.glide.thresholdRoot, c.x,
-                                                            c.frames);
+    FERROVOX_LANES_INLINE void channelCurve(Chunk& c, double chaBus) noexcept {
+        if constexpr (kFourLanes)
+            channelCurveFourLanes(c, chaBus);
+        else
+            console.template channelChunk<kChunk>(c.x, c.frames, chaBus);
     }
-    [[gnu::noinline]] FERROVOX_AVX2 void saturateAvx2(Chunk& c) noexcept {
-        if constexpr (sizeof(Extended) == sizeof(double))
-            tape.template processChunkFourLanes<Avx2F64x4, kChunk>(c.glide[Smoothed::TapeDrive], c.x,
-                                                                   c.frames);
+    [[gnu::noinline]] void busCurveFourLanes(Chunk& c, double chaBus) noexcept {
+        console.template busChunkFourLanes<V4, kChunk>(c.x, c.frames, chaBus);
     }
-    // The console curves on four lanes.
-    [[gnu::noinline]] FERROVOX_AVX2 void busCurveAvx2(Chunk& c, double chaBus) noexcept {
-        console.template busChunkFourLanes<Avx2F64x4, kChunk>(c.x, c.frames, chaBus);
+    [[gnu::noinline]] void channelCurveFourLanes(Chunk& c, double chaBus) noexcept {
+        console.template channelChunkFourLanes<V4, kChunk>(c.x, c.frames, chaBus);
     }
-    [[gnu::noinline]] FERROVOX_AVX2 void channelCurveAvx2(Chunk& c, double chaBus) noexcept {
-        console.template channelChunkFourLanes<Avx2F64x4, kChunk>(c.x, c.frames, chaBus);
+
+    // The compressor's wet path, and the tape (four lanes where its polynomial is IEEE double).
+    FERROVOX_LANES_INLINE void compress(const CallSettings& cs, Chunk& c) noexcept {
+        if constexpr (kFourLanes)
+            compressFourLanes(cs, c);
+        else
+            compressor.processChunk<kSides>(cs.compressor, c.glide.thresholdRoot, c.x, c.frames);
     }
-#endif
+    [[gnu::noinline]] void compressFourLanes(const CallSettings& cs, Chunk& c) noexcept {
+        compressor.processChunkFourLanes<V4, kChunk>(cs.compressor, c.glide.thresholdRoot, c.x, c.frames);
+    }
+    static constexpr bool kTapeFourLanes = kFourLanes && sizeof(Extended) == sizeof(double);
+    FERROVOX_LANES_INLINE void saturate(Chunk& c) noexcept {
+        if constexpr (kTapeFourLanes)
+            saturateFourLanes(c);
+        else
+            tape.processChunk(c.glide[Smoothed::TapeDrive], c.x, c.frames);
+    }
+    [[gnu::noinline]] void saturateFourLanes(Chunk& c) noexcept {
+        if constexpr (kTapeFourLanes)
+            tape.template processChunkFourLanes<V4, kChunk>(c.glide[Smoothed::TapeDrive], c.x, c.frames);
+    }
 
     // One equaliser pass over the chunk, on the chunk's crossover schedules.
-    [[gnu::noinline]] static void equaliseTwoLanes(BandSplitEq<kSides>& eq, Chunk& c) noexcept {
-        eq.template processSweeps<V>(c.splits, c.eq(), c.x, c.frames);
-    }
-#if defined(FERROVOX_HAS_AVX2_PATH)
-    [[gnu::noinline]] FERROVOX_AVX2 static void equaliseAvx2(BandSplitEq<kSides>& eq, Chunk& c) noexcept {
-        eq.template processSweeps<Avx2F64x4>(c.splits, c.eq(), c.x, c.frames);
-    }
-#endif
-    template <class Forms>
-    FERROVOX_LANES_INLINE static void equalise(BandSplitEq<kSides>& eq, Chunk& c) noexcept {
-#if defined(FERROVOX_HAS_AVX2_PATH)
-        if constexpr (Forms::kFourLanes)
-            equaliseAvx2(eq, c);
-        else
-#endif
-            equaliseTwoLanes(eq, c);
+    using EqLanes = std::conditional_t<kFourLanes, V4, V>;
+    [[gnu::noinline]] static void equalise(BandSplitEq<kSides>& eq, Chunk& c) noexcept {
+        eq.template processSweeps<EqLanes>(c.splits, c.eq(), c.x, c.frames);
     }
 
     void stepNoise(Chunk& c) noexcept {
@@ -346,16 +280,18 @@ template <class Layout, class Math> struct StripChain {
         }
     }
 
-    // The smoothing tick of every frame (and the updates that fall in the chunk); W the lanes the
-    // controls are blended in. Out of line on each path, as every stage with a loop of its own.
+    // The smoothing tick of every frame (and the updates that fall in the chunk), the controls
+    // blended four per register where this file has four lanes. Out of line, as every stage with
+    // a loop of its own; tickSmoothingOn takes the lanes as given (the stage benchmark).
+    using SmoothingLanes = std::conditional_t<kFourLanes, V4, F64x2>;
     template <class Params>
-    [[gnu::noinline]] void tickSmoothingTwoLanes(const Params& params, const CallSettings& cs,
-                                                 double& thresholdRoot, Chunk& c) noexcept {
-        tickSmoothing<Params, F64x2>(params, cs, thresholdRoot, c);
+    [[gnu::noinline]] void tickSmoothing(const Params& params, const CallSettings& cs, double& thresholdRoot,
+                                         Chunk& c) noexcept {
+        tickSmoothingOn<SmoothingLanes>(params, cs, thresholdRoot, c);
     }
-    template <class Params, class W = F64x2>
-    FERROVOX_LANES_INLINE void tickSmoothing(const Params& params, const CallSettings& cs,
-                                             double& thresholdRoot, Chunk& c) noexcept {
+    template <class W, class Params>
+    FERROVOX_LANES_INLINE void tickSmoothingOn(const Params& params, const CallSettings& cs,
+                                               double& thresholdRoot, Chunk& c) noexcept {
         smoothing.template tickFrames<W, kChunk>(cs.smoothing, params, cs.terms, cs.rateScale, thresholdRoot,
                                                  c.frames, c.glide);
     }
@@ -375,11 +311,10 @@ template <class Layout, class Math> struct StripChain {
 #endif
     // The hipass, then the lowpass; each frame's coefficient goes to them in every lane, with 1 - c.
     // A cascade that runs on no frame of the chunk only clears its state (once).
-    template <class Forms>
-    FERROVOX_LANES_INLINE static void cascadeSteps(CascadeLanes<kSides>& hipass,
-                                                   CascadeLanes<kSides>& lowpass, const CallSettings& cs,
-                                                   double hipassShare, Chunk& c) noexcept {
-        using V4 = typename Forms::CascadeLanes;
+    // Kept out of line: inlined into the chain, the cascades' loops compete with the other
+    // stages for registers, which cost the mono strip with every stage engaged about 9 % per frame.
+    [[gnu::noinline]] static void cascades(CascadeLanes<kSides>& hipass, CascadeLanes<kSides>& lowpass,
+                                           const CallSettings& cs, double hipassShare, Chunk& c) noexcept {
         const double* hipassCoeff = c.glide[Smoothed::HipassCoeff];
         const double* lowpassCoeff = c.glide[Smoothed::LowpassCoeff];
         V coeff[kChunk], oneMinusCoeff[kChunk], scratch[kChunk];
@@ -403,8 +338,8 @@ template <class Layout, class Math> struct StripChain {
                 coeff[f] = laneAll<kSides>(hipassCoeff[f]);
                 oneMinusCoeff[f] = laneAll<kSides>(1.0 - hipassCoeff[f]);
             }
-            hipass.template hipassFrames<V4>(hipassCoeff, coeff, oneMinusCoeff, cs.hipassStages, hipassShare,
-                                             c.x, scratch, c.frames);
+            hipass.template hipassFrames<CascadeV4>(hipassCoeff, coeff, oneMinusCoeff, cs.hipassStages,
+                                                    hipassShare, c.x, scratch, c.frames);
         } else {
             hipass.clearOnce();
         }
@@ -413,27 +348,13 @@ template <class Layout, class Math> struct StripChain {
                 coeff[f] = laneAll<kSides>(lowpassCoeff[f]);
                 oneMinusCoeff[f] = laneAll<kSides>(1.0 - lowpassCoeff[f]);
             }
-            lowpass.template lowpassFrames<V4>(lowpassCoeff, coeff, oneMinusCoeff, cs.lowpassStages, c.x,
-                                               c.frames);
+            lowpass.template lowpassFrames<CascadeV4>(lowpassCoeff, coeff, oneMinusCoeff, cs.lowpassStages,
+                                                      c.x, c.frames);
         } else {
             lowpass.clearOnce();
         }
     }
 
-    // Kept out of line: inlined into the chain, the cascades' loops compete with the other
-    // stages for registers, which cost the mono strip with every stage engaged about 9 % per frame.
-    [[gnu::noinline]] static void cascades(CascadeLanes<kSides>& hipass, CascadeLanes<kSides>& lowpass,
-                                           const CallSettings& cs, double hipassShare, Chunk& c) noexcept {
-        cascadeSteps<TwoLaneForms>(hipass, lowpass, cs, hipassShare, c);
-    }
-#if defined(FERROVOX_HAS_AVX2_PATH)
-    [[gnu::noinline]] FERROVOX_AVX2 static void cascadesAvx2(CascadeLanes<kSides>& hipass,
-                                                             CascadeLanes<kSides>& lowpass,
-                                                             const CallSettings& cs, double hipassShare,
-                                                             Chunk& c) noexcept {
-        cascadeSteps<Avx2Forms>(hipass, lowpass, cs, hipassShare, c);
-    }
-#endif
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -463,42 +384,12 @@ template <class Layout, class Math> struct StripChain {
     }
 };
 
-// The compiled engines' state and entries (StripEngine.h), one implementation per chain.
-class StripEngineCore {
-  public:
-    // Every engine's state is allocated at this alignment, whatever the heap promises: the
-    // lanes need 16 bytes (32 for the four-lane state), and the 32-bit Windows heap gives 8
-    // where MinGW's compiler takes 16 for granted.
-    static constexpr std::size_t kAlignment = 64;
-    static void* operator new(std::size_t size) {
-        return ::operator new (size, std::align_val_t{kAlignment});
-    }
-    static void operator delete(void* p) noexcept { ::operator delete (p, std::align_val_t{kAlignment}); }
-
-    virtual ~StripEngineCore() = default;
-    virtual std::unique_ptr<StripEngineCore> clone() const = 0;
-    virtual void reset() noexcept = 0;
-    virtual void resetWithSeeds(const std::uint32_t* seeds) noexcept = 0;
-    virtual void process(const ParameterSource& params, double sampleRate, const float* const* inputs,
-                         float* const* outputs, std::int64_t frames) noexcept = 0;
-    virtual void process(const ParameterSource& params, double sampleRate, const double* const* inputs,
-                         double* const* outputs, std::int64_t frames) noexcept = 0;
-    virtual void processStrided(const ParameterSource& params, double sampleRate, const float* source,
-                                float* destination, std::int64_t frames, std::ptrdiff_t stride) noexcept = 0;
-    virtual std::uint32_t noiseState(int side) const noexcept = 0;
-    virtual bool usesFourLanes() const noexcept = 0;
-    virtual const void* chain() const noexcept = 0;
-    virtual double compressorGain() const noexcept = 0;
-    virtual double compressorDryMix() const noexcept = 0;
-};
-
+// The compiled engines' state and entries (StripEngineCore.h), one implementation per chain.
 template <class Chain> class StripEngineCoreOf final : public StripEngineCore {
   public:
     static constexpr int kSides = Chain::kSides;
 
-    std::unique_ptr<StripEngineCore> clone() const override {
-        return std::make_unique<StripEngineCoreOf>(*this);
-    }
+    StripEngineCore* clone() const override { return new StripEngineCoreOf(*this); }
     void reset() noexcept override { engine_.reset(); }
     void resetWithSeeds(const std::uint32_t* seeds) noexcept override {
         std::array<std::uint32_t, kSides> s{};
@@ -521,14 +412,34 @@ template <class Chain> class StripEngineCoreOf final : public StripEngineCore {
     }
     std::uint32_t noiseState(int side) const noexcept override { return engine_.noiseState(side); }
     bool usesFourLanes() const noexcept override { return engine_.usesFourLanes(); }
-    const void* chain() const noexcept override { return &engine_.state(); }
+    const void* chain(std::size_t size) const noexcept override {
+        if (size != sizeof(Chain))
+            return nullptr;
+        if constexpr (kBaseline) {
+            return &engine_.state();
+        } else {
+            std::memcpy(static_cast<void*>(&view_), &engine_.state(), sizeof(Chain));
+            return &view_;
+        }
+    }
     double compressorGain() const noexcept override { return engine_.state().compressor.compGain; }
     double compressorDryMix() const noexcept override {
         return engine_.state().smoothing[Smoothed::CompDryMix];
     }
 
   private:
+    // The baseline chain's state is the public one (StripEngine::state()); the state of another
+    // instruction set's chain has the same layout, and is shown to readers as a copy of its bytes.
+    static constexpr bool kBaseline = ChainForms::kBaseline;
+    static_assert(std::is_trivially_copyable_v<Chain>, "the state is shown as a copy of its bytes");
+    struct NoView {};
+    struct View {
+        alignas(Chain) unsigned char bytes[sizeof(Chain)];
+    };
+
     StripEngineT<Chain> engine_;
+    [[no_unique_address]] mutable std::conditional_t<kBaseline, NoView, View> view_;
 };
 
+FERROVOX_ISA_END
 } // namespace ferrovox

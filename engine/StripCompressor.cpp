@@ -5,6 +5,7 @@
 #include <cmath>
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 double compressorRateCurve(double rateScale) noexcept {
     return 2.0 / math::pow(rateScale, 0.5 - (rateScale - 1.0) * 0.0375);
@@ -21,4 +22,5 @@ double compressorReleaseStep(double release, double rateScale) noexcept {
            compressorRateCurve(rateScale);
 }
 
+FERROVOX_ISA_END
 } // namespace ferrovox

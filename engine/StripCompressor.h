@@ -6,12 +6,14 @@
 
 #include "BezierBlend.h"
 #include "FourLanes.h"
+#include "InstructionSetNamespace.h"
 #include "IntervalTiming.h"
 #include "Lanes.h"
 
 #include <cmath>
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 // Odd polynomial soft clipper with the strip's own divisors (not the factorials).
 template <class V> FERROVOX_LANES_INLINE V polyClip(V a) noexcept {
@@ -179,4 +181,5 @@ struct StripCompressor {
     }
 };
 
+FERROVOX_ISA_END
 } // namespace ferrovox

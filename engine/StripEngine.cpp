@@ -2,16 +2,29 @@
 #include "StripEngine.h"
 
 #include "StripChain.h"
+#include "StripEngineCore.h"
+
+#include <new>
 
 #include <utility>
 
 namespace ferrovox {
 
+void* StripEngineCore::operator new(std::size_t size) {
+    return ::operator new (size, std::align_val_t{kAlignment});
+}
+void StripEngineCore::operator delete(void* p) noexcept {
+    ::operator delete (p, std::align_val_t{kAlignment});
+}
+StripEngineCore::StripEngineCore() noexcept = default;
+StripEngineCore::StripEngineCore(const StripEngineCore&) noexcept = default;
+StripEngineCore::~StripEngineCore() = default;
+
 StripEngineBase::StripEngineBase(std::unique_ptr<StripEngineCore> core) noexcept : core_(std::move(core)) {}
 StripEngineBase::StripEngineBase(const StripEngineBase& other) : core_(other.core_->clone()) {}
 StripEngineBase& StripEngineBase::operator=(const StripEngineBase& other) {
     if (this != &other)
-        core_ = other.core_->clone();
+        core_.reset(other.core_->clone());
     return *this;
 }
 StripEngineBase::StripEngineBase(StripEngineBase&&) noexcept = default;
@@ -60,11 +73,15 @@ double StripEngineBase::compressorDryMix() const noexcept {
     return core_->compressorDryMix();
 }
 
-const void* StripEngineBase::chainState() const noexcept {
-    return core_->chain();
+const void* StripEngineBase::chainState(std::size_t size) const noexcept {
+    return core_->chain(size);
 }
 
-StripEngine::StripEngine() : StripEngineBase(std::make_unique<StripEngineCoreOf<Chain>>()) {}
+StripEngine::StripEngine() : StripEngineBase(newCoreFor<StripEngine>()) {}
+
+const StripEngine::Chain& StripEngine::state() const noexcept {
+    return *static_cast<const Chain*>(chainState(sizeof(Chain)));
+}
 
 const ControlSmoothing<StereoLayout>& StripEngine::smoothing() const noexcept {
     return state().smoothing;

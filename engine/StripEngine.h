@@ -21,6 +21,8 @@
 // The noise states are unseeded until reset(), which an owner calls once before the first block.
 #pragma once
 
+#include "InstructionSet.h"
+#include "InstructionSetNamespace.h"
 #include "ParameterTable.h"
 #include "Precision.h"
 #include "SampleRate.h"
@@ -34,8 +36,12 @@
 
 namespace ferrovox {
 
+// The baseline chain's types: the state every engine shows (state(), smoothing()), whichever
+// instruction set's chain it runs.
+namespace baseline {
 template <class Layout, class Math> struct StripChain;
 template <class Layout> struct ControlSmoothing;
+} // namespace baseline
 
 // A view of the values a call reads: it refers to an object with `float get(Param) const`, which
 // outlives the call. It converts implicitly, so a call takes such an object as it is.
@@ -106,7 +112,8 @@ class StripEngineBase {
     void resetWithSeedArray(const std::uint32_t* seeds) noexcept;
     void processStridedSide(const ParameterSource& params, double sampleRate, const float* source,
                             float* destination, std::int64_t frames, std::ptrdiff_t stride) noexcept;
-    const void* chainState() const noexcept;
+    // The whole state, laid out as the baseline chain of `size` bytes.
+    const void* chainState(std::size_t size) const noexcept;
     // The compressor's dry share as the smoothing last left it.
     double compressorDryMix() const noexcept;
 
@@ -117,18 +124,22 @@ class StripEngineBase {
 class StripEngine : public StripEngineBase {
   public:
     static constexpr int kSides = 2;
-    using Chain = StripChain<StereoLayout, DoubleMath>;
+    using Chain = baseline::StripChain<StereoLayout, DoubleMath>;
 
     StripEngine();
+
+    // A core on the chain of each instruction set (StripEngineCores.cpp).
+    template <InstructionSet> static StripEngineCore* newCore();
 
     // Back to the constructed state, with given noise states (golden renders, tests).
     void resetWithSeeds(const std::array<std::uint32_t, kSides>& seeds) noexcept {
         resetWithSeedArray(seeds.data());
     }
 
-    // The whole state and the smoothing (StripChain.h has their types), for tests and tools.
-    const Chain& state() const noexcept { return *static_cast<const Chain*>(chainState()); }
-    const ControlSmoothing<StereoLayout>& smoothing() const noexcept;
+    // The whole state and the smoothing (StripChain.h has their types), for tests and tools: the
+    // baseline chain's types, a copy of the state where the instance runs another chain.
+    const Chain& state() const noexcept;
+    const baseline::ControlSmoothing<StereoLayout>& smoothing() const noexcept;
 };
 
 // Where the extended type is double by choice (Precision.h: the Apple arm64 build, which the
@@ -141,23 +152,29 @@ inline namespace extended_as_double {
 class StripEngineExtended : public StripEngineBase {
   public:
     static constexpr int kSides = 2;
-    using Chain = StripChain<StereoLayout, ExtendedMath>;
+    using Chain = baseline::StripChain<StereoLayout, ExtendedMath>;
 
     StripEngineExtended();
+
+    // A core on the chain of each instruction set (StripEngineCores.cpp).
+    template <InstructionSet> static StripEngineCore* newCore();
 
     void resetWithSeeds(const std::array<std::uint32_t, kSides>& seeds) noexcept {
         resetWithSeedArray(seeds.data());
     }
-    const Chain& state() const noexcept { return *static_cast<const Chain*>(chainState()); }
-    const ControlSmoothing<StereoLayout>& smoothing() const noexcept;
+    const Chain& state() const noexcept;
+    const baseline::ControlSmoothing<StereoLayout>& smoothing() const noexcept;
 };
 
 class MonoStripEngine : public StripEngineBase {
   public:
     static constexpr int kSides = 1;
-    using Chain = StripChain<MonoLayout, ExtendedMath>;
+    using Chain = baseline::StripChain<MonoLayout, ExtendedMath>;
 
     MonoStripEngine();
+
+    // A core on the chain of each instruction set (StripEngineCores.cpp).
+    template <InstructionSet> static StripEngineCore* newCore();
 
     void resetWithSeeds(const std::array<std::uint32_t, kSides>& seeds) noexcept {
         resetWithSeedArray(seeds.data());
@@ -169,8 +186,8 @@ class MonoStripEngine : public StripEngineBase {
         processStridedSide(params, sampleRate, source, destination, frames, stride);
     }
 
-    const Chain& state() const noexcept { return *static_cast<const Chain*>(chainState()); }
-    const ControlSmoothing<MonoLayout>& smoothing() const noexcept;
+    const Chain& state() const noexcept;
+    const baseline::ControlSmoothing<MonoLayout>& smoothing() const noexcept;
 };
 
 #if defined(FERROVOX_EXTENDED_AS_DOUBLE)

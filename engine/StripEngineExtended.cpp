@@ -2,10 +2,15 @@
 #include "StripEngine.h"
 
 #include "StripChain.h"
+#include "StripEngineCore.h"
 
 namespace ferrovox {
 
-StripEngineExtended::StripEngineExtended() : StripEngineBase(std::make_unique<StripEngineCoreOf<Chain>>()) {}
+StripEngineExtended::StripEngineExtended() : StripEngineBase(newCoreFor<StripEngineExtended>()) {}
+
+const StripEngineExtended::Chain& StripEngineExtended::state() const noexcept {
+    return *static_cast<const Chain*>(chainState(sizeof(Chain)));
+}
 
 const ControlSmoothing<StereoLayout>& StripEngineExtended::smoothing() const noexcept {
     return state().smoothing;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FourLanes.h"
+#include "InstructionSetNamespace.h"
 #include "Lanes.h"
 #include "ResidualCorrector.h"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 
 namespace ferrovox {
+FERROVOX_ISA_BEGIN
 
 // When G^2 < 2^-56 and G is a normal number, every term of the series lies below a sixteenth of
 // half an ulp of G, so each addition leaves the sum at G and the series is G itself; its higher
@@ -230,4 +232,5 @@ template <int Sides, class E> struct TapeStage {
     }
 };
 
+FERROVOX_ISA_END
 } // namespace ferrovox

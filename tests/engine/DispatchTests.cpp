@@ -1,7 +1,6 @@
-// Which lane forms an engine instance runs. On a processor with AVX2 the x86-64 Linux build must
-// take the four-lane forms (otherwise the suite would not be testing them); the build made with
-// FERROVOX_FORCE_SSE2_PATH (the suite's second run, FERROVOX_EXPECT_SSE2_PATH) never does.
-#include "FourLanes.h"
+// Which chain an engine instance runs. On a processor with AVX2 an x86 build must take the
+// AVX2 chain and its four-lane forms (otherwise the suite would not be testing them); the build
+// made without it (the suite's second run, FERROVOX_EXPECT_SSE2_PATH) never does.
 #include "InstructionSet.h"
 #include "StripEngine.h"
 
@@ -11,7 +10,7 @@ namespace {
 using namespace ferrovox;
 
 [[maybe_unused]] bool processorHasAvx2() {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 #else
@@ -27,7 +26,7 @@ TEST(Dispatch, EachInstanceTakesTheFormsOfItsProcessor) {
     EXPECT_FALSE(fourLanesUsable());
     EXPECT_FALSE(stereo.usesFourLanes());
     EXPECT_FALSE(extended.usesFourLanes());
-#elif defined(FERROVOX_HAS_AVX2_PATH)
+#elif defined(FERROVOX_EXPECT_AVX2_CHAIN)
     EXPECT_EQ(fourLanesUsable(), processorHasAvx2());
     EXPECT_EQ(stereo.usesFourLanes(), processorHasAvx2());
     EXPECT_EQ(extended.usesFourLanes(), processorHasAvx2());

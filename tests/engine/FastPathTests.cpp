@@ -1,6 +1,7 @@
 // The optimised engine against the plain one (the oracle): long randomised runs with
 // controls, call sizes, sample rates, entries and input levels changing from call to call must
 // give bit-identical output and identical state, for the stereo, extended and mono engines.
+#include "FourLaneProbes.h"
 #include "InstructionSet.h"
 #include "PlainStripEngine.h"
 #include "StripChain.h"
@@ -381,19 +382,9 @@ TEST(FastPath, CurveSweepsAreThePlainCurves) {
 // The four-lane curve sweeps (two frames per vector, two vectors at a time) against the plain
 // curve, value by value, runs of odd and even length: on the plain four lanes everywhere, on
 // AVX2 where the processor has it.
-template <class V4>
-FERROVOX_LANES_INLINE void fourLaneCurves(const F64x2* x, F64x2* shaped, int frames, double a) {
-    ConsoleStage<2>::curveFramesFourLanes<V4, 64>(x, shaped, frames, a);
-}
 void plainFourLaneCurves(const F64x2* x, F64x2* shaped, int frames, double a) {
-    fourLaneCurves<PlainF64x4>(x, shaped, frames, a);
+    probes::fourLaneCurves<PlainF64x4>(x, shaped, frames, a);
 }
-#if defined(FERROVOX_HAS_AVX2_PATH)
-FERROVOX_AVX2 void avx2FourLaneCurves(const F64x2* x, F64x2* shaped, int frames, double a) {
-    fourLaneCurves<Avx2F64x4>(x, shaped, frames, a);
-}
-#endif
-
 void expectFourLaneCurvesArePlain(void (*curves)(const F64x2*, F64x2*, int, double)) {
     std::vector<double> v = probeValues(10, 300000);
     // Values the lane form of log1p leaves to the scalar function, now and then.
@@ -419,26 +410,24 @@ void expectFourLaneCurvesArePlain(void (*curves)(const F64x2*, F64x2*, int, doub
 
 TEST(FastPath, FourLaneCurveSweepsAreThePlainCurves) {
     expectFourLaneCurvesArePlain(plainFourLaneCurves);
-#if defined(FERROVOX_HAS_AVX2_PATH)
+#if defined(FERROVOX_HAS_AVX2_PROBES)
     if (fourLanesUsable())
-        expectFourLaneCurvesArePlain(avx2FourLaneCurves);
+        expectFourLaneCurvesArePlain([](const F64x2* x, F64x2* shaped, int frames, double a) {
+            double in[128] = {}, out[128] = {};
+            for (int f = 0; f < frames; ++f)
+                x[f].store(in + 2 * f);
+            avx2probes::fourLaneCurves(in, out, frames, a);
+            for (int f = 0; f < frames; ++f)
+                shaped[f] = F64x2::load(out + 2 * f);
+        });
 #endif
 }
 
 // The tape curve where the engine takes the series' sum as G (its terms too small to change it):
 // around the bound on G, down to the smallest normal G and below, against the full series.
-template <class V4> FERROVOX_LANES_INLINE void tapeFourLanes(const double* x, double* out) {
-    tapeShapeFourLanes(V4::load(x)).store(out);
-}
 void plainTapeFourLanes(const double* x, double* out) {
-    tapeFourLanes<PlainF64x4>(x, out);
+    probes::tapeFourLanes<PlainF64x4>(x, out);
 }
-#if defined(FERROVOX_HAS_AVX2_PATH)
-FERROVOX_AVX2 void avx2TapeFourLanes(const double* x, double* out) {
-    tapeFourLanes<Avx2F64x4>(x, out);
-}
-#endif
-
 TEST(FastPath, TapeSeriesEndsWhereItsTermsCannotChangeTheSum) {
     // G = x^1.5 in size: G = 2^-28 at x = 2^(-56/3); the smallest normal G at x = 2^(-2044/3).
     std::vector<double> x;
@@ -468,10 +457,10 @@ TEST(FastPath, TapeSeriesEndsWhereItsTermsCannotChangeTheSum) {
             ASSERT_TRUE(sameBits(two.left(), oracle::tapeShape<double>(x[k]))) << x[k];
             ASSERT_TRUE(sameBits(two.right(), oracle::tapeShape<double>(x[k + 1]))) << x[k + 1];
         }
-#if defined(FERROVOX_HAS_AVX2_PATH)
+#if defined(FERROVOX_HAS_AVX2_PROBES)
         if (fourLanesUsable()) {
             double avx2[4];
-            avx2TapeFourLanes(&x[i], avx2);
+            avx2probes::tapeFourLanes(&x[i], avx2);
             for (std::size_t k = 0; k < 4; ++k)
                 ASSERT_TRUE(sameBits(avx2[k], out4[i + k])) << x[i + k];
         }

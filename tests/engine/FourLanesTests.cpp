@@ -2,6 +2,7 @@
 // the lane forms of log1p and expm1 against the scalar functions, value by value, on the plain
 // four lanes everywhere and on AVX2 where the processor has it. Each lane must give the bits of
 // the same operation on one double.
+#include "FourLaneProbes.h"
 #include "FourLanes.h"
 #include "InstructionSet.h"
 #include "PortableMath.h"
@@ -25,83 +26,13 @@ bool sameBits(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
-// Every operation of the four-lane types, on the lanes of a and b; out receives 4 lanes per
-// operation, in the order of this list.
-constexpr int kOperations = 34;
-template <class V>
-FERROVOX_LANES_INLINE void allOperations(const double* a, const double* b, double* out) noexcept {
-    using Bits = typename V::Bits;
-    const V x = V::load(a), y = V::load(b);
-    const V m = lessMask(x, y);
-    const Bits bx = bitsOf(x), by = bitsOf(y);
-    const V results[kOperations] = {
-        x + y,
-        x - y,
-        x * y,
-        x / y,
-        absLanes(x),
-        sqrtLanes(x),
-        truncLanes(x),
-        negateLanes(x),
-        minLanes(x, y),
-        maxLanes(x, y),
-        m,
-        lessEqualMask(x, y),
-        equalMask(x, y),
-        select(m, x, y),
-        maskOr(m, equalMask(x, y)),
-        maskAnd(m, lessMask(x, V::all(0.0))),
-        maskAndNot(lessEqualMask(x, y), m),
-        V::all(anyLane(m) ? 1.0 : 0.0),
-        whereNonZero(x, y, x * 2.0),
-        frameBefore(x, y),
-        fromBits(bx + by),
-        fromBits(bx - by),
-        fromBits(bx & by),
-        fromBits(bx | by),
-        fromBits(shiftRight<32>(bx)),
-        fromBits(shiftLeft<52>(by)),
-        greaterMask(bx, by),
-        equalMask(bx & Bits::all(0xff), by & Bits::all(0xff)),
-        fromBits(select(m, bx, by)),
-        doubleLanes<V>(shiftRight<60>(bx)),
-        fromBits(integerLanes(truncLanes(x * 1e3))),
-        (0.5 * x - 0.25) / 3.0 + (1.0 - y) * 2.0,
-        minLanes(maxLanes(x, -1.0), 1.0),
-        V::load(b) + 0.0,
-    };
-    for (int k = 0; k < kOperations; ++k)
-        results[k].store(out + 4 * k);
-}
-
 void plainOperations(const double* a, const double* b, double* out) {
-    allOperations<PlainF64x4>(a, b, out);
-}
-#if defined(FERROVOX_HAS_AVX2_PATH)
-FERROVOX_AVX2 void avx2Operations(const double* a, const double* b, double* out) {
-    allOperations<Avx2F64x4>(a, b, out);
-}
-// Twice: the same operations on two vectors at once, here on (a, b) and (b, a).
-template <class V>
-FERROVOX_LANES_INLINE void twiceOperations(const double* a, const double* b, double* out) noexcept {
-    using T = Twice<V>;
-    double ab[8], ba[8];
-    for (int k = 0; k < 4; ++k) {
-        ab[k] = ba[k + 4] = a[k];
-        ab[k + 4] = ba[k] = b[k];
-    }
-    const T x = T::load(ab), y = T::load(ba);
-    const T r = select(lessMask(x, y), sqrtLanes(absLanes(x)) / y, negateLanes(x - y) * 3.0);
-    r.store(out);
-    fromBits(bitsOf(x) + bitsOf(y)).store(out + 8);
-}
-FERROVOX_AVX2 void avx2TwiceOperations(const double* a, const double* b, double* out) {
-    twiceOperations<Avx2F64x4>(a, b, out);
+    probes::allOperations<PlainF64x4>(a, b, out);
 }
 void plainTwiceOperations(const double* a, const double* b, double* out) {
-    twiceOperations<PlainF64x4>(a, b, out);
+    probes::twiceOperations<PlainF64x4>(a, b, out);
 }
-#endif
+using probes::kOperations;
 
 std::vector<double> awkward() {
     std::vector<double> v = {0.0,
@@ -183,7 +114,7 @@ TEST(FourLanes, PlainLanesAreTheScalarOperations) {
 }
 
 TEST(FourLanes, Avx2GivesThePlainLanesBits) {
-#if defined(FERROVOX_HAS_AVX2_PATH)
+#if defined(FERROVOX_HAS_AVX2_PROBES)
     if (!fourLanesUsable())
         GTEST_SKIP() << "this processor has no AVX2";
     const auto v = awkward();
@@ -193,7 +124,7 @@ TEST(FourLanes, Avx2GivesThePlainLanesBits) {
             double a[4], b[4], plain[4 * kOperations], avx2[4 * kOperations];
             fill(v, i, j, a, b);
             plainOperations(a, b, plain);
-            avx2Operations(a, b, avx2);
+            avx2probes::operations(a, b, avx2);
             for (int n = 0; n < 4 * kOperations; ++n) {
                 // Of two NaN operands either may come out.
                 const bool nan = isNaN(plain[n]) && isNaN(avx2[n]);
@@ -203,7 +134,7 @@ TEST(FourLanes, Avx2GivesThePlainLanesBits) {
             }
             double plainTwice[16], avx2Twice[16];
             plainTwiceOperations(a, b, plainTwice);
-            avx2TwiceOperations(a, b, avx2Twice);
+            avx2probes::twiceOperations(a, b, avx2Twice);
             for (int n = 0; n < 16; ++n)
                 if (!sameBits(plainTwice[n], avx2Twice[n]) &&
                     !(isNaN(plainTwice[n]) && isNaN(avx2Twice[n])) && failures++ < 8)
@@ -279,30 +210,12 @@ std::vector<double> expm1Arguments() {
     return v;
 }
 
-template <class V>
-FERROVOX_LANES_INLINE void lanesLog1p(const double* x, double* out, double* needsScalar) noexcept {
-    V scalar;
-    math::log1pOfNegative(V::load(x), scalar).store(out);
-    scalar.store(needsScalar);
-}
-template <class V> FERROVOX_LANES_INLINE void lanesExpm1(const double* x, double* out) noexcept {
-    math::expm1OfNegative(V::load(x)).store(out);
-}
 void plainLog1p(const double* x, double* out, double* needsScalar) {
-    lanesLog1p<PlainF64x4>(x, out, needsScalar);
+    probes::lanesLog1p<PlainF64x4>(x, out, needsScalar);
 }
 void plainExpm1(const double* x, double* out) {
-    lanesExpm1<PlainF64x4>(x, out);
+    probes::lanesExpm1<PlainF64x4>(x, out);
 }
-#if defined(FERROVOX_HAS_AVX2_PATH)
-FERROVOX_AVX2 void avx2Log1p(const double* x, double* out, double* needsScalar) {
-    lanesLog1p<Avx2F64x4>(x, out, needsScalar);
-}
-FERROVOX_AVX2 void avx2Expm1(const double* x, double* out) {
-    lanesExpm1<Avx2F64x4>(x, out);
-}
-#endif
-
 using Log1pForm = void (*)(const double*, double*, double*);
 using Expm1Form = void (*)(const double*, double*);
 
@@ -353,11 +266,11 @@ TEST(FourLanes, Log1pAndExpm1OnPlainLanesAreTheScalarFunctions) {
 }
 
 TEST(FourLanes, Log1pAndExpm1OnAvx2AreTheScalarFunctions) {
-#if defined(FERROVOX_HAS_AVX2_PATH)
+#if defined(FERROVOX_HAS_AVX2_PROBES)
     if (!fourLanesUsable())
         GTEST_SKIP() << "this processor has no AVX2";
-    expectLog1pLanesAreScalar(avx2Log1p);
-    expectExpm1LanesAreScalar(avx2Expm1);
+    expectLog1pLanesAreScalar(avx2probes::log1p);
+    expectExpm1LanesAreScalar(avx2probes::expm1);
 #else
     GTEST_SKIP() << "no AVX2 forms in this build";
 #endif

@@ -3,13 +3,9 @@
 // on the processor's two lanes, on four plain lanes and, where the processor has it, on AVX2.
 // Runs of every length from one frame up (odd ones, and longer than a chunk), values at every
 // edge (zeros of both signs, subnormals, +-1, beyond, infinities, NaN), states carried on.
-#include "ConsoleCurves.h"
-#include "FilterCascade.h"
-#include "FourLanes.h"
 #include "InstructionSet.h"
+#include "OneSideProbes.h"
 #include "Precision.h"
-#include "StripCompressor.h"
-#include "TapeStage.h"
 
 #include <gtest/gtest.h>
 
@@ -86,39 +82,22 @@ struct ScalarCascade {
     }
 };
 
-// The cascade's one-side step on lane type V4 (void: the processor's two lanes).
-template <class V4>
-FERROVOX_LANES_INLINE void cascadeRun(CascadeLanes<1>& k, bool hipass, const double* c, const double* omc,
-                                      int stages, double share, double* x, double* scratch,
-                                      int frames) noexcept {
-    if (hipass)
-        k.hipassFrames<V4>(c, c, omc, stages, share, x, scratch, frames);
-    else
-        k.lowpassFrames<V4>(c, c, omc, stages, x, frames);
+void twoLaneCascade(OneSideState& state, bool hipass, const double* c, const double* omc, int stages,
+                    double share, double* x, int frames) {
+    probes::oneSideCascade<void>(state, hipass, c, omc, stages, share, x, frames);
 }
-void plainCascade(CascadeLanes<1>& k, bool hipass, const double* c, const double* omc, int stages,
-                  double share, double* x, double* scratch, int frames) {
-    cascadeRun<PlainF64x4>(k, hipass, c, omc, stages, share, x, scratch, frames);
+void plainCascade(OneSideState& state, bool hipass, const double* c, const double* omc, int stages,
+                  double share, double* x, int frames) {
+    probes::oneSideCascade<PlainF64x4>(state, hipass, c, omc, stages, share, x, frames);
 }
-void twoLaneCascade(CascadeLanes<1>& k, bool hipass, const double* c, const double* omc, int stages,
-                    double share, double* x, double* scratch, int frames) {
-    cascadeRun<void>(k, hipass, c, omc, stages, share, x, scratch, frames);
-}
-#if defined(FERROVOX_HAS_AVX2_PATH)
-FERROVOX_AVX2 void avx2Cascade(CascadeLanes<1>& k, bool hipass, const double* c, const double* omc,
-                               int stages, double share, double* x, double* scratch, int frames) {
-    cascadeRun<Avx2F64x4>(k, hipass, c, omc, stages, share, x, scratch, frames);
-}
-#endif
-using CascadeForm = void (*)(CascadeLanes<1>&, bool, const double*, const double*, int, double, double*,
-                             double*, int);
+using CascadeForm = void (*)(OneSideState&, bool, const double*, const double*, int, double, double*, int);
 
 void expectCascadeIsScalar(CascadeForm form) {
     int failures = 0;
     for (bool hipass : {true, false}) {
         for (int stages : {2, 3, 4, 5, 6, 7, 8, 9, 13, 27, 28}) {
             for (bool specials : {false, true}) {
-                CascadeLanes<1> lanes;
+                OneSideState lanes;
                 ScalarCascade scalar;
                 const double share = 1.0 / stages;
                 std::uint32_t seed = static_cast<std::uint32_t>(stages * 31 + hipass);
@@ -130,9 +109,8 @@ void expectCascadeIsScalar(CascadeForm form) {
                         c[f] = 0.2 + 0.6 * static_cast<double>(f) / 130.0;
                         omc[f] = 1.0 - c[f];
                     }
-                    std::vector<double> x = x0, scratch(x.size());
-                    form(lanes, hipass, c.data(), omc.data(), stages, share, x.data(), scratch.data(),
-                         frames);
+                    std::vector<double> x = x0;
+                    form(lanes, hipass, c.data(), omc.data(), stages, share, x.data(), frames);
                     for (int f = 0; f < frames; ++f) {
                         const auto i = static_cast<std::size_t>(f);
                         const double want = hipass ? scalar.hipass(c[i], stages, share, x0[i])
@@ -143,8 +121,8 @@ void expectCascadeIsScalar(CascadeForm form) {
                                           << ": " << x[i] << " against " << want;
                     }
                     for (int s = 0; s < kCascadeSlots; ++s)
-                        if ((!sameBits(lanes.level[static_cast<std::size_t>(s)], scalar.level[s]) ||
-                             !sameBits(lanes.slope[static_cast<std::size_t>(s)], scalar.slope[s])) &&
+                        if ((!sameBits(lanes.level[s], scalar.level[s]) ||
+                             !sameBits(lanes.slope[s], scalar.slope[s])) &&
                             failures++ < 8)
                             ADD_FAILURE()
                                 << stages << " stages, run of " << frames << ": state of stage " << s;
@@ -164,10 +142,10 @@ TEST(OneSideLanes, CascadeWavefrontOnFourPlainLanesIsTheScalarCascade) {
 }
 
 TEST(OneSideLanes, CascadeWavefrontOnAvx2IsTheScalarCascade) {
-#if defined(FERROVOX_HAS_AVX2_PATH)
+#if defined(FERROVOX_HAS_AVX2_PROBES)
     if (!fourLanesUsable())
         GTEST_SKIP() << "this processor has no AVX2";
-    expectCascadeIsScalar(avx2Cascade);
+    expectCascadeIsScalar(avx2probes::oneSideCascade);
 #else
     GTEST_SKIP() << "no AVX2 forms in this build";
 #endif
@@ -175,50 +153,16 @@ TEST(OneSideLanes, CascadeWavefrontOnAvx2IsTheScalarCascade) {
 
 // ---- compressor, tape and curves: one run each, on the lane forms and frame by frame
 
-template <class V4>
-FERROVOX_LANES_INLINE void otherStages(StripCompressor& comp, const CompressorSettings& cs,
-                                       TapeStage<1, double>& tape, ConsoleStage<1>& console, bool bus,
-                                       double chaBus, const double* root, const double* drive, double* x,
-                                       int frames) noexcept {
-    // The chunk forms take at most a chunk of frames: longer runs go in chunks of 64.
-    for (int f = 0; f < frames; f += 64) {
-        const int n = frames - f < 64 ? frames - f : 64;
-        if constexpr (std::is_void_v<V4>) {
-            comp.processChunk<1>(cs, root + f, x + f, n);
-            tape.processChunk(drive + f, x + f, n);
-            if (bus)
-                console.busChunk<64>(x + f, n, chaBus);
-            else
-                console.channelChunk<64>(x + f, n, chaBus);
-        } else {
-            comp.processChunkFourLanes<V4, 64>(cs, root + f, x + f, n);
-            tape.processChunkFourLanes<V4, 64>(drive + f, x + f, n);
-            if (bus)
-                console.busChunkFourLanes<V4, 64>(x + f, n, chaBus);
-            else
-                console.channelChunkFourLanes<V4, 64>(x + f, n, chaBus);
-        }
-    }
+void twoLaneStages(OneSideState& state, const OneSideCompressorSettings& settings, bool bus, double chaBus,
+                   const double* root, const double* drive, double* x, int frames) {
+    probes::oneSideStages<void>(state, settings, bus, chaBus, root, drive, x, frames);
 }
-using OtherForm = void (*)(StripCompressor&, const CompressorSettings&, TapeStage<1, double>&,
-                           ConsoleStage<1>&, bool, double, const double*, const double*, double*, int);
-void twoLaneOthers(StripCompressor& comp, const CompressorSettings& cs, TapeStage<1, double>& tape,
-                   ConsoleStage<1>& console, bool bus, double chaBus, const double* root, const double* drive,
-                   double* x, int frames) {
-    otherStages<void>(comp, cs, tape, console, bus, chaBus, root, drive, x, frames);
+void plainStages(OneSideState& state, const OneSideCompressorSettings& settings, bool bus, double chaBus,
+                 const double* root, const double* drive, double* x, int frames) {
+    probes::oneSideStages<PlainF64x4>(state, settings, bus, chaBus, root, drive, x, frames);
 }
-void plainOthers(StripCompressor& comp, const CompressorSettings& cs, TapeStage<1, double>& tape,
-                 ConsoleStage<1>& console, bool bus, double chaBus, const double* root, const double* drive,
-                 double* x, int frames) {
-    otherStages<PlainF64x4>(comp, cs, tape, console, bus, chaBus, root, drive, x, frames);
-}
-#if defined(FERROVOX_HAS_AVX2_PATH)
-FERROVOX_AVX2 void avx2Others(StripCompressor& comp, const CompressorSettings& cs, TapeStage<1, double>& tape,
-                              ConsoleStage<1>& console, bool bus, double chaBus, const double* root,
-                              const double* drive, double* x, int frames) {
-    otherStages<Avx2F64x4>(comp, cs, tape, console, bus, chaBus, root, drive, x, frames);
-}
-#endif
+using StagesForm = void (*)(OneSideState&, const OneSideCompressorSettings&, bool, double, const double*,
+                            const double*, double*, int);
 
 // One value through the console stage as it is defined: the curve, the corrector's factor on
 // the shaped value, the blend with the unshaped one by Cha/Bus.
@@ -240,7 +184,7 @@ struct ScalarConsole {
 };
 
 // The lane forms against the scalar steps.
-void expectOtherStagesAreScalar(OtherForm form) {
+void expectOtherStagesAreScalar(StagesForm form) {
     int failures = 0;
     auto compare = [&](const char* what, double got, double want, int frames, int f) {
         if (!sameBits(got, want) && failures++ < 8)
@@ -249,17 +193,18 @@ void expectOtherStagesAreScalar(OtherForm form) {
     };
     for (bool wet : {true, false}) {
         for (double chaBus : {0.0, 0.3, 0.75, 1.0}) {
+            const OneSideCompressorSettings settings{0.2, 0.5, 0.4, 0.3, wet};
             CompressorSettings cs;
-            cs.attackTiming = compressorAttackTiming(0.2, 1.0);
-            cs.releaseStep = compressorReleaseStep(0.5, 1.0);
-            cs.threshold = 0.4;
-            cs.dryMix = 0.3;
+            cs.attackTiming = compressorAttackTiming(settings.attack, 1.0);
+            cs.releaseStep = compressorReleaseStep(settings.release, 1.0);
+            cs.threshold = settings.threshold;
+            cs.dryMix = settings.dryMix;
             cs.wetSide = wet;
             cs.bypass = false;
             const bool bus = chaBus > 0.5;
-            StripCompressor comp, compScalar;
-            TapeStage<1, double> tape, tapeScalar;
-            ConsoleStage<1> console;
+            OneSideState state;
+            StripCompressor compScalar;
+            TapeStage<1, double> tapeScalar;
             ScalarConsole consoleScalar;
             std::uint32_t seed = wet ? 100u : 200u;
             for (int frames : kLengths) {
@@ -270,7 +215,7 @@ void expectOtherStagesAreScalar(OtherForm form) {
                     drive[f] = 0.5 + 0.01 * static_cast<double>(f);
                 }
                 std::vector<double> x = x0;
-                form(comp, cs, tape, console, bus, chaBus, root.data(), drive.data(), x.data(), frames);
+                form(state, settings, bus, chaBus, root.data(), drive.data(), x.data(), frames);
                 for (int f = 0; f < frames; ++f) {
                     const auto i = static_cast<std::size_t>(f);
                     double want = compScalar.process<1>(cs, root[i], x0[i]);
@@ -278,10 +223,10 @@ void expectOtherStagesAreScalar(OtherForm form) {
                     want = consoleScalar.step(bus, chaBus, want);
                     compare("chain", x[i], want, frames, f);
                 }
-                compare("compressor gain", comp.compGain, compScalar.compGain, frames, -1);
-                compare("compressor peak", comp.peak, compScalar.peak, frames, -1);
-                compare("tape history", tape.corrector.h3, tapeScalar.corrector.h3, frames, -1);
-                compare("console history", console.corrector.h0, consoleScalar.corrector.h0, frames, -1);
+                compare("compressor gain", state.compressor[6], compScalar.compGain, frames, -1);
+                compare("compressor peak", state.compressor[0], compScalar.peak, frames, -1);
+                compare("tape history", state.tape[3], tapeScalar.corrector.h3, frames, -1);
+                compare("console history", state.console[0], consoleScalar.corrector.h0, frames, -1);
             }
         }
     }
@@ -289,18 +234,18 @@ void expectOtherStagesAreScalar(OtherForm form) {
 }
 
 TEST(OneSideLanes, CompressorTapeAndCurvesOnTwoLanesAreTheScalarSteps) {
-    expectOtherStagesAreScalar(twoLaneOthers);
+    expectOtherStagesAreScalar(twoLaneStages);
 }
 
 TEST(OneSideLanes, CompressorTapeAndCurvesOnFourPlainLanesAreTheScalarSteps) {
-    expectOtherStagesAreScalar(plainOthers);
+    expectOtherStagesAreScalar(plainStages);
 }
 
 TEST(OneSideLanes, CompressorTapeAndCurvesOnAvx2AreTheScalarSteps) {
-#if defined(FERROVOX_HAS_AVX2_PATH)
+#if defined(FERROVOX_HAS_AVX2_PROBES)
     if (!fourLanesUsable())
         GTEST_SKIP() << "this processor has no AVX2";
-    expectOtherStagesAreScalar(avx2Others);
+    expectOtherStagesAreScalar(avx2probes::oneSideStages);
 #else
     GTEST_SKIP() << "no AVX2 forms in this build";
 #endif

@@ -432,7 +432,7 @@ template <int Sides> struct FilterCascade {
 // The same state as the engine's chain, under the same names, and the chain one frame at a time.
 template <class Layout, class Math> struct PlainChain {
     static constexpr int kSides = Layout::kSides;
-    static constexpr bool kHasFourLanes = false; // one form: the definition, frame by frame
+    static constexpr bool kFourLanes = false; // one form: the definition, frame by frame
     using Extended = typename Math::Extended;
 
     ControlSmoothing<Layout> smoothing;
@@ -448,8 +448,8 @@ template <class Layout, class Math> struct PlainChain {
     std::array<std::uint32_t, kSides> noise{};
 
     template <class Sample, class Params>
-    void run(bool /*fourLanes*/, const Params& params, double sampleRate, const Sample* const* inputs,
-             Sample* const* outputs, std::int64_t frames, std::ptrdiff_t stride) noexcept {
+    void run(const Params& params, double sampleRate, const Sample* const* inputs, Sample* const* outputs,
+             std::int64_t frames, std::ptrdiff_t stride) noexcept {
         const CallSettings cs = deriveCallSettings(params, sampleRate, smoothing[Smoothed::CompThreshold],
                                                    smoothing[Smoothed::CompDryMix], callTargets);
         double thresholdRoot = 1.0;
