@@ -1,20 +1,30 @@
 // What the engine benchmarks play: the control settings of each configuration and the material,
 // shared by ferrovox-bench and ferrovox-floor so that their figures describe the same frames.
-// (bench/peers.conf sets the same controls through the LV2 ports.)
+// (bench/peers.conf sets the same controls through the LV2 ports.) In the namespace of each
+// instruction set's code, as the floor table's AVX2 copy compiles it too.
 #pragma once
 
+#include "InstructionSetNamespace.h"
 #include "ParameterTable.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
-namespace ferrovox::bench {
+namespace ferrovox {
+FERROVOX_ISA_BEGIN
+namespace bench {
+
+// One control and its value. (A type of this namespace rather than std::pair, so that the
+// containers of settings the AVX2 copy instantiates are its own.)
+struct Setting {
+    Param param;
+    float value;
+};
 
 struct Config {
     const char* name;
-    std::vector<std::pair<Param, float>> settings;
+    std::vector<Setting> settings;
 };
 
 // "typical": band gains and a split moved, compressing, some tape, both filters at one stage.
@@ -31,7 +41,7 @@ inline const Config kTypical{"typical",
                               {Param::Lowpass, 0.8f},
                               {Param::LowpasQ, 0.3f}}};
 
-inline std::vector<std::pair<Param, float>> everything(float invWet) {
+inline std::vector<Setting> everything(float invWet) {
     return {{Param::ChaBus, 1.0f}, {Param::Thresh, 0.3f},  {Param::InvWet, invWet}, {Param::More, 1.0f},
             {Param::Hipass, 0.2f}, {Param::HipassQ, 1.0f}, {Param::Lowpass, 0.7f},  {Param::LowpasQ, 1.0f}};
 }
@@ -53,4 +63,6 @@ template <class Sample> std::vector<Sample> material(std::size_t n, std::uint32_
     return v;
 }
 
-} // namespace ferrovox::bench
+} // namespace bench
+FERROVOX_ISA_END
+} // namespace ferrovox

@@ -36,15 +36,11 @@
 #include <immintrin.h>
 #endif
 
-// The entries of each copy: the stage times of this file's chain for a configuration, in the
-// order of its rows; the whole engine's time; (AVX2) the 256-bit rates: add, mul, div, sqrt.
-namespace ferrovox::baseline::floorbench {
-std::vector<double> measuredStages(const bench::Config& config, int rounds);
-double wholeEngineTime(const bench::Config& config, int rounds);
-} // namespace ferrovox::baseline::floorbench
+// The entries of the AVX2 copy: the stage times of its chain for configuration kConfigs[config],
+// in the order of its rows; the whole engine's time; the 256-bit rates (add, mul, div, sqrt).
 namespace ferrovox::avx2::floorbench {
-std::vector<double> measuredStages(const bench::Config& config, int rounds);
-double wholeEngineTime(const bench::Config& config, int rounds);
+std::vector<double> measuredStages(std::size_t config, int rounds);
+double wholeEngineTime(std::size_t config, int rounds);
 std::array<double, 4> rates256(int rounds);
 } // namespace ferrovox::avx2::floorbench
 
@@ -444,18 +440,18 @@ double throughputBound(const Ops& o, const Machine& m) {
 }
 
 // This file's entries (see the top).
-std::vector<double> measuredStages(const Config& config, int rounds) {
+#if defined(FERROVOX_ISA_AVX2)
+std::vector<double> measuredStages(std::size_t config, int rounds) {
     gRounds = rounds;
     std::vector<double> t;
-    for (const Row& r : stageRows(config, Latencies{}, Machine{}))
+    for (const Row& r : stageRows(kConfigs[config], Latencies{}, Machine{}))
         t.push_back(r.sse2);
     return t;
 }
-double wholeEngineTime(const Config& config, int rounds) {
+double wholeEngineTime(std::size_t config, int rounds) {
     gRounds = rounds;
-    return wholeEngine(config);
+    return wholeEngine(kConfigs[config]);
 }
-#if defined(FERROVOX_ISA_AVX2)
 std::array<double, 4> rates256(int rounds) {
     gRounds = rounds;
     constexpr long n = 1 << 16;
@@ -489,11 +485,12 @@ int main(int argc, char** argv) {
     std::printf("Chains (ns per frame): cascade stage %.2f, noise states %.2f, compressor detector %.2f\n\n",
                 lat.cascade, lat.noise, lat.peak);
 
-    for (const auto& config : kConfigs) {
+    for (std::size_t index = 0; index < std::size(kConfigs); ++index) {
+        const Config& config = kConfigs[index];
         auto rows = stageRows(config, lat, m);
 #if defined(FERROVOX_BENCH_AVX2)
         if (four) {
-            const std::vector<double> t = ferrovox::avx2::floorbench::measuredStages(config, gRounds);
+            const std::vector<double> t = ferrovox::avx2::floorbench::measuredStages(index, gRounds);
             for (std::size_t k = 0; k < rows.size() && k < t.size(); ++k)
                 rows[k].avx2 = t[k];
         }
@@ -523,7 +520,7 @@ int main(int argc, char** argv) {
 #if defined(FERROVOX_BENCH_AVX2)
         if (four)
             std::snprintf(whole, sizeof whole, "%.1f",
-                          ferrovox::avx2::floorbench::wholeEngineTime(config, gRounds));
+                          ferrovox::avx2::floorbench::wholeEngineTime(index, gRounds));
 #endif
         std::printf("| **whole engine** (512-frame calls) | | | | | | | | | %.1f | %s |\n\n",
                     wholeEngine(config), whole);
