@@ -320,8 +320,8 @@ template <int Sides> struct CascadeLanes {
     // The frames one wavefront takes at most (a longer run goes in several).
     static constexpr int kWavefrontFrames = 64;
 
-    // One side's stages on one diagonal, W::kLanes stages per vector (W a lane type of two or
-    // four doubles): lane k of vector v holds stage s = v * kLanes + k, which at step t takes
+    // One side's stages on one diagonal, L stages per vector (W a lane type of L = two or four
+    // doubles): lane k of vector v holds stage s = v * L + k, which at step t takes
     // frame t - s. Stage s of frame f needs stage s - 1 of frame f and stage s of frame f - 1,
     // so each lane takes at step t what the lane below it gave at step t - 1 (lane 0 of vector 0
     // takes the run's input), and every stage of the cascade is in flight at once: the chain
@@ -364,7 +364,7 @@ template <int Sides> struct CascadeLanes {
             rest[v] = W::all(0.0);
         }
         const int outLane = (stages - 1) % L;
-        const W share4 = W::all(share);
+        const W shareLanes = W::all(share);
         alignas(32) double leaving[2 * L];
         const int steps = frames + stages - 1;
         for (int t = 0; t < steps; ++t) {
@@ -391,7 +391,7 @@ template <int Sides> struct CascadeLanes {
                     slp[v] = select(keep, sl, slp[v]);
                 }
                 if constexpr (Hipass)
-                    rest[v] = shiftInLanes(v == 0 ? inputRest : rest[v - 1], rest[v]) - share4 * ys;
+                    rest[v] = shiftInLanes(v == 0 ? inputRest : rest[v - 1], rest[v]) - shareLanes * ys;
                 y[v] = ys;
             }
             const int f = t - (stages - 1); // the frame the last stage took

@@ -106,8 +106,7 @@ struct StripCompressor {
     }
 
     // A run of frames in place, thresholdRoot[f] that of frame f; the state is worked on in a
-    // local copy and stored back once.
-    // One side's wet path goes two frames per vector.
+    // local copy and stored back once. One side's wet path goes two frames per vector.
     template <int Sides>
     void processChunk(const CompressorSettings& cs, const double* thresholdRoot, Lane<Sides>* x,
                       int frames) noexcept {
