@@ -29,7 +29,7 @@ bool sameBits(double a, double b) {
 void plainOperations(const double* a, const double* b, double* out) {
     probes::allOperations<PlainF64x4>(a, b, out);
 }
-void plainTwiceOperations(const double* a, const double* b, double* out) {
+[[maybe_unused]] void plainTwiceOperations(const double* a, const double* b, double* out) {
     probes::twiceOperations<PlainF64x4>(a, b, out);
 }
 using probes::kOperations;
