@@ -3,6 +3,7 @@
 // on the processor's two lanes, on four plain lanes and, where the processor has it, on AVX2.
 // Runs of every length from one frame up (odd ones, and longer than a chunk), values at every
 // edge (zeros of both signs, subnormals, +-1, beyond, infinities, NaN), states carried on.
+#include "BandSplitEq.h"
 #include "InstructionSet.h"
 #include "OneSideProbes.h"
 #include "Precision.h"
@@ -249,6 +250,53 @@ TEST(OneSideLanes, CompressorTapeAndCurvesOnAvx2AreTheScalarSteps) {
 #else
     GTEST_SKIP() << "no AVX2 forms in this build";
 #endif
+}
+
+// ---- the equaliser's band sums: the sweeps against the pass frame by frame
+
+template <class W>
+void bandSweeps(BandSplitEq<1>& eq, const SplitTimings& timings, const double* const* rows, double* x,
+                int frames) {
+    SplitSchedules<1, 64> s;
+    eq.schedule(timings, s, frames);
+    eq.processSweeps<W, 64>(s, {rows[0], rows[1], rows[2], rows[3], rows[4], rows[5], rows[6]}, x, frames);
+}
+
+template <class W> void expectBandSweepsAreThePass() {
+    // Short periods, so that the crossovers' points move within the runs.
+    const SplitTimings timings = splitTimings(splitTerms(0.95, 0.9, 0.85, 0.8), 1.0);
+    BandSplitEq<1> swept, scalar;
+    int failures = 0;
+    std::uint32_t seed = 400;
+    for (int frames : kLengths) {
+        if (frames > 64)
+            continue;
+        const auto x0 = signal(static_cast<std::size_t>(frames), ++seed, 0.8, true);
+        std::vector<double> row[7];
+        const double* rows[7];
+        for (int k = 0; k < 7; ++k) {
+            row[k].resize(static_cast<std::size_t>(frames) + 4);
+            for (std::size_t f = 0; f < row[k].size(); ++f)
+                row[k][f] = 0.7 + 0.1 * k + 0.003 * static_cast<double>(f);
+            rows[k] = row[k].data();
+        }
+        std::vector<double> x = x0;
+        bandSweeps<W>(swept, timings, rows, x.data(), frames);
+        for (int f = 0; f < frames; ++f) {
+            const auto i = static_cast<std::size_t>(f);
+            const EqControls c{row[0][i], row[1][i], row[2][i], row[3][i], row[4][i], row[5][i], row[6][i]};
+            const double want = scalar.process(timings, c, x0[i]);
+            if (!sameBits(x[i], want) && failures++ < 8)
+                ADD_FAILURE() << "run of " << frames << ", frame " << f << std::hexfloat << ": " << x[i]
+                              << " against " << want;
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(OneSideLanes, BandSumsOnTwoAndFourLanesAreThePassFrameByFrame) {
+    expectBandSweepsAreThePass<double>();     // two frames per vector
+    expectBandSweepsAreThePass<PlainF64x4>(); // four
 }
 
 // ---- the tape with the extended type: the sweeps against the step frame by frame
