@@ -41,4 +41,8 @@ InstructionSet chainInstructionSet() noexcept {
 #endif
 }
 
+bool fourLanesUsable() noexcept {
+    return chainInstructionSet() == InstructionSet::Avx2;
+}
+
 } // namespace ferrovox

@@ -11,13 +11,11 @@ enum class InstructionSet { Baseline, Avx2 };
 
 // The chain this process's engines take: AVX2 where the library has its AVX2 chain and this
 // processor runs it (AVX2 present and the 256-bit registers enabled by the operating system),
-// else the baseline. Found once per process. A library built without the AVX2 chain
-// (FERROVOX_FORCE_SSE2_PATH, the tests of the baseline chain on AVX2 machines) always says Baseline.
+// else the baseline. Found once per process. A library built without the AVX2 chain (with
+// -DFERROVOX_FORCE_SSE2_PATH=ON, or the tests' copy of the baseline chain) always says Baseline.
 InstructionSet chainInstructionSet() noexcept;
 
 // Whether the engines take the AVX2 chain, whose stereo strip runs four-lane forms.
-inline bool fourLanesUsable() noexcept {
-    return chainInstructionSet() == InstructionSet::Avx2;
-}
+bool fourLanesUsable() noexcept;
 
 } // namespace ferrovox

@@ -7,7 +7,10 @@
 // compile time.
 //
 // Only the engine's own sources (engine/StripEngine*.cpp, MonoStripEngine.cpp), the tests and the
-// benchmarks include this header; the shells use the compiled engines of StripEngine.h.
+// benchmarks include this header; the shells use the compiled engines of StripEngine.h. Its code
+// lives in the namespace of the instruction set it is compiled for (InstructionSetNamespace.h),
+// and takes its lane forms from that file's ChainForms (FourLanes.h): StripEngineCores.cpp
+// compiles it once for the baseline and, on x86, once for AVX2.
 //
 // Parameters are read through any type with `float get(Param) const`: 14 reads at the start of
 // each call, 12 (mono: 10) at each smoothing update, in a fixed order, and never per sample.

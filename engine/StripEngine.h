@@ -7,9 +7,10 @@
 //   MonoStripEngine      one channel of the mono plug-in: the mono band-gain curve, fader law and
 //                        a single noise state, with the extended type
 //
-// The chain itself (StripChain.h) is compiled once, in the engine library; this header holds
-// only the entries. Each instance chooses its lane forms once, at construction
-// (InstructionSet.h), and then takes them for every call.
+// The chain itself (StripChain.h) is compiled in the engine library, once per instruction set
+// (InstructionSetNamespace.h); this header holds only the entries, the same on every
+// instruction set. Each instance chooses its chain once, at construction (InstructionSet.h),
+// and then takes it for every call.
 //
 // Parameters are read through a ParameterSource, a view of any object with
 // `float get(Param) const` (the ParameterSet, an Audio Unit's parameter reader, a test's plain
