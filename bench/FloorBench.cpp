@@ -38,11 +38,15 @@
 
 // The entries of the AVX2 copy: the stage times of its chain for configuration kConfigs[config],
 // in the order of its rows; the whole engine's time; the 256-bit rates (add, mul, div, sqrt).
-namespace ferrovox::avx2::floorbench {
+namespace ferrovox {
+FERROVOX_AVX2_BEGIN
+namespace floorbench {
 std::vector<double> measuredStages(std::size_t config, int rounds);
 double wholeEngineTime(std::size_t config, int rounds);
 std::array<double, 4> rates256(int rounds);
-} // namespace ferrovox::avx2::floorbench
+} // namespace floorbench
+FERROVOX_AVX2_END
+} // namespace ferrovox
 
 namespace ferrovox {
 FERROVOX_ISA_BEGIN

@@ -13,10 +13,17 @@
 
 #if defined(FERROVOX_ISA_AVX2)
 #define FERROVOX_ISA_BEGIN inline namespace avx2 {
+#define FERROVOX_BASELINE_BEGIN namespace baseline {
+#define FERROVOX_AVX2_BEGIN inline namespace avx2 {
 #else
 #define FERROVOX_ISA_BEGIN inline namespace baseline {
+#define FERROVOX_BASELINE_BEGIN inline namespace baseline {
+#define FERROVOX_AVX2_BEGIN namespace avx2 {
 #endif
 #define FERROVOX_ISA_END }
+// Either namespace by its name, from code of any file (inline where it is this file's own).
+#define FERROVOX_BASELINE_END }
+#define FERROVOX_AVX2_END }
 
 // Both namespaces declared before any use, inline or not as this file takes them.
 namespace ferrovox {

@@ -39,10 +39,10 @@ namespace ferrovox {
 
 // The baseline chain's types: the state every engine shows (state(), smoothing()), whichever
 // instruction set's chain it runs.
-namespace baseline {
+FERROVOX_BASELINE_BEGIN
 template <class Layout, class Math> struct StripChain;
 template <class Layout> struct ControlSmoothing;
-} // namespace baseline
+FERROVOX_BASELINE_END
 
 // A view of the values a call reads: it refers to an object with `float get(Param) const`, which
 // outlives the call. It converts implicitly, so a call takes such an object as it is.
