@@ -21,7 +21,8 @@
 #define FERROVOX_AVX2_BEGIN namespace avx2 {
 #endif
 #define FERROVOX_ISA_END }
-// Either namespace by its name, from code of any file (inline where it is this file's own).
+// FERROVOX_BASELINE_BEGIN and FERROVOX_AVX2_BEGIN open either namespace by its name, from the
+// code of any file (inline where it is this file's own, as it was first declared).
 #define FERROVOX_BASELINE_END }
 #define FERROVOX_AVX2_END }
 

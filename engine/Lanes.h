@@ -27,8 +27,9 @@
 #define FERROVOX_HAS_NEON_LANES 1
 #endif
 
-// Stage arithmetic written once for any lane type is always inlined, so that it is compiled for
-// the instruction set of the code it is used in (FourLanes.h).
+// Stage arithmetic written once for any lane type is always inlined into the stages' loops: a
+// call per lane operation would cost more than the operation (build.avx2-objects checks the
+// four-lane forms).
 #if defined(__GNUC__)
 #define FERROVOX_LANES_INLINE [[gnu::always_inline]] inline
 #define FERROVOX_LANES_LAMBDA __attribute__((always_inline))

@@ -5,6 +5,7 @@
 #    for the whole program; if it kept the AVX2 copy of something the baseline code also uses,
 #    a processor without AVX2 would run AVX2 instructions there. What names ferrovox::avx2 (in
 #    itself or in a template argument) no baseline code can refer to;
+#  - has a static initialiser: it runs at start-up on every processor, AVX2 or not;
 #  - defines any function with four-lane values in its name: the four-lane operations are meant
 #    to be inlined into the stages' loops, and a call per operation would cost more than it does.
 #
@@ -30,6 +31,11 @@ foreach(object ${OBJECTS})
   execute_process(COMMAND ${NM} -C --defined-only ${object} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${NM} cannot read ${object}")
+  endif()
+  string(REGEX MATCHALL "[^\n]*_GLOBAL__sub_I_[^\n]*" initialisers "${symbols}")
+  if(initialisers)
+    list(GET initialisers 0 first)
+    string(APPEND report "  ${object}: a static initialiser, ${first}\n")
   endif()
   string(REGEX MATCHALL "[^\n]*(Avx2F64x4|Avx2I64x4|Twice<)[^\n]*" four "${symbols}")
   if(four)
@@ -87,4 +93,4 @@ endif()
 if(report)
   message(FATAL_ERROR "AVX2 objects:\n${report}")
 endif()
-message(STATUS "${count} AVX2 object files: every shared symbol in ferrovox::avx2, every four-lane function inlined")
+message(STATUS "${count} AVX2 object files: every shared symbol in ferrovox::avx2, no static initialiser, every four-lane function inlined")
