@@ -95,7 +95,23 @@ template <int Sides> struct BandSplitEq {
         highLowpass.sweepScheduled(s.high, c.highSplitTrim, x, lp1, frames);
         midLowpass.sweepScheduled(s.mid, c.midSplitTrim, lp1, lp2, frames);
         bassLowpass.sweepScheduled(s.bass, c.bassSplitTrim, lp2, lp3, frames);
-        if constexpr (std::is_same_v<W, V>) {
+        auto bandsOf =
+            [&](auto in, auto a, auto b, auto d, auto hi, auto hm, auto lm, auto bs)
+                FERROVOX_LANES_LAMBDA { return ((hm * (a - b) + hi * (in - a)) + lm * (b - d)) + bs * d; };
+        if constexpr (Sides == 1) {
+            // One side: the sums go two (with W four) frames per vector, the rest frame by frame.
+            using U = std::conditional_t<std::is_same_v<W, V>, F64x2, W>;
+            constexpr int L = static_cast<int>(sizeof(U) / sizeof(double));
+            int f = 0;
+            for (; f + L <= frames; f += L)
+                bandsOf(U::load(x + f), U::load(lp1 + f), U::load(lp2 + f), U::load(lp3 + f),
+                        U::load(c.highGain + f), U::load(c.hmidGain + f), U::load(c.lmidGain + f),
+                        U::load(c.bassGain + f))
+                    .store(x + f);
+            for (; f < frames; ++f)
+                x[f] = bandsOf(x[f], lp1[f], lp2[f], lp3[f], c.highGain[f], c.hmidGain[f], c.lmidGain[f],
+                               c.bassGain[f]);
+        } else if constexpr (std::is_same_v<W, V>) {
             for (int f = 0; f < frames; ++f) {
                 const V in = x[f];
                 x[f] = ((c.hmidGain[f] * (lp1[f] - lp2[f]) + c.highGain[f] * (in - lp1[f])) +

@@ -122,27 +122,35 @@ template <int Sides> struct ConsoleStage {
         curveChunk<false, MaxFrames>(x, frames, chaBus);
     }
 
-    // The same steps with the curves on four lanes, two frames per vector and two vectors at a
-    // time (stereo).
+    // The same steps with the curves on four lanes, two vectors at a time: two frames per vector
+    // (stereo) or four (one side).
     template <class V4, int MaxFrames>
     FERROVOX_LANES_INLINE static void curveFramesFourLanes(const V* x, V* shaped, int frames,
                                                            double a) noexcept {
-        static_assert(Sides == 2);
         using V8 = Twice<V4>;
         constexpr int W = V8::kLanes;
-        double in[2 * MaxFrames + W];
-        double out[2 * MaxFrames + W];
-        for (int f = 0; f < frames; ++f)
-            x[f].store(&in[2 * f]);
-        for (int i = 2 * frames; i < 2 * frames + W;
+        double in[Sides * MaxFrames + W];
+        double out[Sides * MaxFrames + W];
+        for (int f = 0; f < frames; ++f) {
+            if constexpr (Sides == 2)
+                x[f].store(&in[2 * f]);
+            else
+                in[f] = x[f];
+        }
+        for (int i = Sides * frames; i < Sides * frames + W;
              ++i) // the last vector's rest: zeros, which the curve keeps
             in[i] = 0.0;
-        curveLanes<V8, 2 * MaxFrames>(in, out, 2 * frames, a);
-        for (int f = 0; f < frames; ++f)
-            shaped[f] = F64x2::load(&out[2 * f]);
+        curveLanes<V8, Sides * MaxFrames>(in, out, Sides * frames, a);
+        for (int f = 0; f < frames; ++f) {
+            if constexpr (Sides == 2)
+                shaped[f] = F64x2::load(&out[2 * f]);
+            else
+                shaped[f] = out[f];
+        }
     }
 
-    // The correctors and the blends too go two frames per vector.
+    // Stereo: the correctors and the blends too go two frames per vector. One side: they go frame
+    // by frame, as in busChunk.
     template <class V4, int MaxFrames>
     FERROVOX_LANES_INLINE void busChunkFourLanes(V* x, int frames, double chaBus) noexcept {
         curveChunkFourLanes<true, V4, MaxFrames>(x, frames, chaBus);
@@ -167,16 +175,23 @@ template <int Sides> struct ConsoleStage {
         V shaped[MaxFrames];
         curveFramesFourLanes<V4, MaxFrames>(x, shaped, frames,
                                             Bus ? kBusCurveExponent : kChannelCurveExponent);
-        CorrectorFrames<V4> c(corrector);
-        int f = 0;
-        for (; f + 2 <= frames; f += 2)
-            storeFrames(x + f, finish<Bus>(c, V4::loadFrames(x + f), V4::loadFrames(shaped + f), chaBus));
-        const bool single = f < frames;
-        if (single)
-            storeFrame(x + f,
-                       finish<Bus>(c, V4::loadFrame(x + f, 0.0), V4::loadFrame(shaped + f, 0.0), chaBus));
-        if (frames > 0)
-            c.storeInto(corrector, single);
+        if constexpr (Sides == 1) {
+            ResidualCorrector<V> c = corrector;
+            for (int f = 0; f < frames; ++f)
+                x[f] = finish<Bus>(c, x[f], shaped[f], chaBus);
+            corrector = c;
+        } else {
+            CorrectorFrames<V4> c(corrector);
+            int f = 0;
+            for (; f + 2 <= frames; f += 2)
+                storeFrames(x + f, finish<Bus>(c, V4::loadFrames(x + f), V4::loadFrames(shaped + f), chaBus));
+            const bool single = f < frames;
+            if (single)
+                storeFrame(x + f,
+                           finish<Bus>(c, V4::loadFrame(x + f, 0.0), V4::loadFrame(shaped + f, 0.0), chaBus));
+            if (frames > 0)
+                c.storeInto(corrector, single);
+        }
     }
 
     template <bool Bus, class C, class W>

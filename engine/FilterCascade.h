@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -203,7 +204,17 @@ template <int Sides> struct CascadeLanes {
     template <class V4, bool Hipass>
     FERROVOX_LANES_INLINE void runFrames(const V* c, const V* oneMinusC, std::int32_t stages, double share,
                                          V* x, V* out, int frames) noexcept {
-        if constexpr (!std::is_void_v<V4>) {
+        if constexpr (Sides == 1) {
+            // One side: all the stages on one wavefront, two (or with V4, four) per vector.
+            if (stages >= 2) {
+                using W = std::conditional_t<std::is_void_v<V4>, F64x2, V4>;
+                for (int f = 0; f < frames; f += kWavefrontFrames)
+                    runWavefront<W, Hipass>(c + f, oneMinusC + f, stages, share, x + f,
+                                            Hipass ? out + f : nullptr,
+                                            std::min(kWavefrontFrames, frames - f));
+                return;
+            }
+        } else if constexpr (!std::is_void_v<V4>) {
             runFramesFourLanes<V4, Hipass>(c, oneMinusC, stages, share, x, out, frames);
             return;
         }
@@ -303,6 +314,103 @@ template <int Sides> struct CascadeLanes {
             break;
         default:
             break;
+        }
+    }
+
+    // The frames one wavefront takes at most (a longer run goes in several).
+    static constexpr int kWavefrontFrames = 64;
+
+    // One side's stages on one diagonal, L stages per vector (W a lane type of L = two or four
+    // doubles): lane k of vector v holds stage s = v * L + k, which at step t takes
+    // frame t - s. Stage s of frame f needs stage s - 1 of frame f and stage s of frame f - 1,
+    // so each lane takes at step t what the lane below it gave at step t - 1 (lane 0 of vector 0
+    // takes the run's input), and every stage of the cascade is in flight at once: the chain
+    // through a stage's state is as long as it is frame after frame, but all of them overlap.
+    // Each stage's coefficients reach its lane from an array in reversed frame order, so that a
+    // vector's lanes (frames t - s, t - s - 1, ...) are one load. On the steps where a lane's
+    // frame lies outside the run (the wavefront's two ends) that lane's state is kept as it was;
+    // lanes beyond the last stage are scratch. The same steps as the two-lane groups, each stage
+    // on its own frames in the same order.
+    template <class W, bool Hipass>
+    FERROVOX_LANES_INLINE void runWavefront(const V* c, const V* oneMinusC, std::int32_t stages, double share,
+                                            V* x, V* out, int frames) noexcept {
+        static_assert(Sides == 1);
+        constexpr int L = static_cast<int>(sizeof(W) / sizeof(double));
+        constexpr int kMaxVectors = (kMaxCascadeStages + L - 1) / L;
+        constexpr int kPad = kMaxVectors * L;
+        const int vectors = (stages + L - 1) / L;
+        // Index of frame f in the reversed arrays: last - f, for f from -kPad to frames + kPad - 1.
+        const int last = frames - 1 + kPad;
+        const std::uint64_t kAll = ~std::uint64_t{0};
+        double cr[kWavefrontFrames + 2 * kPad], omcr[kWavefrontFrames + 2 * kPad];
+        double valid[kWavefrontFrames + 2 * kPad];
+        for (int i = 0; i < frames + 2 * kPad; ++i) {
+            const int f = last - i;
+            const bool inside = f >= 0 && f < frames;
+            cr[i] = inside ? c[f] : 0.5;
+            omcr[i] = inside ? oneMinusC[f] : 0.5;
+            valid[i] = std::bit_cast<double>(inside ? kAll : std::uint64_t{0});
+        }
+        alignas(32) double lvlA[kPad] = {}, slpA[kPad] = {};
+        for (int s = 0; s < stages; ++s) {
+            lvlA[s] = level[static_cast<std::size_t>(s)];
+            slpA[s] = slope[static_cast<std::size_t>(s)];
+        }
+        W lvl[kMaxVectors], slp[kMaxVectors], y[kMaxVectors], rest[kMaxVectors];
+        for (int v = 0; v < vectors; ++v) {
+            lvl[v] = W::load(lvlA + v * L);
+            slp[v] = W::load(slpA + v * L);
+            y[v] = W::all(0.0);
+            rest[v] = W::all(0.0);
+        }
+        const int outLane = (stages - 1) % L;
+        const W shareLanes = W::all(share);
+        alignas(32) double leaving[2 * L];
+        const int steps = frames + stages - 1;
+        for (int t = 0; t < steps; ++t) {
+            const W input = W::all(t < frames ? x[t] : 0.0);
+            W inputRest{};
+            if constexpr (Hipass)
+                inputRest = W::all(t < frames ? out[t] : 0.0);
+            // The vectors with a frame in some lane: lane k of vector v takes frame t - v L - k.
+            const int high = std::min(vectors - 1, t / L);
+            const int low = t - frames + 1 > 0 ? (t - frames + 1) / L : 0;
+            for (int v = high; v >= low; --v) {
+                const int f0 = t - v * L; // lane 0's frame
+                const int at = last - f0;
+                const W cv = W::load(cr + at), omc = W::load(omcr + at);
+                const W in = shiftInLanes(v == 0 ? input : y[v - 1], y[v]);
+                W l = lvl[v], sl = slp[v];
+                const W ys = stage(cv, omc, in, l, sl);
+                if (f0 >= L - 1 && f0 < frames) {
+                    lvl[v] = l;
+                    slp[v] = sl;
+                } else { // a wavefront's end: some lanes have no frame
+                    const W keep = W::load(valid + at);
+                    lvl[v] = select(keep, l, lvl[v]);
+                    slp[v] = select(keep, sl, slp[v]);
+                }
+                if constexpr (Hipass)
+                    rest[v] = shiftInLanes(v == 0 ? inputRest : rest[v - 1], rest[v]) - shareLanes * ys;
+                y[v] = ys;
+            }
+            const int f = t - (stages - 1); // the frame the last stage took
+            if (f >= 0) {
+                y[vectors - 1].store(leaving);
+                x[f] = leaving[outLane];
+                if constexpr (Hipass) {
+                    rest[vectors - 1].store(leaving + L);
+                    out[f] = leaving[L + outLane];
+                }
+            }
+        }
+        for (int v = 0; v < vectors; ++v) {
+            lvl[v].store(lvlA + v * L);
+            slp[v].store(slpA + v * L);
+        }
+        for (int s = 0; s < stages; ++s) {
+            level[static_cast<std::size_t>(s)] = lvlA[s];
+            slope[static_cast<std::size_t>(s)] = slpA[s];
         }
     }
 

@@ -174,6 +174,10 @@ inline PlainF64x4 whereNonZero(PlainF64x4 a, PlainF64x4 whenNonZero, PlainF64x4 
 inline PlainF64x4 frameBefore(PlainF64x4 previous, PlainF64x4 current) noexcept {
     return {{previous.l[2], previous.l[3], current.l[0], current.l[1]}};
 }
+// The lanes moved up by one, the last lane of `previous` entering lane 0.
+inline PlainF64x4 shiftInLanes(PlainF64x4 previous, PlainF64x4 current) noexcept {
+    return {{previous.l[3], current.l[0], current.l[1], current.l[2]}};
+}
 
 inline void storeFrames(F64x2* x, PlainF64x4 v) noexcept {
     x[0] = F64x2::of(v.l[0], v.l[1]);
@@ -350,6 +354,10 @@ inline Avx2F64x4 whereNonZero(Avx2F64x4 a, Avx2F64x4 whenNonZero, Avx2F64x4 when
 }
 inline Avx2F64x4 frameBefore(Avx2F64x4 previous, Avx2F64x4 current) noexcept {
     return {_mm256_permute2f128_pd(previous.v, current.v, 0x21)};
+}
+// (p2, p3, c0, c1), then lanes 1 and 3 of it beside lanes 0 and 2 of current: (p3, c0, c1, c2).
+inline Avx2F64x4 shiftInLanes(Avx2F64x4 previous, Avx2F64x4 current) noexcept {
+    return {_mm256_shuffle_pd(_mm256_permute2f128_pd(previous.v, current.v, 0x21), current.v, 0x5)};
 }
 
 inline void storeFrames(Sse2F64x2* x, Avx2F64x4 v) noexcept {

@@ -14,7 +14,9 @@
 
 #include "InstructionSetNamespace.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -88,6 +90,16 @@ inline PlainF64x2 maxLanes(PlainF64x2 a, PlainF64x2 b) noexcept {
 inline PlainF64x2 whereNonZero(PlainF64x2 a, PlainF64x2 whenNonZero, PlainF64x2 whenZero) noexcept {
     return {a.l != 0.0 ? whenNonZero.l : whenZero.l, a.r != 0.0 ? whenNonZero.r : whenZero.r};
 }
+// Per lane: whenTrue where the mask lane is set (all ones), else whenFalse (mask lanes are all
+// ones or all zeros).
+inline PlainF64x2 select(PlainF64x2 mask, PlainF64x2 whenTrue, PlainF64x2 whenFalse) noexcept {
+    auto set = [](double m) { return std::bit_cast<std::uint64_t>(m) != 0; };
+    return {set(mask.l) ? whenTrue.l : whenFalse.l, set(mask.r) ? whenTrue.r : whenFalse.r};
+}
+// The lanes moved up by one, the last lane of `previous` entering lane 0: (previous.r, current.l).
+inline PlainF64x2 shiftInLanes(PlainF64x2 previous, PlainF64x2 current) noexcept {
+    return {previous.r, current.l};
+}
 
 #if defined(FERROVOX_HAS_SSE2_LANES)
 // ---- SSE2
@@ -131,6 +143,12 @@ inline Sse2F64x2 maxLanes(Sse2F64x2 a, Sse2F64x2 b) noexcept {
 inline Sse2F64x2 whereNonZero(Sse2F64x2 a, Sse2F64x2 whenNonZero, Sse2F64x2 whenZero) noexcept {
     const __m128d m = _mm_cmpneq_pd(a.v, _mm_setzero_pd());
     return {_mm_or_pd(_mm_and_pd(m, whenNonZero.v), _mm_andnot_pd(m, whenZero.v))};
+}
+inline Sse2F64x2 select(Sse2F64x2 mask, Sse2F64x2 whenTrue, Sse2F64x2 whenFalse) noexcept {
+    return {_mm_or_pd(_mm_and_pd(mask.v, whenTrue.v), _mm_andnot_pd(mask.v, whenFalse.v))};
+}
+inline Sse2F64x2 shiftInLanes(Sse2F64x2 previous, Sse2F64x2 current) noexcept {
+    return {_mm_shuffle_pd(previous.v, current.v, 1)};
 }
 #endif
 
@@ -178,6 +196,12 @@ inline NeonF64x2 maxLanes(NeonF64x2 a, NeonF64x2 b) noexcept {
 }
 inline NeonF64x2 whereNonZero(NeonF64x2 a, NeonF64x2 whenNonZero, NeonF64x2 whenZero) noexcept {
     return {vbslq_f64(vceqzq_f64(a.v), whenZero.v, whenNonZero.v)};
+}
+inline NeonF64x2 select(NeonF64x2 mask, NeonF64x2 whenTrue, NeonF64x2 whenFalse) noexcept {
+    return {vbslq_f64(vreinterpretq_u64_f64(mask.v), whenTrue.v, whenFalse.v)};
+}
+inline NeonF64x2 shiftInLanes(NeonF64x2 previous, NeonF64x2 current) noexcept {
+    return {vextq_f64(previous.v, current.v, 1)};
 }
 #endif
 

@@ -140,11 +140,12 @@ template <class Layout, class Math> struct StripChain {
     CallTargets<> callTargets; // the last per-call values that call pow, with their arguments
     std::array<std::uint32_t, kSides> noise{};
 
-    // The stereo strip takes the four-lane forms of this file's instruction set where it has
-    // them (ChainForms, FourLanes.h); the mono strip always runs its one-lane forms.
-    static constexpr bool kFourLanes = ChainForms::kFourLanes && kSides == 2;
+    // Both layouts take the four-lane forms of this file's instruction set where it has them
+    // (ChainForms, FourLanes.h): two frames of both sides per vector, or four frames of one side.
+    static constexpr bool kFourLanes = ChainForms::kFourLanes;
     using V4 = typename ChainForms::V4;
-    // The cascades' stages two per four-lane vector, or (void) on their two-lane form.
+    // The cascades' stages on four-lane vectors (stereo: two stages per vector; one side: four),
+    // or (void) on their two-lane form.
     using CascadeV4 = std::conditional_t<kFourLanes, V4, void>;
 
     template <class Sample, class Params>
@@ -321,20 +322,18 @@ template <class Layout, class Math> struct StripChain {
         const double* hipassCoeff = c.glide[Smoothed::HipassCoeff];
         const double* lowpassCoeff = c.glide[Smoothed::LowpassCoeff];
         V coeff[kChunk], oneMinusCoeff[kChunk], scratch[kChunk];
-        if constexpr (kSides == 2) {
-            if (CascadeLanes<kSides>::bothRunOneStage(hipassCoeff, cs.hipassStages, lowpassCoeff,
-                                                      cs.lowpassStages, c.frames)) {
-                V coeffL[kChunk], oneMinusCoeffL[kChunk];
-                for (int f = 0; f < c.frames; ++f) {
-                    coeff[f] = laneAll<kSides>(hipassCoeff[f]);
-                    oneMinusCoeff[f] = laneAll<kSides>(1.0 - hipassCoeff[f]);
-                    coeffL[f] = laneAll<kSides>(lowpassCoeff[f]);
-                    oneMinusCoeffL[f] = laneAll<kSides>(1.0 - lowpassCoeff[f]);
-                }
-                CascadeLanes<kSides>::oneStageEach(hipass, lowpass, coeff, oneMinusCoeff, coeffL,
-                                                   oneMinusCoeffL, hipassShare, c.x, c.frames);
-                return;
+        if (CascadeLanes<kSides>::bothRunOneStage(hipassCoeff, cs.hipassStages, lowpassCoeff,
+                                                  cs.lowpassStages, c.frames)) {
+            V coeffL[kChunk], oneMinusCoeffL[kChunk];
+            for (int f = 0; f < c.frames; ++f) {
+                coeff[f] = laneAll<kSides>(hipassCoeff[f]);
+                oneMinusCoeff[f] = laneAll<kSides>(1.0 - hipassCoeff[f]);
+                coeffL[f] = laneAll<kSides>(lowpassCoeff[f]);
+                oneMinusCoeffL[f] = laneAll<kSides>(1.0 - lowpassCoeff[f]);
             }
+            CascadeLanes<kSides>::oneStageEach(hipass, lowpass, coeff, oneMinusCoeff, coeffL, oneMinusCoeffL,
+                                               hipassShare, c.x, c.frames);
+            return;
         }
         if (CascadeLanes<kSides>::hipassRuns(hipassCoeff, c.frames)) {
             for (int f = 0; f < c.frames; ++f) {

@@ -106,14 +106,54 @@ struct StripCompressor {
     }
 
     // A run of frames in place, thresholdRoot[f] that of frame f; the state is worked on in a
-    // local copy and stored back once.
+    // local copy and stored back once. One side's wet path goes two frames per vector.
     template <int Sides>
     void processChunk(const CompressorSettings& cs, const double* thresholdRoot, Lane<Sides>* x,
                       int frames) noexcept {
+        if constexpr (Sides == 1) {
+            processFramesInLanes<F64x2>(cs, thresholdRoot, x, frames);
+        } else {
+            StripCompressor comp = *this;
+            for (int f = 0; f < frames; ++f)
+                x[f] = comp.process<Sides>(cs, thresholdRoot[f], x[f]);
+            *this = comp;
+        }
+    }
+
+    // One side: the detector and gain frame by frame, then the wet values and mixes W's lanes
+    // of frames per vector (W a lane type of two or four doubles).
+    template <class W>
+    FERROVOX_LANES_INLINE void processFramesInLanes(const CompressorSettings& cs, const double* thresholdRoot,
+                                                    double* x, int frames) noexcept {
+        constexpr int L = static_cast<int>(sizeof(W) / sizeof(double));
+        constexpr int kRun = 64;
         StripCompressor comp = *this;
-        for (int f = 0; f < frames; ++f)
-            x[f] = comp.process<Sides>(cs, thresholdRoot[f], x[f]);
+        for (int start = 0; start < frames; start += kRun) {
+            const int n = frames - start < kRun ? frames - start : kRun;
+            double* xs = x + start;
+            // Whole vectors may run over the last frame: those lanes are silent, at unity gain.
+            double in[kRun + L] = {}, d[kRun + L] = {}, g[kRun + L], y[kRun + L];
+            for (int f = 0; f < n; ++f) {
+                in[f] = xs[f];
+                d[f] = comp.detect<1>(cs, thresholdRoot[start + f], xs[f]);
+                g[f] = comp.compGain;
+            }
+            for (int f = n; f < kRun + L; ++f)
+                g[f] = 1.0;
+            for (int f = 0; f < n; f += L)
+                wetAndMix(cs, W::load(in + f), W::load(d + f), W::load(g + f)).store(y + f);
+            for (int f = 0; f < n; ++f)
+                xs[f] = y[f];
+        }
         *this = comp;
+    }
+
+    // The same on four lanes (one side).
+    template <class V4, int MaxFrames>
+    FERROVOX_LANES_INLINE void processChunkFourLanes(const CompressorSettings& cs,
+                                                     const double* thresholdRoot, double* x,
+                                                     int frames) noexcept {
+        processFramesInLanes<V4>(cs, thresholdRoot, x, frames);
     }
 
     // The same run with the wet path on four lanes (stereo): the detector and gain go frame by

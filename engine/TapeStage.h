@@ -119,6 +119,10 @@ template <int Sides, class E> struct TapeStage {
     // A run of frames in place, drive[f] the tapeDrive of frame f; the state is worked on in
     // a local copy and stored back once.
     void processChunk(const double* drive, V* x, int frames) noexcept {
+        if constexpr (sizeof(E) != sizeof(double)) {
+            processSweeps(drive, x, frames);
+            return;
+        }
         TapeStage tape = *this;
         for (int f = 0; f < frames; ++f)
             x[f] = tape.process(drive[f], x[f]);
@@ -130,7 +134,74 @@ template <int Sides, class E> struct TapeStage {
     // corrector, two frames per vector, its differences reaching back to the frame before.
     template <class V4, int MaxFrames>
     FERROVOX_LANES_INLINE void processChunkFourLanes(const double* drive, V* x, int frames) noexcept {
-        static_assert(Sides == 2 && sizeof(E) == sizeof(double));
+        static_assert(sizeof(E) == sizeof(double));
+        if constexpr (Sides == 1)
+            processFramesInLanes<V4>(drive, x, frames);
+        else
+            processFramePairs<V4, MaxFrames>(drive, x, frames);
+    }
+
+    // One side (IEEE double): the shaping four frames per vector, then the corrector frame by
+    // frame. W a lane type of two or four doubles.
+    template <class W>
+    FERROVOX_LANES_INLINE void processFramesInLanes(const double* drive, double* x, int frames) noexcept {
+        static_assert(Sides == 1 && sizeof(E) == sizeof(double));
+        constexpr int L = static_cast<int>(sizeof(W) / sizeof(double));
+        constexpr int kRun = 64;
+        ResidualCorrector<V> c = corrector;
+        for (int start = 0; start < frames; start += kRun) {
+            const int n = frames - start < kRun ? frames - start : kRun;
+            double driven[kRun + L] = {}, shaped[kRun + L];
+            for (int f = 0; f < n; ++f)
+                driven[f] = x[start + f] * drive[start + f];
+            for (int f = 0; f < n; f += L) {
+                const W v = W::load(driven + f);
+                const W limited = maxLanes(minLanes(v, 1.0), -1.0);
+                whereNonZero(v, tapeShapeFourLanes(limited * 1.27), v).store(shaped + f);
+            }
+            for (int f = 0; f < n; ++f)
+                x[start + f] = c.apply(driven[f], shaped[f]);
+        }
+        corrector = c;
+    }
+
+    // With the extended type, in three sweeps over the run: the drive and the limit in lanes,
+    // then the series of every value (independent of each other, so that the long chains of
+    // neighbouring values overlap instead of waiting on the corrector), then the corrector.
+    void processSweeps(const double* drive, V* x, int frames) noexcept {
+        constexpr int kRun = 64;
+        ResidualCorrector<V> c = corrector;
+        for (int start = 0; start < frames; start += kRun) {
+            const int n = frames - start < kRun ? frames - start : kRun;
+            V driven[kRun];
+            double d[Sides * kRun], limited[Sides * kRun], shaped[Sides * kRun];
+            for (int f = 0; f < n; ++f) {
+                const V v = x[start + f] * drive[start + f];
+                const V l = maxLanes(minLanes(v, 1.0), -1.0) * 1.27;
+                driven[f] = v;
+                if constexpr (Sides == 2) {
+                    v.store(d + 2 * f);
+                    l.store(limited + 2 * f);
+                } else {
+                    d[f] = v;
+                    limited[f] = l;
+                }
+            }
+            for (int i = 0; i < Sides * n; ++i)
+                shaped[i] = d[i] == 0.0 ? d[i] : tapeShape<E>(limited[i]);
+            for (int f = 0; f < n; ++f) {
+                if constexpr (Sides == 2)
+                    x[start + f] = c.apply(driven[f], F64x2::load(shaped + 2 * f));
+                else
+                    x[start + f] = c.apply(driven[f], shaped[f]);
+            }
+        }
+        corrector = c;
+    }
+
+  private:
+    template <class V4, int MaxFrames>
+    FERROVOX_LANES_INLINE void processFramePairs(const double* drive, V* x, int frames) noexcept {
         using V8 = Twice<V4>;
         constexpr int kPad = 4; // frames of padding, so the last group of four may run over
         double driven[2 * (MaxFrames + kPad)], shaped[2 * (MaxFrames + kPad)], drives[MaxFrames + kPad];

@@ -1,5 +1,6 @@
 // The probes of FourLaneProbes.h on the AVX2 vectors; compiled for AVX2 in the avx2 namespace.
 #include "FourLaneProbes.h"
+#include "OneSideProbes.h"
 
 namespace ferrovox::avx2probes {
 
@@ -25,6 +26,20 @@ void fourLaneCurves(const double* x, double* shaped, int frames, double a) {
 }
 void tapeFourLanes(const double* x, double* out) {
     probes::tapeFourLanes<Avx2F64x4>(x, out);
+}
+
+} // namespace ferrovox::avx2probes
+
+// The one-side forms (OneSideProbes.h).
+namespace ferrovox::avx2probes {
+
+void oneSideCascade(OneSideState& state, bool hipass, const double* c, const double* omc, int stages,
+                    double share, double* x, int frames) {
+    probes::oneSideCascade<Avx2F64x4>(state, hipass, c, omc, stages, share, x, frames);
+}
+void oneSideStages(OneSideState& state, const OneSideCompressorSettings& settings, bool bus, double chaBus,
+                   const double* root, const double* drive, double* x, int frames) {
+    probes::oneSideStages<Avx2F64x4>(state, settings, bus, chaBus, root, drive, x, frames);
 }
 
 } // namespace ferrovox::avx2probes

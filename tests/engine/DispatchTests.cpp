@@ -26,17 +26,19 @@ TEST(Dispatch, EachInstanceTakesTheFormsOfItsProcessor) {
     EXPECT_FALSE(fourLanesUsable());
     EXPECT_FALSE(stereo.usesFourLanes());
     EXPECT_FALSE(extended.usesFourLanes());
+    EXPECT_FALSE(mono.usesFourLanes());
 #elif defined(FERROVOX_EXPECT_AVX2_CHAIN)
     EXPECT_EQ(fourLanesUsable(), processorHasAvx2());
     EXPECT_EQ(stereo.usesFourLanes(), processorHasAvx2());
     EXPECT_EQ(extended.usesFourLanes(), processorHasAvx2());
+    EXPECT_EQ(mono.usesFourLanes(), processorHasAvx2());
     if (!processorHasAvx2())
         GTEST_SKIP() << "this processor has no AVX2: the suite tests the SSE2 forms only";
 #else
     EXPECT_FALSE(stereo.usesFourLanes());
 #endif
-    // The mono strip has no four-lane forms; a reset keeps the choice.
-    EXPECT_FALSE(mono.usesFourLanes());
+    // The mono strip takes the same forms as the stereo one; a reset keeps the choice.
+    EXPECT_EQ(mono.usesFourLanes(), stereo.usesFourLanes());
     StripEngine again;
     again.reset();
     EXPECT_EQ(again.usesFourLanes(), stereo.usesFourLanes());
