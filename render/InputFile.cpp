@@ -83,9 +83,13 @@ bool logSaysShorterThanHeader(SNDFILE* f) {
     return false;
 }
 
-// The head of a RIFF WAVE source up to its data chunk, read in growing steps. `ended`: the
-// source ended inside a chunk header before the data chunk.
+// The head of a RIFF WAVE source up to its data chunk, read in growing steps (only the first 12
+// bytes of any other source). `ended`: the source ended inside a chunk header before the data chunk.
 RiffHead readRiffHead(InputSource& source, bool& ended) {
+    ended = false;
+    if (const std::string_view start = source.head(12);
+        start.size() == 12 && (start.substr(0, 4) != "RIFF" || start.substr(8, 4) != "WAVE"))
+        return {};
     for (std::size_t want = kFirstHeadRead;; want *= 4) {
         const std::string_view bytes = source.head(want);
         RiffHead h = parseRiffHead(bytes);
@@ -98,12 +102,11 @@ RiffHead readRiffHead(InputSource& source, bool& ended) {
 // Whether a pipe's audio can be read as it comes: WAV and AU holding plain samples (integer,
 // float, A-law or u-law). Their other codecs (ADPCM, G.72x, GSM) are decoded by blocks that
 // libsndfile goes on filling with silence past the end of a stream, up to whatever length the
-// header states, so they are read from a file, whose length bounds them.
-bool readsAsItComes(InputSource& source) {
+// header states, so they are read from a file, whose length bounds them. `head`: the stream's
+// RIFF head as readRiffHead found it.
+bool readsAsItComes(InputSource& source, const RiffHead& head) {
     const std::string_view start = source.head(16);
     if (start.size() >= 12 && start.substr(0, 4) == "RIFF" && start.substr(8, 4) == "WAVE") {
-        bool ended = false;
-        const RiffHead head = readRiffHead(source, ended);
         if (head.status != RiffHead::Status::Ok)
             return false; // a head that is not plain: from a file, whose length bounds the reading
         for (const RiffChunk& c : head.chunks) {
@@ -291,14 +294,9 @@ InputFile openInput(const std::string& name) {
     struct stat st {};
     in.fromPipe = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
     in.source = std::make_unique<InputSource>(fd, fd != STDIN_FILENO, in.fromPipe);
-    if (in.fromPipe) {
-        if (!readsAsItComes(*in.source)) {
-            const int kept = keepStream(fd, in.source->buffered(), name);
-            in.spooled = true;
-            in.source = std::make_unique<InputSource>(kept, true, false);
-        }
-    }
 
+    // The head is parsed once, from the file or from the start of the stream; a stream kept in a
+    // file holds the same bytes, so its head stays valid.
     bool headEnded = false;
     const RiffHead head = readRiffHead(*in.source, headEnded);
     // A WAV that ends inside a chunk header before its data chunk holds no audio. Say so here:
@@ -306,6 +304,11 @@ InputFile openInput(const std::string& name) {
     if (headEnded)
         throw RenderError(name,
                           "cannot read it as audio: the WAV file ends before its audio (no \"data\" chunk)");
+    if (in.fromPipe && !readsAsItComes(*in.source, head)) {
+        const int kept = keepStream(fd, in.source->buffered(), name);
+        in.spooled = true;
+        in.source = std::make_unique<InputSource>(kept, true, false);
+    }
     if (head.status == RiffHead::Status::Ok) {
         in.chunks = head.chunks;
         in.mended = untrustedDataSize(*in.source, head);
