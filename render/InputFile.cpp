@@ -316,8 +316,10 @@ InputFile openInput(const std::string& name) {
             in.source->mend(head);
         else if (!in.source->stream())
             in.trailingChunks = chunksAfterAudio(*in.source, head);
-        else
+        else {
             in.streamAudioEnd = head.dataStart + head.dataSize + (head.dataSize & 1u);
+            in.source->endStreamAfterAudio(in.streamAudioEnd);
+        }
     }
     const std::string_view start = in.source->head(12);
     const bool auOfUnknownLength = in.source->stream() && start.size() == 12 &&

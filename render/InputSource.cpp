@@ -24,7 +24,8 @@ InputSource& sourceOf(void* self) {
 }
 } // namespace
 
-InputSource::InputSource(int fd, bool owned, bool stream) : fd_(fd), owned_(owned), stream_(stream) {
+InputSource::InputSource(int fd, bool owned, bool stream)
+    : fd_(fd), owned_(owned), stream_(stream), streamLength_(kStreamLength) {
     if (!stream_) {
         struct stat st {};
         fileLength_ = ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
@@ -70,6 +71,16 @@ void InputSource::mend(const RiffHead& head) {
     if (!stream_)
         finishAudio();
     header_ = rf64Head(head, static_cast<std::uint64_t>(audioLength_ >= 0 ? audioLength_ : kStreamLength));
+}
+
+void InputSource::endStreamAfterAudio(std::int64_t audioEnd) {
+    if (!stream_ || mended_ || opened_)
+        return;
+    if (audioEnd <= consumed_ + kMaxSkip) // as far as the reader could skip to when it opens the stream
+        pull(audioEnd + kTailWindow);
+    // A stream cut off inside its audio keeps the audio's stated end, so its reading ends short
+    // of the stated frames and is reported as cut off.
+    streamLength_ = ended_ ? std::max(consumed_, audioEnd) : audioEnd;
 }
 
 void InputSource::readChunksAfterAudio(std::int64_t audioEnd, std::size_t limit) {
@@ -144,7 +155,7 @@ void InputSource::finishAudio() {
 
 std::int64_t InputSource::virtualLength() const {
     if (!mended_)
-        return stream_ ? kStreamLength : fileLength_;
+        return stream_ ? streamLength_ : fileLength_;
     return static_cast<std::int64_t>(header_.size()) + (audioLength_ >= 0 ? audioLength_ : kStreamLength);
 }
 

@@ -189,6 +189,32 @@ TEST_F(ToolTest, ATrustworthyDataSizeIsUsedAsItIs) {
     EXPECT_EQ(titleOf(dir / "out.wav"), "kept");
 }
 
+// Bytes after a piped WAV's audio that libsndfile's walk through the chunks cannot make sense of
+// (here the start of a second RIFF header, after audio that lacks its pad byte): told that a
+// stream has no end, the walk went on for ever, reserving memory at each step. The stream's own
+// end stops it, and the audio renders.
+TEST_F(ToolTest, BytesAfterAPipedWavsAudioEndWithTheStream) {
+    std::string fmt;
+    for (std::uint32_t v : {1u | 1u << 16, 8000u, 8000u, 1u | 8u << 16}) // 8-bit mono
+        put32(fmt, v);
+    std::string body = "WAVE" + chunk("fmt ", fmt) + "data";
+    put32(body, 21);
+    for (int i = 0; i < 21; ++i)
+        body.push_back(static_cast<char>(128 + i));
+    body += std::string("RIFF\xA2\0\0\0WAVINFO", 15);
+    std::string file = "RIFF";
+    put32(file, static_cast<std::uint32_t>(body.size()));
+    writeBytes(dir / "in.wav", file + body);
+    RunSettings settings;
+    settings.stdinFile = dir / "in.wav";
+    settings.stdinPipe = true;
+    settings.memoryLimit = 1ll << 30;
+    settings.cpuSeconds = 10;
+    const ToolRun run = runTool({"-", path("out.wav"), "-q"}, settings);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readAudio(dir / "out.wav").frames(), 21u);
+}
+
 // A WAV cut off on its way through a pipe warns as the same bytes by name do, and exits 4.
 TEST_F(ToolTest, ACutOffWavOnStandardInputSaysSoAndExits4) {
     const std::string whole = wavBytes(kFrames);
