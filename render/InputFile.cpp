@@ -84,7 +84,9 @@ bool logSaysShorterThanHeader(SNDFILE* f) {
 }
 
 // The head of a RIFF WAVE source up to its data chunk, read in growing steps (only the first 12
-// bytes of any other source). `ended`: the source ended inside a chunk header before the data chunk.
+// bytes of any other source). `ended`: the source ended inside a chunk header, or inside a LIST
+// chunk, before the data chunk. (Another chunk that runs past the end may just be misread: after
+// an odd-sized chunk that lacks its pad byte, libsndfile finds the audio that this parse misses.)
 RiffHead readRiffHead(InputSource& source, bool& ended) {
     ended = false;
     if (const std::string_view start = source.head(12);
@@ -93,7 +95,8 @@ RiffHead readRiffHead(InputSource& source, bool& ended) {
     for (std::size_t want = kFirstHeadRead;; want *= 4) {
         const std::string_view bytes = source.head(want);
         RiffHead h = parseRiffHead(bytes);
-        ended = h.status == RiffHead::Status::NeedMore && h.endsInChunkHeader && bytes.size() < want;
+        ended = h.status == RiffHead::Status::NeedMore && (h.endsInChunkHeader || h.endsInChunk == "LIST") &&
+                bytes.size() < want;
         if (h.status != RiffHead::Status::NeedMore || bytes.size() < want || want >= kMaxHeadRead)
             return h;
     }
@@ -299,11 +302,15 @@ InputFile openInput(const std::string& name) {
     // file holds the same bytes, so its head stays valid.
     bool headEnded = false;
     const RiffHead head = readRiffHead(*in.source, headEnded);
-    // A WAV that ends inside a chunk header before its data chunk holds no audio. Say so here:
-    // libsndfile, given a chunk header cut short, can reserve gigabytes for it before it gives up.
+    // A WAV that ends inside a chunk header or a LIST chunk before its data chunk holds no audio.
+    // Say so here: libsndfile, given a chunk header cut short, can reserve gigabytes for it before
+    // it gives up, and given a LIST that runs past the end of the file, can loop for ever in its items.
     if (headEnded)
         throw RenderError(name,
-                          "cannot read it as audio: the WAV file ends before its audio (no \"data\" chunk)");
+                          "cannot read it as audio: the WAV file ends " +
+                              (head.endsInChunk.empty() ? std::string()
+                                                        : "inside its \"" + head.endsInChunk + "\" chunk, ") +
+                              "before its audio (no \"data\" chunk)");
     if (in.fromPipe && !readsAsItComes(*in.source, head)) {
         const int kept = keepStream(fd, in.source->buffered(), name);
         in.spooled = true;

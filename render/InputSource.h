@@ -44,9 +44,9 @@ class InputSource {
     // `audioEnd`: the length the reader is shown. libsndfile walks the chunks after a WAV's audio
     // while it opens it, up to the length it is given, and takes a read that brings nothing as the
     // same chunk again, so an endless stream would keep it walking (and reserving memory for each
-    // step) for ever. Where the stream ends within what is read ahead after its audio, that is its
-    // length; otherwise it is shown as ending with its audio, and the chunks after it are read
-    // once the audio is (readChunksAfterAudio).
+    // step) for ever. Where the stream ends within what is read ahead after its audio, in whole
+    // chunks, that is its length; otherwise it is shown as ending with its audio, and the chunks
+    // after it are read once the audio is (readChunksAfterAudio).
     void endStreamAfterAudio(std::int64_t audioEnd);
     // After the audio of a stream whose data size was right, which ends at `audioEnd`: reads the
     // rest of the stream (at most `limit` bytes) and keeps it as trailing chunks where it is

@@ -126,6 +126,7 @@ RiffHead parseRiffHead(std::string_view b) {
         const std::size_t end = at + 8 + size + (size & 1u);
         if (b.size() < at + 8 + size) {
             h.status = RiffHead::Status::NeedMore;
+            h.endsInChunk = id;
             return h;
         }
         h.chunks.push_back({id, std::string(b.substr(at + 8, size))});

@@ -32,6 +32,7 @@ struct RiffHead {
     int blockAlign = 0;             // bytes per frame, from "fmt "
     std::vector<RiffChunk> chunks;  // the chunks before "data", "fmt " included
     bool endsInChunkHeader = false; // NeedMore: the bytes end inside a chunk's 8-byte header
+    std::string endsInChunk;        // NeedMore: the id of the chunk whose payload the bytes end in
 };
 
 // Parses `bytes`, the first bytes of a file. NeedMore: the data chunk's header is not in them yet.

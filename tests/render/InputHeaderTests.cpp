@@ -215,6 +215,55 @@ TEST_F(ToolTest, BytesAfterAPipedWavsAudioEndWithTheStream) {
     EXPECT_EQ(readAudio(dir / "out.wav").frames(), 21u);
 }
 
+// Bytes after a piped WAV's audio that are no whole chunks (an input fuzzer's find, 59 frames of
+// 8-bit mono followed by a broken "INFO" chunk) are not shown to libsndfile, whose walk through
+// them never ended: the stream is read as if it ended with its audio.
+TEST_F(ToolTest, BytesAfterAPipedWavsAudioThatAreNoChunksAreLeftOut) {
+    const std::string bytes(
+        "\x52\x49\x46\x46\x88\x00\x00\x00\x57\x41\x56\x45\x66\x6D\x74\x20\x10\x00\x00\x00\x01\x00\x01\x00"
+        "\x40\x1F\x00\x00\x40\x1F\x00\x00\x01\x00\x08\x00\x64\x61\x74\x61\x3B\x00\x00\x00\x10\x00\x00\x00"
+        "\x40\x62\x7E\x16\x69\x8C\xAE\x70\x77\x93\xBA\xA1\xA8\xAF\x52\x46\x36\x34\xD2\xD9\xE0\xE7\xEE\xF5"
+        "\xFC\x03\x0A\x11\x18\x3F\x26\x2D\x34\x3B\x42\x49\x50\x57\x5E\x65\x73\x6C\x70\x6C\x6D\x73\x7A\x81"
+        "\x88\x49\x50\x54\x12\x00\x00\x00\x49\x4E\x46\x4F\xFF\x8F\x96\x9D\xFF\xFF\xFF\xFF\xF7\xFF\xFF\xFF",
+        120);
+    writeBytes(dir / "in.wav", bytes);
+    RunSettings settings;
+    settings.stdinFile = dir / "in.wav";
+    settings.stdinPipe = true;
+    settings.cpuSeconds = 10;
+    const ToolRun run = runTool({"-", path("out.wav"), "-q"}, settings);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readAudio(dir / "out.wav").frames(), 59u);
+}
+
+// A WAV whose LIST chunk before the audio runs past the end of the file (an input fuzzer's find:
+// the LIST has no size, so its "INFO" is read as one) holds no audio; libsndfile looped for ever
+// in its items. It is refused, by name and on a pipe, before libsndfile reads it.
+TEST_F(ToolTest, AWavEndingInsideItsListChunkIsRefused) {
+    const std::string bytes(
+        "\x52\x49\x46\x46\x8A\x01\x00\x00\x57\x41\x56\x45\x66\x6D\x74\x20\x28\x00\x00\x00\xFE\xFF\x01\x00"
+        "\x3E\x1F\x00\x00\x40\x1F\x00\x00\x01\x00\x08\x00\x16\x00\x08\x00\x04\x00\x00\x00\x06\x00\x00\x00"
+        "\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71\x66\x61\x63\x74\x04\x00\x00\x00\x2C\x01\x00\x00"
+        "\x4C\x49\x53\x54\x49\x4E\x46\x4F\x49\x4E\x41\x4D\x02\x00\x00\x00\x74\x00\x64\xFF\xFF\xFF\xFF\xFF"
+        "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xDF\xFF"
+        "\xFF\xFF",
+        122);
+    writeBytes(dir / "in.wav", bytes);
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "file");
+        RunSettings settings;
+        settings.stdinFile = dir / "in.wav";
+        settings.stdinPipe = pipe;
+        settings.cpuSeconds = 10;
+        const ToolRun run = runTool({pipe ? "-" : path("in.wav"), path("out.wav"), "-q"}, settings);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find("the WAV file ends inside its \"LIST\" chunk, before its audio"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists(dir / "out.wav"));
+    }
+}
+
 // A WAV cut off on its way through a pipe warns as the same bytes by name do, and exits 4.
 TEST_F(ToolTest, ACutOffWavOnStandardInputSaysSoAndExits4) {
     const std::string whole = wavBytes(kFrames);
