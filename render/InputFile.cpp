@@ -316,6 +316,17 @@ InputFile openInput(const std::string& name) {
         in.spooled = true;
         in.source = std::make_unique<InputSource>(kept, true, false);
     }
+    // A RIFF WAVE whose chunks break off before any audio is left to libsndfile, which may yet
+    // find the audio; but a LIST among them whose items run past its end is hidden from it as
+    // padding: walking such items into what follows, libsndfile could loop for ever.
+    if (head.status != RiffHead::Status::Ok && !head.chunks.empty()) {
+        std::int64_t at = 12;
+        for (const RiffChunk& c : head.chunks) {
+            if (c.id == "LIST" && !listItemsFit(c.payload))
+                in.source->hideChunk(at);
+            at += 8 + static_cast<std::int64_t>(c.payload.size() + (c.payload.size() & 1u));
+        }
+    }
     if (head.status == RiffHead::Status::Ok) {
         in.chunks = head.chunks;
         in.mended = untrustedDataSize(*in.source, head);

@@ -184,6 +184,10 @@ sf_count_t InputSource::readInto(void* data, sf_count_t bytes, void* self) {
     auto n = static_cast<std::size_t>(std::max<sf_count_t>(bytes, 0));
     if (!s.mended_) {
         const std::size_t got = s.rawRead(to, n, s.position_);
+        for (const std::int64_t at : s.hidden_)
+            for (std::int64_t k = std::max(at, s.position_);
+                 k < at + 4 && k < s.position_ + static_cast<std::int64_t>(got); ++k)
+                to[k - s.position_] = "JUNK"[k - at];
         s.position_ += static_cast<std::int64_t>(got);
         return static_cast<sf_count_t>(got);
     }

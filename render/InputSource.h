@@ -48,6 +48,9 @@ class InputSource {
     // chunks, that is its length; otherwise it is shown as ending with its audio, and the chunks
     // after it are read once the audio is (readChunksAfterAudio).
     void endStreamAfterAudio(std::int64_t audioEnd);
+    // Before it is opened: the reader sees the chunk whose header starts at `at` as padding
+    // ("JUNK"), to be skipped by its size.
+    void hideChunk(std::int64_t at) { hidden_.push_back(at); }
     // After the audio of a stream whose data size was right, which ends at `audioEnd`: reads the
     // rest of the stream (at most `limit` bytes) and keeps it as trailing chunks where it is
     // whole chunks.
@@ -90,6 +93,8 @@ class InputSource {
     int error_ = 0;
 
     std::int64_t streamLength_; // what the reader is told a stream's length is
+
+    std::vector<std::int64_t> hidden_; // where the chunks hideChunk() hides start
 
     bool mended_ = false;
     std::string header_;

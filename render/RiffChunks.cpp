@@ -136,6 +136,18 @@ RiffHead parseRiffHead(std::string_view b) {
     }
 }
 
+bool listItemsFit(std::string_view b) {
+    std::uint64_t at = 4;
+    while (at + 8 <= b.size()) {
+        const std::uint32_t size = le32(b, static_cast<std::size_t>(at) + 4);
+        at += 8 + std::uint64_t{size};
+        if (at > b.size())
+            return false;
+        at += size & 1u;
+    }
+    return b.size() >= 4;
+}
+
 std::size_t trailingChunksStart(std::string_view tail, std::int64_t framesFromAudioStart, int blockAlign) {
     const auto align = static_cast<std::int64_t>(std::max(blockAlign, 1));
     for (std::size_t start = 0; start + 8 <= tail.size(); ++start) {

@@ -38,6 +38,10 @@ struct RiffHead {
 // Parses `bytes`, the first bytes of a file. NeedMore: the data chunk's header is not in them yet.
 RiffHead parseRiffHead(std::string_view bytes);
 
+// Whether a LIST chunk's items (after its four-character type) each end inside it; the last
+// may lack its pad byte.
+bool listItemsFit(std::string_view listPayload);
+
 // Where chunks that run exactly to the end of `tail` begin: the smallest offset at which
 // (base + offset) is a whole number of `blockAlign` frames after the audio's start and a chain
 // of chunks with readable ids ends exactly at the end; tail.size() when there is none.

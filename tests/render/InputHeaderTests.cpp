@@ -264,6 +264,36 @@ TEST_F(ToolTest, AWavEndingInsideItsListChunkIsRefused) {
     }
 }
 
+// A WAV whose chunks break off before any audio, after a LIST whose items run past its end (an
+// input fuzzer's find, here followed by zeros): libsndfile, walking those items into what follows, looped for
+// ever. The LIST is hidden from it as padding, and it finds no audio.
+TEST_F(ToolTest, AListWhoseItemsRunPastItsEndIsSkipped) {
+    const std::string bytes(
+        "\x52\x49\x46\x46\x8A\x01\x00\x00\x57\x41\x56\x45\x66\x6D\x74\x20\x28\x00\x00\x00\xFE\xFF\x01\x00"
+        "\x3E\x1F\x00\x00\x40\x1F\x00\x00\x01\x00\x08\x00\x16\x00\x08\x00\x04\x00\x00\x00\x06\x00\x00\x00"
+        "\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71\x66\x61\x63\x74\x04\x00\x00\x00\x2C\x01\x00\x00"
+        "\x4C\x49\x53\x54\x84\x00\x00\x00\x49\x4E\x41\x4D\x02\x00\x00\x00\x74\x00\x64\xFF\xFF\xFF\xFF\xFF"
+        "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
+        "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xDF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
+        "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x61\x74\x61\x2C\x01\x00\x00\xD5\xEC\x9C\x87\x8D\x8B\xB7\x47\xB3"
+        "\xBC\xBF\x2A\xB8\xBB\xBA\xBA\xA5\xBA\xBA\x41\x45\x48\x4B\x4F\x53\x58\x5D\x62\x68\x6E\x74\x7B\x81"
+        "\x87\x8E\x94\x9A\x9F\xA5\xAA\xAE\xB2\xB6\xB9\xBC\xBD\xBF\xBF\xBF\xBF\xBE\xBC\xB9\x00\x00\x00\x00"
+        "\x00\x00\x00\x00",
+        220);
+    writeBytes(dir / "in.wav", bytes);
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "file");
+        RunSettings settings;
+        settings.stdinFile = dir / "in.wav";
+        settings.stdinPipe = pipe;
+        settings.cpuSeconds = 10;
+        const ToolRun run = runTool({pipe ? "-" : path("in.wav"), path("out.wav"), "-q"}, settings);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find("cannot read it as audio"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir / "out.wav"));
+    }
+}
+
 // A WAV cut off on its way through a pipe warns as the same bytes by name do, and exits 4.
 TEST_F(ToolTest, ACutOffWavOnStandardInputSaysSoAndExits4) {
     const std::string whole = wavBytes(kFrames);
