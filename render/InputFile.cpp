@@ -3,6 +3,7 @@
 #include "Descriptors.h"
 #include "Errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -83,10 +84,16 @@ bool logSaysShorterThanHeader(SNDFILE* f) {
     return false;
 }
 
+// Chunks whose items libsndfile walks through: LIST, and INFO, which it takes for one.
+bool isListLike(const std::string& id) {
+    return id == "LIST" || id == "INFO";
+}
+
 // The head of a RIFF WAVE source up to its data chunk, read in growing steps (only the first 12
 // bytes of any other source). `ended`: the source ended inside a chunk header, or inside a LIST
-// chunk, before the data chunk. (Another chunk that runs past the end may just be misread: after
-// an odd-sized chunk that lacks its pad byte, libsndfile finds the audio that this parse misses.)
+// (or INFO) chunk, before the data chunk. (Another chunk that runs past the end may just be
+// misread: after an odd-sized chunk that lacks its pad byte, libsndfile finds the audio that
+// this parse misses.)
 RiffHead readRiffHead(InputSource& source, bool& ended) {
     ended = false;
     if (const std::string_view start = source.head(12);
@@ -95,8 +102,8 @@ RiffHead readRiffHead(InputSource& source, bool& ended) {
     for (std::size_t want = kFirstHeadRead;; want *= 4) {
         const std::string_view bytes = source.head(want);
         RiffHead h = parseRiffHead(bytes);
-        ended = h.status == RiffHead::Status::NeedMore && (h.endsInChunkHeader || h.endsInChunk == "LIST") &&
-                bytes.size() < want;
+        ended = h.status == RiffHead::Status::NeedMore &&
+                (h.endsInChunkHeader || isListLike(h.endsInChunk)) && bytes.size() < want;
         if (h.status != RiffHead::Status::NeedMore || bytes.size() < want || want >= kMaxHeadRead)
             return h;
     }
@@ -302,9 +309,10 @@ InputFile openInput(const std::string& name) {
     // file holds the same bytes, so its head stays valid.
     bool headEnded = false;
     const RiffHead head = readRiffHead(*in.source, headEnded);
-    // A WAV that ends inside a chunk header or a LIST chunk before its data chunk holds no audio.
-    // Say so here: libsndfile, given a chunk header cut short, can reserve gigabytes for it before
-    // it gives up, and given a LIST that runs past the end of the file, can loop for ever in its items.
+    // A WAV that ends inside a chunk header or a LIST (or INFO) chunk before its data chunk holds
+    // no audio. Say so here: libsndfile, given a chunk header cut short, can reserve gigabytes for
+    // it before it gives up, and given a LIST that runs past the end of the file, can loop for
+    // ever in its items.
     if (headEnded)
         throw RenderError(name,
                           "cannot read it as audio: the WAV file ends " +
@@ -317,12 +325,12 @@ InputFile openInput(const std::string& name) {
         in.source = std::make_unique<InputSource>(kept, true, false);
     }
     // A RIFF WAVE whose chunks break off before any audio is left to libsndfile, which may yet
-    // find the audio; but a LIST among them whose items run past its end is hidden from it as
-    // padding: walking such items into what follows, libsndfile could loop for ever.
+    // find the audio; but a LIST (or INFO) among them whose items run past its end is hidden from
+    // it as padding: walking such items into what follows, libsndfile could loop for ever.
     if (head.status != RiffHead::Status::Ok && !head.chunks.empty()) {
         std::int64_t at = 12;
         for (const RiffChunk& c : head.chunks) {
-            if (c.id == "LIST" && !listItemsFit(c.payload))
+            if (isListLike(c.id) && !listItemsFit(c.payload))
                 in.source->hideChunk(at);
             at += 8 + static_cast<std::int64_t>(c.payload.size() + (c.payload.size() & 1u));
         }
@@ -356,6 +364,11 @@ InputFile openInput(const std::string& name) {
         else
             in.trailingChunks = in.source->trailingChunks();
     }
+    // A stream shown to libsndfile as cut off inside its audio still promises what its header
+    // says, so its reading is reported as cut off, with the frames missing.
+    if (in.source->streamEndsInsideAudio() && head.blockAlign > 0)
+        in.info.frames =
+            std::max<sf_count_t>(in.info.frames, head.dataSize / static_cast<sf_count_t>(head.blockAlign));
     if (auOfUnknownLength && container == SF_FORMAT_AU)
         in.info.frames = SF_COUNT_MAX;
     if (container == SF_FORMAT_OGG && !in.source->stream() && !oggEndsCleanly(*in.source))

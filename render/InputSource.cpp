@@ -78,14 +78,16 @@ void InputSource::endStreamAfterAudio(std::int64_t audioEnd) {
         return;
     if (audioEnd <= consumed_ + kMaxSkip) // as far as the reader could skip to when it opens the stream
         pull(audioEnd + kTailWindow);
-    // A stream cut off inside its audio keeps the audio's stated end, so its reading ends short
-    // of the stated frames and is reported as cut off. What follows the audio is shown only where
-    // it is whole chunks to the stream's end, as a file's data size is trusted only then: libsndfile
-    // can loop for ever on chunks that make no sense.
+    // A stream that ends inside its audio is shown as it is, as a file cut off would be. What
+    // follows the audio is shown only where it is whole chunks to the stream's end, as a file's
+    // data size is trusted only then: libsndfile can loop for ever on chunks that make no sense.
     streamLength_ = audioEnd;
-    if (ended_ && consumed_ > audioEnd &&
-        trailingChunksStart(std::string_view(kept_).substr(static_cast<std::size_t>(audioEnd - keptStart_)),
-                            0, 1) == 0)
+    streamEndsInsideAudio_ = ended_ && consumed_ < audioEnd;
+    if (streamEndsInsideAudio_)
+        streamLength_ = consumed_;
+    else if (ended_ && consumed_ > audioEnd &&
+             trailingChunksStart(
+                 std::string_view(kept_).substr(static_cast<std::size_t>(audioEnd - keptStart_)), 0, 1) == 0)
         streamLength_ = consumed_;
 }
 

@@ -48,6 +48,8 @@ class InputSource {
     // chunks, that is its length; otherwise it is shown as ending with its audio, and the chunks
     // after it are read once the audio is (readChunksAfterAudio).
     void endStreamAfterAudio(std::int64_t audioEnd);
+    // Whether endStreamAfterAudio found the stream ending before its audio does.
+    bool streamEndsInsideAudio() const noexcept { return streamEndsInsideAudio_; }
     // Before it is opened: the reader sees the chunk whose header starts at `at` as padding
     // ("JUNK"), to be skipped by its size.
     void hideChunk(std::int64_t at) { hidden_.push_back(at); }
@@ -93,6 +95,7 @@ class InputSource {
     int error_ = 0;
 
     std::int64_t streamLength_; // what the reader is told a stream's length is
+    bool streamEndsInsideAudio_ = false;
 
     std::vector<std::int64_t> hidden_; // where the chunks hideChunk() hides start
 

@@ -238,29 +238,43 @@ TEST_F(ToolTest, BytesAfterAPipedWavsAudioThatAreNoChunksAreLeftOut) {
 
 // A WAV whose LIST chunk before the audio runs past the end of the file (an input fuzzer's find:
 // the LIST has no size, so its "INFO" is read as one) holds no audio; libsndfile looped for ever
-// in its items. It is refused, by name and on a pipe, before libsndfile reads it.
+// in its items, and so it did in an "INFO" chunk, which it takes for a LIST. It is refused, by
+// name and on a pipe, before libsndfile reads it.
 TEST_F(ToolTest, AWavEndingInsideItsListChunkIsRefused) {
-    const std::string bytes(
-        "\x52\x49\x46\x46\x8A\x01\x00\x00\x57\x41\x56\x45\x66\x6D\x74\x20\x28\x00\x00\x00\xFE\xFF\x01\x00"
-        "\x3E\x1F\x00\x00\x40\x1F\x00\x00\x01\x00\x08\x00\x16\x00\x08\x00\x04\x00\x00\x00\x06\x00\x00\x00"
-        "\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71\x66\x61\x63\x74\x04\x00\x00\x00\x2C\x01\x00\x00"
-        "\x4C\x49\x53\x54\x49\x4E\x46\x4F\x49\x4E\x41\x4D\x02\x00\x00\x00\x74\x00\x64\xFF\xFF\xFF\xFF\xFF"
-        "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xDF\xFF"
-        "\xFF\xFF",
-        122);
-    writeBytes(dir / "in.wav", bytes);
-    for (const bool pipe : {false, true}) {
-        SCOPED_TRACE(pipe ? "pipe" : "file");
-        RunSettings settings;
-        settings.stdinFile = dir / "in.wav";
-        settings.stdinPipe = pipe;
-        settings.cpuSeconds = 10;
-        const ToolRun run = runTool({pipe ? "-" : path("in.wav"), path("out.wav"), "-q"}, settings);
-        EXPECT_EQ(run.exitCode, 2) << run.err;
-        EXPECT_NE(run.err.find("the WAV file ends inside its \"LIST\" chunk, before its audio"),
-                  std::string::npos)
-            << run.err;
-        EXPECT_FALSE(fs::exists(dir / "out.wav"));
+    const std::pair<const char*, std::string> cases[] = {
+        {"LIST", std::string("\x52\x49\x46\x46\x8A\x01\x00\x00\x57\x41\x56\x45\x66\x6D\x74\x20\x28\x00"
+                             "\x00\x00\xFE\xFF\x01\x00\x3E\x1F\x00\x00\x40\x1F\x00\x00\x01\x00\x08\x00"
+                             "\x16\x00\x08\x00\x04\x00\x00\x00\x06\x00\x00\x00\x00\x00\x10\x00\x80\x00"
+                             "\x00\xAA\x00\x38\x9B\x71\x66\x61\x63\x74\x04\x00\x00\x00\x2C\x01\x00\x00"
+                             "\x4C\x49\x53\x54\x49\x4E\x46\x4F\x49\x4E\x41\x4D\x02\x00\x00\x00\x74\x00"
+                             "\x64\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
+                             "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xDF\xFF\xFF\xFF",
+                             122)},
+        {"INFO", std::string("\x52\x49\x46\x46\x88\x00\x00\x00\x57\x41\x56\x45\x66\x6D\x74\x20\x10\x00"
+                             "\x00\x00\x01\x00\x01\x00\x40\x3A\x00\x00\x40\x1F\x00\x00\x01\x00\x08\x00"
+                             "\x74\x64\x61\x61\x3B\x00\x00\x00\x10\x00\x00\x00\x40\x62\x7E\x16\x69\x8C"
+                             "\xAE\x70\x77\x93\xBA\xA1\xA8\xAF\x52\x46\x36\x34\xD2\xD9\xE0\xE7\xEE\xF5"
+                             "\xFC\x03\x0A\x11\x18\x3F\x26\x2D\x34\x3B\x42\x49\x50\x57\x5E\x65\x73\x6C"
+                             "\x70\x6C\x6D\x73\x7A\x81\x88\x49\x50\x54\x12\x00\x00\x00\x49\x4E\x46\x4F"
+                             "\xFF\x8F\x96\x9D\xFF\xFF\xFF\xFF\xF7\xFF\xFF\xFF",
+                             120)},
+    };
+    for (const auto& [id, bytes] : cases) {
+        writeBytes(dir / "in.wav", bytes);
+        for (const bool pipe : {false, true}) {
+            SCOPED_TRACE(std::string(id) + (pipe ? " pipe" : " file"));
+            RunSettings settings;
+            settings.stdinFile = dir / "in.wav";
+            settings.stdinPipe = pipe;
+            settings.cpuSeconds = 10;
+            const ToolRun run = runTool({pipe ? "-" : path("in.wav"), path("out.wav"), "-q"}, settings);
+            EXPECT_EQ(run.exitCode, 2) << run.err;
+            EXPECT_NE(run.err.find("the WAV file ends inside its \"" + std::string(id) +
+                                   "\" chunk, before its audio"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_FALSE(fs::exists(dir / "out.wav"));
+        }
     }
 }
 
@@ -292,6 +306,28 @@ TEST_F(ToolTest, AListWhoseItemsRunPastItsEndIsSkipped) {
         EXPECT_NE(run.err.find("cannot read it as audio"), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(dir / "out.wav"));
     }
+}
+
+// A piped WAV that ends long before its stated audio, with a cue chunk whose points run past the
+// stream's end (an input fuzzer's find): told that the stream went on to the audio's end,
+// libsndfile walked the missing bytes and reserved gigabytes. It is shown the stream as it is.
+TEST_F(ToolTest, APipedWavEndingFarBeforeItsAudioIsReadAsItIs) {
+    const std::string bytes(
+        "\x52\x49\x46\x46\xD8\x01\x00\x00\x57\x41\x56\x45\x66\x6D\x74\x20\x10\x00\x00\x00\x01\x00\x01\x00"
+        "\x44\xAC\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00\x63\x75\x65\x20\x1C\x00\x00\x00\x84\x03\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xF6\x52"
+        "\x64\x61\x74\x61\x90\x01\x3F\xFF\xFF\xFF\x00\x01\x40\x00\x1F\x00\x00\x80\x3E\x4C\x49\x53\x54\x49"
+        "\x46\x46\x00",
+        99);
+    writeBytes(dir / "in.wav", bytes);
+    RunSettings settings;
+    settings.stdinFile = dir / "in.wav";
+    settings.stdinPipe = true;
+    settings.memoryLimit = 1ll << 30;
+    settings.cpuSeconds = 10;
+    const ToolRun run = runTool({"-", path("out.wav"), "-q"}, settings);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find("-: cannot read it as audio"), std::string::npos) << run.err;
 }
 
 // A WAV cut off on its way through a pipe warns as the same bytes by name do, and exits 4.
