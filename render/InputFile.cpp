@@ -89,6 +89,33 @@ bool isListLike(const std::string& id) {
     return id == "LIST" || id == "INFO";
 }
 
+// Hides from libsndfile (InputSource::hideChunk) each LIST or INFO chunk in the chain of chunks
+// from `at` to the end of a file whose items run past its end, or which runs past the file's.
+void hideBrokenListsAfterAudio(InputSource& source, std::int64_t at) {
+    constexpr std::uint32_t kLargestListChecked = 16 << 20;
+    const std::int64_t end = source.fileLength();
+    for (int n = 0; n < 256 && at + 8 <= end; ++n) {
+        char header[8];
+        if (source.readAt(header, 8, at) != 8)
+            return;
+        const std::string id(header, 4);
+        std::uint32_t size = 0;
+        for (int k = 7; k >= 4; --k)
+            size = size << 8 | static_cast<unsigned char>(header[k]);
+        if (isListLike(id)) {
+            if (at + 8 + std::int64_t{size} > end) {
+                source.hideChunk(at);
+                return;
+            }
+            std::string payload(std::min(size, kLargestListChecked), '\0');
+            if (size <= kLargestListChecked && source.readAt(payload.data(), size, at + 8) == size &&
+                !listItemsFit(payload))
+                source.hideChunk(at);
+        }
+        at += 8 + std::int64_t{size} + (size & 1u);
+    }
+}
+
 // The head of a RIFF WAVE source up to its data chunk, read in growing steps (only the first 12
 // bytes of any other source). `ended`: the source ended inside a chunk header, or inside a LIST
 // (or INFO) chunk, before the data chunk. (Another chunk that runs past the end may just be
@@ -335,6 +362,10 @@ InputFile openInput(const std::string& name) {
             at += 8 + static_cast<std::int64_t>(c.payload.size() + (c.payload.size() & 1u));
         }
     }
+    // So is one after the audio of such a WAV whose data chunk this parse found (a head without a
+    // frame size), or one that runs past the end there: libsndfile reads on after the audio.
+    if (head.status != RiffHead::Status::Ok && head.dataStart > 0 && !in.source->stream())
+        hideBrokenListsAfterAudio(*in.source, head.dataStart + head.dataSize + (head.dataSize & 1u));
     if (head.status == RiffHead::Status::Ok) {
         in.chunks = head.chunks;
         in.mended = untrustedDataSize(*in.source, head);

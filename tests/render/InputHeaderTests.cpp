@@ -330,6 +330,30 @@ TEST_F(ToolTest, APipedWavEndingFarBeforeItsAudioIsReadAsItIs) {
     EXPECT_NE(run.err.find("-: cannot read it as audio"), std::string::npos) << run.err;
 }
 
+// The same after the audio of a WAV whose head gives no frame size, where libsndfile reads on
+// past the audio (an input fuzzer's find: an "INFO" chunk running past the end of the file): the
+// chunk is hidden from it, and the 59 frames render, from the file and from a pipe.
+TEST_F(ToolTest, AListRunningPastTheEndAfterTheAudioIsSkipped) {
+    const std::string bytes(
+        "\x52\x49\x46\x46\x88\x00\x00\x00\x57\x41\x56\x45\x66\x6D\x74\x20\x10\x00\x00\x00\x01\x00\x01\x00"
+        "\x40\x1F\x00\x00\x00\x08\x1F\x40\x00\x00\x01\x00\x64\x61\x74\x61\x3B\x00\x00\x00\x10\x00\x00\x00"
+        "\x40\x62\x7E\x16\x69\x8C\xAE\x70\x77\x4C\x49\x53\x54\xAF\x52\x46\x38\x32\xD2\xD9\xE0\xE7\xEE\xF5"
+        "\xFC\x03\x0A\x11\x18\x3F\x26\x2D\x34\x3B\x42\x49\x50\x57\x5E\x65\x73\x6C\x70\x6C\x6D\x73\x7A\x81"
+        "\x88\x49\x50\x54\x12\x00\x00\x00\x49\x4E\x46\x4F\xFF\x8F\x96\x9D\xFF\xFF\xFF\xFF\xF7\xFF\xFF\xFF",
+        120);
+    writeBytes(dir / "in.wav", bytes);
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "file");
+        RunSettings settings;
+        settings.stdinFile = dir / "in.wav";
+        settings.stdinPipe = pipe;
+        settings.cpuSeconds = 10;
+        const ToolRun run = runTool({pipe ? "-" : path("in.wav"), path("out.wav"), "-q"}, settings);
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 4) << run.exitCode << "\n" << run.err;
+        EXPECT_EQ(readAudio(dir / "out.wav").frames(), 59u);
+    }
+}
+
 // A WAV cut off on its way through a pipe warns as the same bytes by name do, and exits 4.
 TEST_F(ToolTest, ACutOffWavOnStandardInputSaysSoAndExits4) {
     const std::string whole = wavBytes(kFrames);
