@@ -57,6 +57,17 @@ std::string wavBytes(std::uint32_t frames, long long dataSize = -1, const std::s
     return file + body;
 }
 
+// The tool on `input`, by name or through a pipe, within 10 s of CPU and 1 GiB of memory: an
+// input that sends libsndfile looping or reserving gigabytes fails the test rather than hangs it.
+ToolRun runBounded(const fs::path& input, bool pipe, const std::string& output) {
+    RunSettings settings;
+    settings.stdinFile = input;
+    settings.stdinPipe = pipe;
+    settings.memoryLimit = 1ll << 30;
+    settings.cpuSeconds = 10;
+    return runTool({pipe ? "-" : input.string(), output, "-q"}, settings);
+}
+
 std::string infoList(const std::string& title) {
     return chunk("LIST", "INFO" + chunk("INAM", title + std::string(1, '\0')));
 }
@@ -205,12 +216,7 @@ TEST_F(ToolTest, BytesAfterAPipedWavsAudioEndWithTheStream) {
     std::string file = "RIFF";
     put32(file, static_cast<std::uint32_t>(body.size()));
     writeBytes(dir / "in.wav", file + body);
-    RunSettings settings;
-    settings.stdinFile = dir / "in.wav";
-    settings.stdinPipe = true;
-    settings.memoryLimit = 1ll << 30;
-    settings.cpuSeconds = 10;
-    const ToolRun run = runTool({"-", path("out.wav"), "-q"}, settings);
+    const ToolRun run = runBounded(dir / "in.wav", true, path("out.wav"));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(readAudio(dir / "out.wav").frames(), 21u);
 }
@@ -227,11 +233,7 @@ TEST_F(ToolTest, BytesAfterAPipedWavsAudioThatAreNoChunksAreLeftOut) {
         "\x88\x49\x50\x54\x12\x00\x00\x00\x49\x4E\x46\x4F\xFF\x8F\x96\x9D\xFF\xFF\xFF\xFF\xF7\xFF\xFF\xFF",
         120);
     writeBytes(dir / "in.wav", bytes);
-    RunSettings settings;
-    settings.stdinFile = dir / "in.wav";
-    settings.stdinPipe = true;
-    settings.cpuSeconds = 10;
-    const ToolRun run = runTool({"-", path("out.wav"), "-q"}, settings);
+    const ToolRun run = runBounded(dir / "in.wav", true, path("out.wav"));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(readAudio(dir / "out.wav").frames(), 59u);
 }
@@ -263,11 +265,7 @@ TEST_F(ToolTest, AWavEndingInsideItsListChunkIsRefused) {
         writeBytes(dir / "in.wav", bytes);
         for (const bool pipe : {false, true}) {
             SCOPED_TRACE(std::string(id) + (pipe ? " pipe" : " file"));
-            RunSettings settings;
-            settings.stdinFile = dir / "in.wav";
-            settings.stdinPipe = pipe;
-            settings.cpuSeconds = 10;
-            const ToolRun run = runTool({pipe ? "-" : path("in.wav"), path("out.wav"), "-q"}, settings);
+            const ToolRun run = runBounded(dir / "in.wav", pipe, path("out.wav"));
             EXPECT_EQ(run.exitCode, 2) << run.err;
             EXPECT_NE(run.err.find("the WAV file ends inside its \"" + std::string(id) +
                                    "\" chunk, before its audio"),
@@ -297,11 +295,7 @@ TEST_F(ToolTest, AListWhoseItemsRunPastItsEndIsSkipped) {
     writeBytes(dir / "in.wav", bytes);
     for (const bool pipe : {false, true}) {
         SCOPED_TRACE(pipe ? "pipe" : "file");
-        RunSettings settings;
-        settings.stdinFile = dir / "in.wav";
-        settings.stdinPipe = pipe;
-        settings.cpuSeconds = 10;
-        const ToolRun run = runTool({pipe ? "-" : path("in.wav"), path("out.wav"), "-q"}, settings);
+        const ToolRun run = runBounded(dir / "in.wav", pipe, path("out.wav"));
         EXPECT_EQ(run.exitCode, 2) << run.err;
         EXPECT_NE(run.err.find("cannot read it as audio"), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(dir / "out.wav"));
@@ -320,12 +314,7 @@ TEST_F(ToolTest, APipedWavEndingFarBeforeItsAudioIsReadAsItIs) {
         "\x46\x46\x00",
         99);
     writeBytes(dir / "in.wav", bytes);
-    RunSettings settings;
-    settings.stdinFile = dir / "in.wav";
-    settings.stdinPipe = true;
-    settings.memoryLimit = 1ll << 30;
-    settings.cpuSeconds = 10;
-    const ToolRun run = runTool({"-", path("out.wav"), "-q"}, settings);
+    const ToolRun run = runBounded(dir / "in.wav", true, path("out.wav"));
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_NE(run.err.find("-: cannot read it as audio"), std::string::npos) << run.err;
 }
@@ -344,11 +333,7 @@ TEST_F(ToolTest, AListRunningPastTheEndAfterTheAudioIsSkipped) {
     writeBytes(dir / "in.wav", bytes);
     for (const bool pipe : {false, true}) {
         SCOPED_TRACE(pipe ? "pipe" : "file");
-        RunSettings settings;
-        settings.stdinFile = dir / "in.wav";
-        settings.stdinPipe = pipe;
-        settings.cpuSeconds = 10;
-        const ToolRun run = runTool({pipe ? "-" : path("in.wav"), path("out.wav"), "-q"}, settings);
+        const ToolRun run = runBounded(dir / "in.wav", pipe, path("out.wav"));
         EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 4) << run.exitCode << "\n" << run.err;
         EXPECT_EQ(readAudio(dir / "out.wav").frames(), 59u);
     }
