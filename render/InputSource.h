@@ -44,9 +44,9 @@ class InputSource {
     // `audioEnd`: the length the reader is shown. libsndfile walks the chunks after a WAV's audio
     // while it opens it, up to the length it is given, and takes a read that brings nothing as the
     // same chunk again, so an endless stream would keep it walking (and reserving memory for each
-    // step) for ever. Where the stream ends within what is read ahead after its audio, in whole
-    // chunks, that is its length; otherwise it is shown as ending with its audio, and the chunks
-    // after it are read once the audio is (readChunksAfterAudio).
+    // step) for ever. Where the stream ends inside its audio, or within what is read ahead after
+    // it in whole chunks, that is its length; otherwise it is shown as ending with its audio, and
+    // the chunks after it are read once the audio is (readChunksAfterAudio).
     void endStreamAfterAudio(std::int64_t audioEnd);
     // Whether endStreamAfterAudio found the stream ending before its audio does.
     bool streamEndsInsideAudio() const noexcept { return streamEndsInsideAudio_; }
