@@ -83,7 +83,9 @@ bench-batch: build
 	bash scripts/bench-batch $(BUILD)/render/ferrovox-render $(BATCH_ARGS)
 
 # Each fuzzer grows its corpus in build/fuzz/corpus/<name> from the seeds in fuzz/corpus/<name>;
-# a crash leaves its input in build/fuzz/artifacts/ and fails the target.
+# a crash, a leak, a run of over 10 s or over 2 GiB of memory (in all, or in one allocation)
+# leaves its input in build/fuzz/artifacts/ and fails the target. Leaks of the libraries below
+# us that the sanitizer build knows of are not ours (tests/sanitizer/lsan.supp).
 FUZZ_SECONDS ?= 300
 FUZZERS      := chunk host preset shells wav
 fuzz: deps
@@ -93,6 +95,7 @@ fuzz: deps
 	@for f in $(FUZZERS); do \
 	  mkdir -p build/fuzz/corpus/$$f; \
 	  echo "fuzz: $$f for $(FUZZ_SECONDS) s"; \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	  build/fuzz/fuzz/ferrovox-fuzz-$$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	    -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/$$f- \
 	    build/fuzz/corpus/$$f fuzz/corpus/$$f || exit 1; \

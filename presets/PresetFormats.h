@@ -1,9 +1,8 @@
 // The factory presets in the preset files of the VST formats, each carrying the preset's 88-byte
 // state (or, in a bank's programs, the same 22 values as big-endian floats):
-// - .fxp: a VST 2.4 chunk program ("CcnK" header, kind "FPCh", the plug-in's ID, the program
-//   name, the chunk's size and the chunk), as hosts import it into a plug-in whose programs are
-//   chunks;
-// - .fxb: a VST 2.4 bank ("FxBk", version 2) of every preset as a program of values ("FxCk");
+// - .fxp: a VST 2.4 chunk program (FxpFile.h), as hosts import it into a plug-in whose programs
+//   are chunks;
+// - .fxb: a VST 2.4 bank of every preset as a program of values (FxpFile.h);
 // - .vstpreset: a VST3 preset (header "VST3", format version 1, the processor's class ID in its
 //   32-character text form, the offset of the chunk list; the component state "Comp"; the list).
 #pragma once

@@ -3,6 +3,7 @@
 #include "Descriptors.h"
 #include "Errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -83,13 +84,53 @@ bool logSaysShorterThanHeader(SNDFILE* f) {
     return false;
 }
 
-// The head of a RIFF WAVE source up to its data chunk, read in growing steps. `ended`: the
-// source ended inside a chunk header before the data chunk.
+// Chunks whose items libsndfile walks through: LIST, and INFO, which it takes for one.
+bool isListLike(const std::string& id) {
+    return id == "LIST" || id == "INFO";
+}
+
+// Hides from libsndfile (InputSource::hideChunk) each LIST or INFO chunk in the chain of chunks
+// from `at` to the end of a file whose items run past its end, or which runs past the file's.
+void hideBrokenListsAfterAudio(InputSource& source, std::int64_t at) {
+    constexpr std::uint32_t kLargestListChecked = 16 << 20;
+    const std::int64_t end = source.fileLength();
+    for (int n = 0; n < 256 && at + 8 <= end; ++n) {
+        char header[8];
+        if (source.readAt(header, 8, at) != 8)
+            return;
+        const std::string id(header, 4);
+        std::uint32_t size = 0;
+        for (int k = 7; k >= 4; --k)
+            size = size << 8 | static_cast<unsigned char>(header[k]);
+        if (isListLike(id)) {
+            if (at + 8 + std::int64_t{size} > end) {
+                source.hideChunk(at);
+                return;
+            }
+            std::string payload(std::min(size, kLargestListChecked), '\0');
+            if (size <= kLargestListChecked && source.readAt(payload.data(), size, at + 8) == size &&
+                !listItemsFit(payload))
+                source.hideChunk(at);
+        }
+        at += 8 + std::int64_t{size} + (size & 1u);
+    }
+}
+
+// The head of a RIFF WAVE source up to its data chunk, read in growing steps (only the first 12
+// bytes of any other source). `ended`: the source ended inside a chunk header, or inside a LIST
+// (or INFO) chunk, before the data chunk. (Another chunk that runs past the end may just be
+// misread: after an odd-sized chunk that lacks its pad byte, libsndfile finds the audio that
+// this parse misses.)
 RiffHead readRiffHead(InputSource& source, bool& ended) {
+    ended = false;
+    if (const std::string_view start = source.head(12);
+        start.size() == 12 && (start.substr(0, 4) != "RIFF" || start.substr(8, 4) != "WAVE"))
+        return {};
     for (std::size_t want = kFirstHeadRead;; want *= 4) {
         const std::string_view bytes = source.head(want);
         RiffHead h = parseRiffHead(bytes);
-        ended = h.status == RiffHead::Status::NeedMore && h.endsInChunkHeader && bytes.size() < want;
+        ended = h.status == RiffHead::Status::NeedMore &&
+                (h.endsInChunkHeader || isListLike(h.endsInChunk)) && bytes.size() < want;
         if (h.status != RiffHead::Status::NeedMore || bytes.size() < want || want >= kMaxHeadRead)
             return h;
     }
@@ -98,12 +139,11 @@ RiffHead readRiffHead(InputSource& source, bool& ended) {
 // Whether a pipe's audio can be read as it comes: WAV and AU holding plain samples (integer,
 // float, A-law or u-law). Their other codecs (ADPCM, G.72x, GSM) are decoded by blocks that
 // libsndfile goes on filling with silence past the end of a stream, up to whatever length the
-// header states, so they are read from a file, whose length bounds them.
-bool readsAsItComes(InputSource& source) {
+// header states, so they are read from a file, whose length bounds them. `head`: the stream's
+// RIFF head as readRiffHead found it.
+bool readsAsItComes(InputSource& source, const RiffHead& head) {
     const std::string_view start = source.head(16);
     if (start.size() >= 12 && start.substr(0, 4) == "RIFF" && start.substr(8, 4) == "WAVE") {
-        bool ended = false;
-        const RiffHead head = readRiffHead(source, ended);
         if (head.status != RiffHead::Status::Ok)
             return false; // a head that is not plain: from a file, whose length bounds the reading
         for (const RiffChunk& c : head.chunks) {
@@ -291,21 +331,41 @@ InputFile openInput(const std::string& name) {
     struct stat st {};
     in.fromPipe = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
     in.source = std::make_unique<InputSource>(fd, fd != STDIN_FILENO, in.fromPipe);
-    if (in.fromPipe) {
-        if (!readsAsItComes(*in.source)) {
-            const int kept = keepStream(fd, in.source->buffered(), name);
-            in.spooled = true;
-            in.source = std::make_unique<InputSource>(kept, true, false);
-        }
-    }
 
+    // The head is parsed once, from the file or from the start of the stream; a stream kept in a
+    // file holds the same bytes, so its head stays valid.
     bool headEnded = false;
     const RiffHead head = readRiffHead(*in.source, headEnded);
-    // A WAV that ends inside a chunk header before its data chunk holds no audio. Say so here:
-    // libsndfile, given a chunk header cut short, can reserve gigabytes for it before it gives up.
+    // A WAV that ends inside a chunk header or a LIST (or INFO) chunk before its data chunk holds
+    // no audio. Say so here: libsndfile, given a chunk header cut short, can reserve gigabytes for
+    // it before it gives up, and given a LIST that runs past the end of the file, can loop for
+    // ever in its items.
     if (headEnded)
         throw RenderError(name,
-                          "cannot read it as audio: the WAV file ends before its audio (no \"data\" chunk)");
+                          "cannot read it as audio: the WAV file ends " +
+                              (head.endsInChunk.empty() ? std::string()
+                                                        : "inside its \"" + head.endsInChunk + "\" chunk, ") +
+                              "before its audio (no \"data\" chunk)");
+    if (in.fromPipe && !readsAsItComes(*in.source, head)) {
+        const int kept = keepStream(fd, in.source->buffered(), name);
+        in.spooled = true;
+        in.source = std::make_unique<InputSource>(kept, true, false);
+    }
+    // A RIFF WAVE whose chunks break off before any audio is left to libsndfile, which may yet
+    // find the audio; but a LIST (or INFO) among them whose items run past its end is hidden from
+    // it as padding: walking such items into what follows, libsndfile could loop for ever.
+    if (head.status != RiffHead::Status::Ok && !head.chunks.empty()) {
+        std::int64_t at = 12;
+        for (const RiffChunk& c : head.chunks) {
+            if (isListLike(c.id) && !listItemsFit(c.payload))
+                in.source->hideChunk(at);
+            at += 8 + static_cast<std::int64_t>(c.payload.size() + (c.payload.size() & 1u));
+        }
+    }
+    // So is one after the audio of such a WAV whose data chunk this parse found (a head without a
+    // frame size), or one that runs past the end there: libsndfile reads on after the audio.
+    if (head.status != RiffHead::Status::Ok && head.dataStart > 0 && !in.source->stream())
+        hideBrokenListsAfterAudio(*in.source, head.dataStart + head.dataSize + (head.dataSize & 1u));
     if (head.status == RiffHead::Status::Ok) {
         in.chunks = head.chunks;
         in.mended = untrustedDataSize(*in.source, head);
@@ -313,8 +373,10 @@ InputFile openInput(const std::string& name) {
             in.source->mend(head);
         else if (!in.source->stream())
             in.trailingChunks = chunksAfterAudio(*in.source, head);
-        else
+        else {
             in.streamAudioEnd = head.dataStart + head.dataSize + (head.dataSize & 1u);
+            in.source->endStreamAfterAudio(in.streamAudioEnd);
+        }
     }
     const std::string_view start = in.source->head(12);
     const bool auOfUnknownLength = in.source->stream() && start.size() == 12 &&
@@ -333,6 +395,11 @@ InputFile openInput(const std::string& name) {
         else
             in.trailingChunks = in.source->trailingChunks();
     }
+    // A stream shown to libsndfile as cut off inside its audio still promises what its header
+    // says, so its reading is reported as cut off, with the frames missing.
+    if (in.source->streamEndsInsideAudio() && head.blockAlign > 0)
+        in.info.frames =
+            std::max<sf_count_t>(in.info.frames, head.dataSize / static_cast<sf_count_t>(head.blockAlign));
     if (auOfUnknownLength && container == SF_FORMAT_AU)
         in.info.frames = SF_COUNT_MAX;
     if (container == SF_FORMAT_OGG && !in.source->stream() && !oggEndsCleanly(*in.source))

@@ -24,7 +24,8 @@ InputSource& sourceOf(void* self) {
 }
 } // namespace
 
-InputSource::InputSource(int fd, bool owned, bool stream) : fd_(fd), owned_(owned), stream_(stream) {
+InputSource::InputSource(int fd, bool owned, bool stream)
+    : fd_(fd), owned_(owned), stream_(stream), streamLength_(kStreamLength) {
     if (!stream_) {
         struct stat st {};
         fileLength_ = ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
@@ -70,6 +71,24 @@ void InputSource::mend(const RiffHead& head) {
     if (!stream_)
         finishAudio();
     header_ = rf64Head(head, static_cast<std::uint64_t>(audioLength_ >= 0 ? audioLength_ : kStreamLength));
+}
+
+void InputSource::endStreamAfterAudio(std::int64_t audioEnd) {
+    if (!stream_ || mended_ || opened_)
+        return;
+    if (audioEnd <= consumed_ + kMaxSkip) // as far as the reader could skip to when it opens the stream
+        pull(audioEnd + kTailWindow);
+    // A stream that ends inside its audio is shown as it is, as a file cut off would be. What
+    // follows the audio is shown only where it is whole chunks to the stream's end, as a file's
+    // data size is trusted only then: libsndfile can loop for ever on chunks that make no sense.
+    streamLength_ = audioEnd;
+    streamEndsInsideAudio_ = ended_ && consumed_ < audioEnd;
+    if (streamEndsInsideAudio_)
+        streamLength_ = consumed_;
+    else if (ended_ && consumed_ > audioEnd &&
+             trailingChunksStart(
+                 std::string_view(kept_).substr(static_cast<std::size_t>(audioEnd - keptStart_)), 0, 1) == 0)
+        streamLength_ = consumed_;
 }
 
 void InputSource::readChunksAfterAudio(std::int64_t audioEnd, std::size_t limit) {
@@ -144,7 +163,7 @@ void InputSource::finishAudio() {
 
 std::int64_t InputSource::virtualLength() const {
     if (!mended_)
-        return stream_ ? kStreamLength : fileLength_;
+        return stream_ ? streamLength_ : fileLength_;
     return static_cast<std::int64_t>(header_.size()) + (audioLength_ >= 0 ? audioLength_ : kStreamLength);
 }
 
@@ -167,6 +186,10 @@ sf_count_t InputSource::readInto(void* data, sf_count_t bytes, void* self) {
     auto n = static_cast<std::size_t>(std::max<sf_count_t>(bytes, 0));
     if (!s.mended_) {
         const std::size_t got = s.rawRead(to, n, s.position_);
+        for (const std::int64_t at : s.hidden_)
+            for (std::int64_t k = std::max(at, s.position_);
+                 k < at + 4 && k < s.position_ + static_cast<std::int64_t>(got); ++k)
+                to[k - s.position_] = "JUNK"[k - at];
         s.position_ += static_cast<std::int64_t>(got);
         return static_cast<sf_count_t>(got);
     }

@@ -40,6 +40,19 @@ class InputSource {
     // From here on the reader sees the head as RF64, then the audio up to the end of the file or
     // stream, less chunks found at its end.
     void mend(const RiffHead& head);
+    // Before it is opened, for a WAV stream whose data size is right and whose audio ends at
+    // `audioEnd`: the length the reader is shown. libsndfile walks the chunks after a WAV's audio
+    // while it opens it, up to the length it is given, and takes a read that brings nothing as the
+    // same chunk again, so an endless stream would keep it walking (and reserving memory for each
+    // step) for ever. Where the stream ends inside its audio, or within what is read ahead after
+    // it in whole chunks, that is its length; otherwise it is shown as ending with its audio, and
+    // the chunks after it are read once the audio is (readChunksAfterAudio).
+    void endStreamAfterAudio(std::int64_t audioEnd);
+    // Whether endStreamAfterAudio found the stream ending before its audio does.
+    bool streamEndsInsideAudio() const noexcept { return streamEndsInsideAudio_; }
+    // Before it is opened: the reader sees the chunk whose header starts at `at` as padding
+    // ("JUNK"), to be skipped by its size.
+    void hideChunk(std::int64_t at) { hidden_.push_back(at); }
     // After the audio of a stream whose data size was right, which ends at `audioEnd`: reads the
     // rest of the stream (at most `limit` bytes) and keeps it as trailing chunks where it is
     // whole chunks.
@@ -80,6 +93,11 @@ class InputSource {
     bool ended_ = false;
     bool opened_ = false; // the reader has read the header
     int error_ = 0;
+
+    std::int64_t streamLength_; // what the reader is told a stream's length is
+    bool streamEndsInsideAudio_ = false;
+
+    std::vector<std::int64_t> hidden_; // where the chunks hideChunk() hides start
 
     bool mended_ = false;
     std::string header_;

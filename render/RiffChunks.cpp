@@ -88,6 +88,16 @@ bool wholeAt(Transfer transfer, int fd, Byte* p, std::size_t n, std::int64_t at)
     }
     return true;
 }
+// The first MiB of a finished file (less if it is shorter): 0, or the errno of the failed read
+// (EINVAL: fewer than 12 bytes, no RIFF head).
+int readFileHead(int fd, std::string& head) {
+    head.assign(1 << 20, '\0');
+    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    if (got < 12)
+        return got < 0 ? errno : EINVAL;
+    head.resize(static_cast<std::size_t>(got));
+    return 0;
+}
 bool preadAll(int fd, char* p, std::size_t n, std::int64_t at) {
     return wholeAt(::pread, fd, p, n, at);
 }
@@ -126,6 +136,7 @@ RiffHead parseRiffHead(std::string_view b) {
         const std::size_t end = at + 8 + size + (size & 1u);
         if (b.size() < at + 8 + size) {
             h.status = RiffHead::Status::NeedMore;
+            h.endsInChunk = id;
             return h;
         }
         h.chunks.push_back({id, std::string(b.substr(at + 8, size))});
@@ -133,6 +144,18 @@ RiffHead parseRiffHead(std::string_view b) {
             h.blockAlign = le16(b, at + 8 + 12);
         at = end;
     }
+}
+
+bool listItemsFit(std::string_view b) {
+    std::uint64_t at = 4;
+    while (at + 8 <= b.size()) {
+        const std::uint32_t size = le32(b, static_cast<std::size_t>(at) + 4);
+        at += 8 + std::uint64_t{size};
+        if (at > b.size())
+            return false;
+        at += size & 1u;
+    }
+    return b.size() >= 4;
 }
 
 std::size_t trailingChunksStart(std::string_view tail, std::int64_t framesFromAudioStart, int blockAlign) {
@@ -276,12 +299,9 @@ int appendRiffChunks(int fd, const std::vector<RiffChunk>& chunks) {
 }
 
 int blankChunksBeforeAudio(int fd, const std::string& id) {
-    constexpr std::size_t kHeadRead = 1 << 20;
-    std::string head(kHeadRead, '\0');
-    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
-    if (got < 12)
-        return got < 0 ? errno : EINVAL;
-    head.resize(static_cast<std::size_t>(got));
+    std::string head;
+    if (const int error = readFileHead(fd, head); error != 0)
+        return error;
     if ((head.compare(0, 4, "RIFF") != 0 && head.compare(0, 4, "RF64") != 0) ||
         head.compare(8, 4, "WAVE") != 0)
         return EINVAL;
@@ -302,12 +322,9 @@ int blankChunksBeforeAudio(int fd, const std::string& id) {
 }
 
 int convertWavToRf64(int fd, std::uint64_t audioBytes) {
-    constexpr std::size_t kHeadRead = 1 << 20;
-    std::string head(kHeadRead, '\0');
-    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
-    if (got < 12)
-        return got < 0 ? errno : EINVAL;
-    head.resize(static_cast<std::size_t>(got));
+    std::string head;
+    if (const int error = readFileHead(fd, head); error != 0)
+        return error;
     const RiffHead h = parseRiffHead(head);
     if (h.status != RiffHead::Status::Ok)
         return EINVAL;

@@ -32,10 +32,15 @@ struct RiffHead {
     int blockAlign = 0;             // bytes per frame, from "fmt "
     std::vector<RiffChunk> chunks;  // the chunks before "data", "fmt " included
     bool endsInChunkHeader = false; // NeedMore: the bytes end inside a chunk's 8-byte header
+    std::string endsInChunk;        // NeedMore: the id of the chunk whose payload the bytes end in
 };
 
 // Parses `bytes`, the first bytes of a file. NeedMore: the data chunk's header is not in them yet.
 RiffHead parseRiffHead(std::string_view bytes);
+
+// Whether a LIST chunk's items (after its four-character type) each end inside it; the last
+// may lack its pad byte.
+bool listItemsFit(std::string_view listPayload);
 
 // Where chunks that run exactly to the end of `tail` begin: the smallest offset at which
 // (base + offset) is a whole number of `blockAlign` frames after the audio's start and a chain

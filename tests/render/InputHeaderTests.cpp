@@ -57,6 +57,17 @@ std::string wavBytes(std::uint32_t frames, long long dataSize = -1, const std::s
     return file + body;
 }
 
+// The tool on `input`, by name or through a pipe, within 10 s of CPU and 1 GiB of memory: an
+// input that sends libsndfile looping or reserving gigabytes fails the test rather than hangs it.
+ToolRun runBounded(const fs::path& input, bool pipe, const std::string& output) {
+    RunSettings settings;
+    settings.stdinFile = input;
+    settings.stdinPipe = pipe;
+    settings.memoryLimit = 1ll << 30;
+    settings.cpuSeconds = 10;
+    return runTool({pipe ? "-" : input.string(), output, "-q"}, settings);
+}
+
 std::string infoList(const std::string& title) {
     return chunk("LIST", "INFO" + chunk("INAM", title + std::string(1, '\0')));
 }
@@ -187,6 +198,145 @@ TEST_F(ToolTest, ATrustworthyDataSizeIsUsedAsItIs) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(readAudio(dir / "out.wav").frames(), kFrames);
     EXPECT_EQ(titleOf(dir / "out.wav"), "kept");
+}
+
+// Bytes after a piped WAV's audio that libsndfile's walk through the chunks cannot make sense of
+// (here the start of a second RIFF header, after audio that lacks its pad byte): told that a
+// stream has no end, the walk went on for ever, reserving memory at each step. The stream's own
+// end stops it, and the audio renders.
+TEST_F(ToolTest, BytesAfterAPipedWavsAudioEndWithTheStream) {
+    std::string fmt;
+    for (std::uint32_t v : {1u | 1u << 16, 8000u, 8000u, 1u | 8u << 16}) // 8-bit mono
+        put32(fmt, v);
+    std::string body = "WAVE" + chunk("fmt ", fmt) + "data";
+    put32(body, 21);
+    for (int i = 0; i < 21; ++i)
+        body.push_back(static_cast<char>(128 + i));
+    body += std::string("RIFF\xA2\0\0\0WAVINFO", 15);
+    std::string file = "RIFF";
+    put32(file, static_cast<std::uint32_t>(body.size()));
+    writeBytes(dir / "in.wav", file + body);
+    const ToolRun run = runBounded(dir / "in.wav", true, path("out.wav"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readAudio(dir / "out.wav").frames(), 21u);
+}
+
+// Bytes after a piped WAV's audio that are no whole chunks (an input fuzzer's find, 59 frames of
+// 8-bit mono followed by a broken "INFO" chunk) are not shown to libsndfile, whose walk through
+// them never ended: the stream is read as if it ended with its audio.
+TEST_F(ToolTest, BytesAfterAPipedWavsAudioThatAreNoChunksAreLeftOut) {
+    const std::string bytes(
+        "\x52\x49\x46\x46\x88\x00\x00\x00\x57\x41\x56\x45\x66\x6D\x74\x20\x10\x00\x00\x00\x01\x00\x01\x00"
+        "\x40\x1F\x00\x00\x40\x1F\x00\x00\x01\x00\x08\x00\x64\x61\x74\x61\x3B\x00\x00\x00\x10\x00\x00\x00"
+        "\x40\x62\x7E\x16\x69\x8C\xAE\x70\x77\x93\xBA\xA1\xA8\xAF\x52\x46\x36\x34\xD2\xD9\xE0\xE7\xEE\xF5"
+        "\xFC\x03\x0A\x11\x18\x3F\x26\x2D\x34\x3B\x42\x49\x50\x57\x5E\x65\x73\x6C\x70\x6C\x6D\x73\x7A\x81"
+        "\x88\x49\x50\x54\x12\x00\x00\x00\x49\x4E\x46\x4F\xFF\x8F\x96\x9D\xFF\xFF\xFF\xFF\xF7\xFF\xFF\xFF",
+        120);
+    writeBytes(dir / "in.wav", bytes);
+    const ToolRun run = runBounded(dir / "in.wav", true, path("out.wav"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readAudio(dir / "out.wav").frames(), 59u);
+}
+
+// A WAV whose LIST chunk before the audio runs past the end of the file (an input fuzzer's find:
+// the LIST has no size, so its "INFO" is read as one) holds no audio; libsndfile looped for ever
+// in its items, and so it did in an "INFO" chunk, which it takes for a LIST. It is refused, by
+// name and on a pipe, before libsndfile reads it.
+TEST_F(ToolTest, AWavEndingInsideItsListChunkIsRefused) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"LIST", std::string("\x52\x49\x46\x46\x8A\x01\x00\x00\x57\x41\x56\x45\x66\x6D\x74\x20\x28\x00"
+                             "\x00\x00\xFE\xFF\x01\x00\x3E\x1F\x00\x00\x40\x1F\x00\x00\x01\x00\x08\x00"
+                             "\x16\x00\x08\x00\x04\x00\x00\x00\x06\x00\x00\x00\x00\x00\x10\x00\x80\x00"
+                             "\x00\xAA\x00\x38\x9B\x71\x66\x61\x63\x74\x04\x00\x00\x00\x2C\x01\x00\x00"
+                             "\x4C\x49\x53\x54\x49\x4E\x46\x4F\x49\x4E\x41\x4D\x02\x00\x00\x00\x74\x00"
+                             "\x64\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
+                             "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xDF\xFF\xFF\xFF",
+                             122)},
+        {"INFO", std::string("\x52\x49\x46\x46\x88\x00\x00\x00\x57\x41\x56\x45\x66\x6D\x74\x20\x10\x00"
+                             "\x00\x00\x01\x00\x01\x00\x40\x3A\x00\x00\x40\x1F\x00\x00\x01\x00\x08\x00"
+                             "\x74\x64\x61\x61\x3B\x00\x00\x00\x10\x00\x00\x00\x40\x62\x7E\x16\x69\x8C"
+                             "\xAE\x70\x77\x93\xBA\xA1\xA8\xAF\x52\x46\x36\x34\xD2\xD9\xE0\xE7\xEE\xF5"
+                             "\xFC\x03\x0A\x11\x18\x3F\x26\x2D\x34\x3B\x42\x49\x50\x57\x5E\x65\x73\x6C"
+                             "\x70\x6C\x6D\x73\x7A\x81\x88\x49\x50\x54\x12\x00\x00\x00\x49\x4E\x46\x4F"
+                             "\xFF\x8F\x96\x9D\xFF\xFF\xFF\xFF\xF7\xFF\xFF\xFF",
+                             120)},
+    };
+    for (const auto& [id, bytes] : cases) {
+        writeBytes(dir / "in.wav", bytes);
+        for (const bool pipe : {false, true}) {
+            SCOPED_TRACE(std::string(id) + (pipe ? " pipe" : " file"));
+            const ToolRun run = runBounded(dir / "in.wav", pipe, path("out.wav"));
+            EXPECT_EQ(run.exitCode, 2) << run.err;
+            EXPECT_NE(run.err.find("the WAV file ends inside its \"" + std::string(id) +
+                                   "\" chunk, before its audio"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_FALSE(fs::exists(dir / "out.wav"));
+        }
+    }
+}
+
+// A WAV whose chunks break off before any audio, after a LIST whose items run past its end (an
+// input fuzzer's find, here followed by zeros): libsndfile, walking those items into what follows, looped for
+// ever. The LIST is hidden from it as padding, and it finds no audio.
+TEST_F(ToolTest, AListWhoseItemsRunPastItsEndIsSkipped) {
+    const std::string bytes(
+        "\x52\x49\x46\x46\x8A\x01\x00\x00\x57\x41\x56\x45\x66\x6D\x74\x20\x28\x00\x00\x00\xFE\xFF\x01\x00"
+        "\x3E\x1F\x00\x00\x40\x1F\x00\x00\x01\x00\x08\x00\x16\x00\x08\x00\x04\x00\x00\x00\x06\x00\x00\x00"
+        "\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71\x66\x61\x63\x74\x04\x00\x00\x00\x2C\x01\x00\x00"
+        "\x4C\x49\x53\x54\x84\x00\x00\x00\x49\x4E\x41\x4D\x02\x00\x00\x00\x74\x00\x64\xFF\xFF\xFF\xFF\xFF"
+        "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
+        "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xDF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
+        "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x61\x74\x61\x2C\x01\x00\x00\xD5\xEC\x9C\x87\x8D\x8B\xB7\x47\xB3"
+        "\xBC\xBF\x2A\xB8\xBB\xBA\xBA\xA5\xBA\xBA\x41\x45\x48\x4B\x4F\x53\x58\x5D\x62\x68\x6E\x74\x7B\x81"
+        "\x87\x8E\x94\x9A\x9F\xA5\xAA\xAE\xB2\xB6\xB9\xBC\xBD\xBF\xBF\xBF\xBF\xBE\xBC\xB9\x00\x00\x00\x00"
+        "\x00\x00\x00\x00",
+        220);
+    writeBytes(dir / "in.wav", bytes);
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "file");
+        const ToolRun run = runBounded(dir / "in.wav", pipe, path("out.wav"));
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find("cannot read it as audio"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir / "out.wav"));
+    }
+}
+
+// A piped WAV that ends long before its stated audio, with a cue chunk whose points run past the
+// stream's end (an input fuzzer's find): told that the stream went on to the audio's end,
+// libsndfile walked the missing bytes and reserved gigabytes. It is shown the stream as it is.
+TEST_F(ToolTest, APipedWavEndingFarBeforeItsAudioIsReadAsItIs) {
+    const std::string bytes(
+        "\x52\x49\x46\x46\xD8\x01\x00\x00\x57\x41\x56\x45\x66\x6D\x74\x20\x10\x00\x00\x00\x01\x00\x01\x00"
+        "\x44\xAC\x00\x00\x88\x58\x01\x00\x02\x00\x10\x00\x63\x75\x65\x20\x1C\x00\x00\x00\x84\x03\x00\x00"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xF6\x52"
+        "\x64\x61\x74\x61\x90\x01\x3F\xFF\xFF\xFF\x00\x01\x40\x00\x1F\x00\x00\x80\x3E\x4C\x49\x53\x54\x49"
+        "\x46\x46\x00",
+        99);
+    writeBytes(dir / "in.wav", bytes);
+    const ToolRun run = runBounded(dir / "in.wav", true, path("out.wav"));
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find("-: cannot read it as audio"), std::string::npos) << run.err;
+}
+
+// The same after the audio of a WAV whose head gives no frame size, where libsndfile reads on
+// past the audio (an input fuzzer's find: an "INFO" chunk running past the end of the file): the
+// chunk is hidden from it, and the 59 frames render, from the file and from a pipe.
+TEST_F(ToolTest, AListRunningPastTheEndAfterTheAudioIsSkipped) {
+    const std::string bytes(
+        "\x52\x49\x46\x46\x88\x00\x00\x00\x57\x41\x56\x45\x66\x6D\x74\x20\x10\x00\x00\x00\x01\x00\x01\x00"
+        "\x40\x1F\x00\x00\x00\x08\x1F\x40\x00\x00\x01\x00\x64\x61\x74\x61\x3B\x00\x00\x00\x10\x00\x00\x00"
+        "\x40\x62\x7E\x16\x69\x8C\xAE\x70\x77\x4C\x49\x53\x54\xAF\x52\x46\x38\x32\xD2\xD9\xE0\xE7\xEE\xF5"
+        "\xFC\x03\x0A\x11\x18\x3F\x26\x2D\x34\x3B\x42\x49\x50\x57\x5E\x65\x73\x6C\x70\x6C\x6D\x73\x7A\x81"
+        "\x88\x49\x50\x54\x12\x00\x00\x00\x49\x4E\x46\x4F\xFF\x8F\x96\x9D\xFF\xFF\xFF\xFF\xF7\xFF\xFF\xFF",
+        120);
+    writeBytes(dir / "in.wav", bytes);
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "file");
+        const ToolRun run = runBounded(dir / "in.wav", pipe, path("out.wav"));
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 4) << run.exitCode << "\n" << run.err;
+        EXPECT_EQ(readAudio(dir / "out.wav").frames(), 59u);
+    }
 }
 
 // A WAV cut off on its way through a pipe warns as the same bytes by name do, and exits 4.
