@@ -96,8 +96,9 @@ fuzz: deps
 	  mkdir -p build/fuzz/corpus/$$f; \
 	  echo "fuzz: $$f for $(FUZZ_SECONDS) s"; \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
+	  dict=; [ -f fuzz/dict/$$f.dict ] && dict=-dict=fuzz/dict/$$f.dict; \
 	  build/fuzz/fuzz/ferrovox-fuzz-$$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-	    -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/$$f- \
+	    $$dict -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/$$f- \
 	    build/fuzz/corpus/$$f fuzz/corpus/$$f || exit 1; \
 	done
 
