@@ -5,7 +5,7 @@
 #    for the whole program; if it kept the AVX2 copy of something the baseline code also uses,
 #    a processor without AVX2 would run AVX2 instructions there. What names ferrovox::avx2 (in
 #    itself or in a template argument) no baseline code can refer to;
-#  - (ELF) defines a global function or object outside ferrovox::avx2 other than the AVX2
+#  - defines a global function or object outside ferrovox::avx2 other than the AVX2
 #    entries the engine constructors call (newCore<Avx2>): in a static library the linker takes
 #    such a symbol from whichever member it reaches first, so a baseline caller could get the
 #    AVX2 copy without any duplicate-definition error;
@@ -71,15 +71,21 @@ foreach(object ${OBJECTS})
       string(REPLACE ";" "\\;" demangled "${demangled}")
       string(REPLACE "\n" ";" names "${demangled}")
     endif()
+    # And the global definitions (T, D, B, R, S, G, C).
+    set(kinds "TDBRSGC")
   else()
-    string(REPLACE ";" "\\;" symbols "${symbols}")
-    string(REPLACE "\n" ";" lines "${symbols}")
-    foreach(line ${lines})
-      # Weak (W, w, V, v), unique (u) and global (T, D, B, R, S, G, C) definitions.
-      if(line MATCHES "^[0-9a-fA-F]* *[WwVvuTDBRSGC] (.*)$")
-        list(APPEND names "${CMAKE_MATCH_1}")
-      endif()
-    endforeach()
+    # Weak (W, w, V, v), unique (u) and global (T, D, B, R, S, G, C) definitions.
+    set(kinds "WwVvuTDBRSGC")
+  endif()
+  string(REPLACE ";" "\\;" symbols "${symbols}")
+  string(REPLACE "\n" ";" lines "${symbols}")
+  foreach(line ${lines})
+    if(line MATCHES "^[0-9a-fA-F]* *[${kinds}] (.*)$")
+      list(APPEND names "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(names)
+    list(REMOVE_DUPLICATES names)
   endif()
   set(bad "")
   foreach(name ${names})
