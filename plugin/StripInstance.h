@@ -213,8 +213,8 @@ template <class Engine> class StripInstance {
     }
 
     // Read-only values about the strip as the last call left it, for meters and tools. They are
-    // gathered from the engine when asked and never on the audio path, so a front end that does
-    // not ask pays nothing. Ask on the audio thread between calls, or where no call runs.
+    // gathered from the engine when asked, never by the processing calls, so a front end that
+    // does not ask pays nothing. Ask on the audio thread between calls, or where no call runs.
     struct Readings {
         double gainReductionDb = 0.0; // the compressor's meter (StripEngine::gainReductionDb)
         bool fourLanes = false;       // the engine runs its four-lane (AVX2) forms

@@ -7,9 +7,12 @@ namespace ferrovox {
     return x * 2.0;
 }
 
+// The caller is in the namespace, so that the inline function is the only symbol to reject.
+namespace avx2 {
 double callsTheSharedHelper(double x) noexcept;
 double callsTheSharedHelper(double x) noexcept {
     return doubledOutsideTheNamespace(x);
 }
+} // namespace avx2
 
 } // namespace ferrovox

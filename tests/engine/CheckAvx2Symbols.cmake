@@ -5,6 +5,10 @@
 #    for the whole program; if it kept the AVX2 copy of something the baseline code also uses,
 #    a processor without AVX2 would run AVX2 instructions there. What names ferrovox::avx2 (in
 #    itself or in a template argument) no baseline code can refer to;
+#  - defines a global function or object outside ferrovox::avx2 other than the AVX2
+#    entries the engine constructors call (newCore<Avx2>): in a static library the linker takes
+#    such a symbol from whichever member it reaches first, so a baseline caller could get the
+#    AVX2 copy without any duplicate-definition error;
 #  - has a static initialiser: it runs at start-up on every processor, AVX2 or not;
 #  - defines any function with four-lane values in its name: the four-lane operations are meant
 #    to be inlined into the stages' loops, and a call per operation would cost more than it does.
@@ -16,8 +20,11 @@ cmake_minimum_required(VERSION 3.25)
 #  - DW.ref.__gxx_personality_v0: a pointer to the C++ run time's unwinding routine, data;
 #  - typeinfo (name) for ...: the run-time type data of the interface classes the cores derive
 #    from, data with the same bytes on every instruction set (the COFF builds emit it everywhere);
-#  - zzz: the COFF section holding the compiler's identification string.
-set(allowed "^(DW\\.ref\\.__gxx_personality_v0|typeinfo for ferrovox::[A-Za-z]+|typeinfo name for ferrovox::[A-Za-z]+|zzz)$")
+#  - zzz: the COFF section holding the compiler's identification string;
+#  - ferrovox::<Engine>::newCore<(ferrovox::InstructionSet)1>() and ferrovox::avx2probes::...:
+#    the entries into the AVX2 code (the engines' cores, the tests' probes), called only where the
+#    processor runs AVX2 and named apart from every baseline function.
+set(allowed "^(DW\\.ref\\.__gxx_personality_v0|typeinfo for ferrovox::[A-Za-z]+|typeinfo name for ferrovox::[A-Za-z]+|zzz|ferrovox::StripEngineCore\\* ferrovox::[A-Za-z_:]+::newCore<\\(ferrovox::InstructionSet\\)1>\\(\\)|ferrovox::avx2probes::.*)$")
 
 foreach(dir ${OBJECT_DIRS})
   file(GLOB_RECURSE found ${dir}/*.o ${dir}/*.obj)
@@ -64,15 +71,21 @@ foreach(object ${OBJECTS})
       string(REPLACE ";" "\\;" demangled "${demangled}")
       string(REPLACE "\n" ";" names "${demangled}")
     endif()
+    # And the global definitions (T, D, B, R, S, G, C).
+    set(kinds "TDBRSGC")
   else()
-    string(REPLACE ";" "\\;" symbols "${symbols}")
-    string(REPLACE "\n" ";" lines "${symbols}")
-    foreach(line ${lines})
-      # Weak (W, w, V, v) and unique (u) definitions.
-      if(line MATCHES "^[0-9a-fA-F]* *[WwVvu] (.*)$")
-        list(APPEND names "${CMAKE_MATCH_1}")
-      endif()
-    endforeach()
+    # Weak (W, w, V, v), unique (u) and global (T, D, B, R, S, G, C) definitions.
+    set(kinds "WwVvuTDBRSGC")
+  endif()
+  string(REPLACE ";" "\\;" symbols "${symbols}")
+  string(REPLACE "\n" ";" lines "${symbols}")
+  foreach(line ${lines})
+    if(line MATCHES "^[0-9a-fA-F]* *[${kinds}] (.*)$")
+      list(APPEND names "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(names)
+    list(REMOVE_DUPLICATES names)
   endif()
   set(bad "")
   foreach(name ${names})
