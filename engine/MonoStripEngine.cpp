@@ -4,12 +4,14 @@
 #include "StripChain.h"
 #include "StripEngineCore.h"
 
+#include <new>
+
 namespace ferrovox {
 
 MonoStripEngine::MonoStripEngine() : StripEngineBase(newCoreFor<MonoStripEngine>()) {}
 
 const MonoStripEngine::Chain& MonoStripEngine::state() const noexcept {
-    return *static_cast<const Chain*>(chainState(sizeof(Chain)));
+    return *std::launder(static_cast<const Chain*>(chainState(sizeof(Chain))));
 }
 
 const ControlSmoothing<MonoLayout>& MonoStripEngine::smoothing() const noexcept {

@@ -4,8 +4,8 @@
 #include "StripChain.h"
 #include "StripEngineCore.h"
 
+#include <cstdlib>
 #include <new>
-
 #include <utility>
 
 namespace ferrovox {
@@ -73,14 +73,19 @@ double StripEngineBase::compressorDryMix() const noexcept {
     return core_->compressorDryMix();
 }
 
+// A chain whose state differs in size from the baseline chain's is a build fault: stop there
+// rather than hand a reader something else.
 const void* StripEngineBase::chainState(std::size_t size) const noexcept {
-    return core_->chain(size);
+    const void* state = core_->chain(size);
+    if (state == nullptr)
+        std::abort();
+    return state;
 }
 
 StripEngine::StripEngine() : StripEngineBase(newCoreFor<StripEngine>()) {}
 
 const StripEngine::Chain& StripEngine::state() const noexcept {
-    return *static_cast<const Chain*>(chainState(sizeof(Chain)));
+    return *std::launder(static_cast<const Chain*>(chainState(sizeof(Chain))));
 }
 
 const ControlSmoothing<StereoLayout>& StripEngine::smoothing() const noexcept {

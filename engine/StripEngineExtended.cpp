@@ -4,12 +4,14 @@
 #include "StripChain.h"
 #include "StripEngineCore.h"
 
+#include <new>
+
 namespace ferrovox {
 
 StripEngineExtended::StripEngineExtended() : StripEngineBase(newCoreFor<StripEngineExtended>()) {}
 
 const StripEngineExtended::Chain& StripEngineExtended::state() const noexcept {
-    return *static_cast<const Chain*>(chainState(sizeof(Chain)));
+    return *std::launder(static_cast<const Chain*>(chainState(sizeof(Chain))));
 }
 
 const ControlSmoothing<StereoLayout>& StripEngineExtended::smoothing() const noexcept {
