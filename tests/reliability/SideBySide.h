@@ -31,8 +31,14 @@ void expectAloneAndTogetherAlike(int instances, int threads, Open open, Run run)
         });
     for (auto& th : running)
         th.join();
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
+        // An instance that put out nothing, or only silence, would agree with itself trivially.
+        bool sounds = false;
+        for (const float v : alone[i])
+            sounds = sounds || v != 0.0f;
+        EXPECT_TRUE(sounds) << "instance " << i << " put out no sound";
         EXPECT_EQ(together[i], alone[i]) << "instance " << i;
+    }
 }
 
 } // namespace ferrovox::reliability
