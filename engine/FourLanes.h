@@ -30,7 +30,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
 
 #if defined(__AVX2__) && defined(FERROVOX_HAS_SSE2_LANES) && !defined(FERROVOX_LANES_PLAIN)
 #include <immintrin.h>
@@ -550,28 +549,9 @@ template <class V> FERROVOX_LANES_INLINE FourLanes<V> maxLanes(V a, double b) no
     return maxLanes(a, V::all(b));
 }
 
-// Consecutive stereo frames in a wide lane type W: one frame per vector on F64x2, two on the
+// Consecutive stereo frames per vector of a wide lane type W: one on F64x2, two on the
 // four-lane types, so that a stage written once on W runs on either.
 template <class W> inline constexpr int kStereoFramesPer = static_cast<int>(sizeof(W) / sizeof(F64x2));
-template <class W> FERROVOX_LANES_INLINE W loadStereoFrames(const F64x2* x) noexcept {
-    if constexpr (std::is_same_v<W, F64x2>)
-        return x[0];
-    else
-        return W::loadFrames(x);
-}
-// A value per frame, in both sides' lanes of its frame.
-template <class W> FERROVOX_LANES_INLINE W stereoFramesOf(const double* s) noexcept {
-    if constexpr (std::is_same_v<W, F64x2>)
-        return F64x2::all(s[0]);
-    else
-        return W::framesOf(s);
-}
-template <class W> FERROVOX_LANES_INLINE void storeStereoFrames(F64x2* x, W v) noexcept {
-    if constexpr (std::is_same_v<W, F64x2>)
-        x[0] = v;
-    else
-        storeFrames(x, v);
-}
 
 // Small integers (|k| < 2^51) between lanes of doubles and their 64-bit bits, exactly: the
 // value is placed in the last bits of 1.5 * 2^52, whose ulp is 1.

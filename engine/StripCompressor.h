@@ -105,18 +105,19 @@ struct StripCompressor {
         return wet + (1.0 - g * (1.0 - m)) * (x * m);
     }
 
-    // A run of frames in place, thresholdRoot[f] that of frame f, on the baseline lanes: one side
-    // two frames per vector, both sides one frame per vector.
+    // A run of frames in place, thresholdRoot[f] that of frame f; the state is worked on in a
+    // local copy and stored back once. One side's wet path goes two frames per vector.
     template <int Sides>
     void processChunk(const CompressorSettings& cs, const double* thresholdRoot, Lane<Sides>* x,
                       int frames) noexcept {
-        if constexpr (Sides == 1)
+        if constexpr (Sides == 1) {
             processFramesInLanes<F64x2>(cs, thresholdRoot, x, frames);
-        else
-            for (int start = 0; start < frames; start += kStereoRun)
-                processStereoFrames<F64x2, kStereoRun>(cs, thresholdRoot + start, x + start,
-                                                       frames - start < kStereoRun ? frames - start
-                                                                                   : kStereoRun);
+        } else {
+            StripCompressor comp = *this;
+            for (int f = 0; f < frames; ++f)
+                x[f] = comp.process<Sides>(cs, thresholdRoot[f], x[f]);
+            *this = comp;
+        }
     }
 
     // One side: the detector and gain frame by frame, then the wet values and mixes W's lanes
@@ -147,28 +148,20 @@ struct StripCompressor {
         *this = comp;
     }
 
-    // The same on four lanes: one side four frames per vector, both sides two.
+    // The same on four lanes (one side).
     template <class V4, int MaxFrames>
     FERROVOX_LANES_INLINE void processChunkFourLanes(const CompressorSettings& cs,
                                                      const double* thresholdRoot, double* x,
                                                      int frames) noexcept {
         processFramesInLanes<V4>(cs, thresholdRoot, x, frames);
     }
+
+    // The same run with the wet path on four lanes (stereo): the detector and gain go frame by
+    // frame, as they must, then the wet values and mixes two frames per vector.
     template <class V4, int MaxFrames>
     FERROVOX_LANES_INLINE void processChunkFourLanes(const CompressorSettings& cs,
                                                      const double* thresholdRoot, F64x2* x,
                                                      int frames) noexcept {
-        processStereoFrames<V4, MaxFrames>(cs, thresholdRoot, x, frames);
-    }
-
-    // Both sides, at most MaxFrames frames: the detector and gain go frame by frame, as they
-    // must, then the wet values and mixes on W (F64x2: one frame per vector; four lanes: two,
-    // a last single frame padded with a silent one at unity gain). The state is worked on in a
-    // local copy and stored back once.
-    template <class W, int MaxFrames>
-    FERROVOX_LANES_INLINE void processStereoFrames(const CompressorSettings& cs, const double* thresholdRoot,
-                                                   F64x2* x, int frames) noexcept {
-        constexpr int kPer = kStereoFramesPer<W>;
         StripCompressor comp = *this;
         F64x2 d[MaxFrames];
         double g[MaxFrames];
@@ -178,17 +171,13 @@ struct StripCompressor {
         }
         *this = comp;
         int f = 0;
-        for (; f + kPer <= frames; f += kPer)
-            storeStereoFrames(x + f, wetAndMix(cs, loadStereoFrames<W>(x + f), loadStereoFrames<W>(d + f),
-                                               stereoFramesOf<W>(g + f)));
-        if constexpr (kPer == 2) {
-            if (f < frames)
-                storeFrame(x + f, wetAndMix(cs, W::loadFrame(x + f, 0.0), W::loadFrame(d + f, 0.0),
-                                            W::frameOf(g + f, 1.0)));
-        }
+        for (; f + 2 <= frames; f += 2)
+            storeFrames(x + f,
+                        wetAndMix(cs, V4::loadFrames(x + f), V4::loadFrames(d + f), V4::framesOf(g + f)));
+        if (f < frames)
+            storeFrame(x + f, wetAndMix(cs, V4::loadFrame(x + f, 0.0), V4::loadFrame(d + f, 0.0),
+                                        V4::frameOf(g + f, 1.0)));
     }
-
-    static constexpr int kStereoRun = 64; // frames per stereo pass of processChunk
 };
 
 FERROVOX_ISA_END
