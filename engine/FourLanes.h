@@ -549,6 +549,10 @@ template <class V> FERROVOX_LANES_INLINE FourLanes<V> maxLanes(V a, double b) no
     return maxLanes(a, V::all(b));
 }
 
+// Consecutive stereo frames per vector of a wide lane type W: one on F64x2, two on the
+// four-lane types, so that a stage written once on W runs on either.
+template <class W> inline constexpr int kStereoFramesPer = static_cast<int>(sizeof(W) / sizeof(F64x2));
+
 // Small integers (|k| < 2^51) between lanes of doubles and their 64-bit bits, exactly: the
 // value is placed in the last bits of 1.5 * 2^52, whose ulp is 1.
 inline constexpr double kIntegerShift = 0x1.8p52;

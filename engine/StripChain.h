@@ -249,11 +249,18 @@ template <class Layout, class Math> struct StripChain {
         compressor.processChunkFourLanes<V4, kChunk>(cs.compressor, c.glide.thresholdRoot, c.x, c.frames);
     }
     static constexpr bool kTapeFourLanes = kFourLanes && sizeof(Extended) == sizeof(double);
+    // The stereo tape on the baseline lanes goes out of line as well: it has loops of its own.
+    static constexpr bool kTapeStereoRuns = !kFourLanes && kSides == 2 && sizeof(Extended) == sizeof(double);
     FERROVOX_LANES_INLINE void saturate(Chunk& c) noexcept {
         if constexpr (kTapeFourLanes)
             saturateFourLanes(c);
+        else if constexpr (kTapeStereoRuns)
+            saturateStereoRuns(c);
         else
             tape.processChunk(c.glide[Smoothed::TapeDrive], c.x, c.frames);
+    }
+    [[gnu::noinline]] void saturateStereoRuns(Chunk& c) noexcept {
+        tape.processChunk(c.glide[Smoothed::TapeDrive], c.x, c.frames);
     }
     [[gnu::noinline]] void saturateFourLanes(Chunk& c) noexcept {
         if constexpr (kTapeFourLanes)

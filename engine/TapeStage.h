@@ -10,6 +10,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 namespace ferrovox {
 FERROVOX_ISA_BEGIN
@@ -116,29 +117,31 @@ template <int Sides, class E> struct TapeStage {
         return corrector.apply(driven, shaped);
     }
 
-    // A run of frames in place, drive[f] the tapeDrive of frame f; the state is worked on in
-    // a local copy and stored back once.
+    // A run of frames in place, drive[f] the tapeDrive of frame f, on the baseline lanes; the
+    // state is worked on in a local copy and stored back once.
     void processChunk(const double* drive, V* x, int frames) noexcept {
         if constexpr (sizeof(E) != sizeof(double)) {
             processSweeps(drive, x, frames);
-            return;
+        } else if constexpr (Sides == 2) {
+            for (int start = 0; start < frames; start += kStereoRun)
+                processStereoFrames<F64x2, kStereoRun>(
+                    drive + start, x + start, frames - start < kStereoRun ? frames - start : kStereoRun);
+        } else {
+            TapeStage tape = *this;
+            for (int f = 0; f < frames; ++f)
+                x[f] = tape.process(drive[f], x[f]);
+            *this = tape;
         }
-        TapeStage tape = *this;
-        for (int f = 0; f < frames; ++f)
-            x[f] = tape.process(drive[f], x[f]);
-        *this = tape;
     }
 
-    // The same run on four lanes (stereo, IEEE double): first the shaping, a function of each
-    // value alone, four frames at a time (two vectors whose long chains overlap); then the
-    // corrector, two frames per vector, its differences reaching back to the frame before.
+    // The same run on four lanes (IEEE double): one side four frames per vector, both sides two.
     template <class V4, int MaxFrames>
     FERROVOX_LANES_INLINE void processChunkFourLanes(const double* drive, V* x, int frames) noexcept {
         static_assert(sizeof(E) == sizeof(double));
         if constexpr (Sides == 1)
             processFramesInLanes<V4>(drive, x, frames);
         else
-            processFramePairs<V4, MaxFrames>(drive, x, frames);
+            processStereoFrames<V4, MaxFrames>(drive, x, frames);
     }
 
     // One side (IEEE double): the shaping four frames per vector, then the corrector frame by
@@ -199,11 +202,17 @@ template <int Sides, class E> struct TapeStage {
         corrector = c;
     }
 
-  private:
-    template <class V4, int MaxFrames>
-    FERROVOX_LANES_INLINE void processFramePairs(const double* drive, V* x, int frames) noexcept {
-        using V8 = Twice<V4>;
-        constexpr int kPad = 4; // frames of padding, so the last group of four may run over
+    // Both sides (IEEE double), at most MaxFrames frames, on W (F64x2: one frame per vector;
+    // four lanes: two). First the shaping, a function of each value alone: on F64x2 a frame at a
+    // time, on four lanes four frames at a time (two vectors whose long chains overlap). Then the
+    // corrector, its differences reaching back to the frame before.
+    template <class W, int MaxFrames>
+    FERROVOX_LANES_INLINE void processStereoFrames(const double* drive, F64x2* x, int frames) noexcept {
+        static_assert(Sides == 2 && sizeof(E) == sizeof(double));
+        constexpr bool kOneFrame = std::is_same_v<W, F64x2>;
+        using S = std::conditional_t<kOneFrame, F64x2, Twice<W>>; // the shaping's vectors
+        constexpr int kPer = kStereoFramesPer<W>;
+        constexpr int kPad = kOneFrame ? 0 : 4; // frames of padding, so the last group of four may run over
         double driven[2 * (MaxFrames + kPad)], shaped[2 * (MaxFrames + kPad)], drives[MaxFrames + kPad];
         for (int f = 0; f < frames; ++f) {
             x[f].store(&driven[2 * f]);
@@ -213,23 +222,41 @@ template <int Sides, class E> struct TapeStage {
             driven[2 * f] = driven[2 * f + 1] = 0.0;
             drives[f] = 0.0;
         }
-        for (int f = 0; f < frames; f += 4) {
-            const V8 d{V4::framesOf(drives + f), V4::framesOf(drives + f + 2)};
-            const V8 v = V8::load(driven + 2 * f) * d;
-            const V8 limited = maxLanes(minLanes(v, 1.0), -1.0);
+        constexpr int kShapeFrames = kOneFrame ? 1 : 4;
+        for (int f = 0; f < frames; f += kShapeFrames) {
+            S d;
+            if constexpr (kOneFrame)
+                d = F64x2::all(drives[f]);
+            else
+                d = S{W::framesOf(drives + f), W::framesOf(drives + f + 2)};
+            const S v = S::load(driven + 2 * f) * d;
+            const S limited = maxLanes(minLanes(v, 1.0), -1.0);
             v.store(driven + 2 * f);
-            whereNonZero(v, tapeShapeFourLanes(limited * 1.27), v).store(shaped + 2 * f);
+            if constexpr (kOneFrame)
+                whereNonZero(v, tapeShapeLanes(limited * 1.27), v).store(shaped + 2 * f);
+            else
+                whereNonZero(v, tapeShapeFourLanes(limited * 1.27), v).store(shaped + 2 * f);
         }
-        CorrectorFrames<V4> c(corrector);
-        int f = 0;
-        for (; f + 2 <= frames; f += 2)
-            storeFrames(x + f, c.apply(V4::load(driven + 2 * f), V4::load(shaped + 2 * f)));
-        const bool single = f < frames;
-        if (single)
-            storeFrame(x + f, c.apply(V4::load(driven + 2 * f), V4::load(shaped + 2 * f)));
-        if (frames > 0)
-            c.storeInto(corrector, single);
+        if constexpr (kPer == 1) {
+            ResidualCorrector<V> c = corrector;
+            for (int f = 0; f < frames; ++f)
+                x[f] = c.apply(F64x2::load(driven + 2 * f), F64x2::load(shaped + 2 * f));
+            corrector = c;
+        } else {
+            CorrectorFrames<W> c(corrector);
+            int f = 0;
+            for (; f + 2 <= frames; f += 2)
+                storeFrames(x + f, c.apply(W::load(driven + 2 * f), W::load(shaped + 2 * f)));
+            const bool single = f < frames;
+            if (single)
+                storeFrame(x + f, c.apply(W::load(driven + 2 * f), W::load(shaped + 2 * f)));
+            if (frames > 0)
+                c.storeInto(corrector, single);
+        }
     }
+
+  private:
+    static constexpr int kStereoRun = 64; // frames per stereo pass of processChunk
 };
 
 FERROVOX_ISA_END

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -297,6 +299,101 @@ TEST(TapeStage, SmallSignalGainAndLimit) {
     EXPECT_EQ(v.left(), 0.0);
     EXPECT_EQ(tape.corrector.h0.left(), 0.0);
     EXPECT_NE(tape.corrector.h0.right(), 0.0); // sides are independent
+}
+
+// ---- the stereo compressor and tape over runs: each lane form against the step frame by frame
+
+// Stereo frames with loud, moderate, quiet (one side or both too quiet for the tape's series)
+// and silent values.
+std::vector<F64x2> stereoRunSignal(int frames) {
+    std::vector<F64x2> x(static_cast<std::size_t>(frames));
+    const double levels[] = {1.7, 0.4, -0.03, 1e-12, 0.0, -2.5, 1e-13, 0.8};
+    for (int f = 0; f < frames; ++f) {
+        const double a = levels[f % 8] * (1.0 + 0.01 * f), b = levels[(f * 3 + 1) % 8] * (1.0 - 0.003 * f);
+        x[static_cast<std::size_t>(f)] = F64x2::of(a, f % 16 < 8 ? b : levels[f % 8] * 1e-3);
+    }
+    return x;
+}
+
+bool sameFrame(F64x2 a, F64x2 b) {
+    return std::bit_cast<std::uint64_t>(a.left()) == std::bit_cast<std::uint64_t>(b.left()) &&
+           std::bit_cast<std::uint64_t>(a.right()) == std::bit_cast<std::uint64_t>(b.right());
+}
+
+// Runs of these lengths one after another: single frames, odd tails, and runs longer than a
+// chunk on the baseline form (the four-lane forms take at most 64).
+constexpr int kRunLengths[] = {1, 2, 3, 5, 63, 64, 17, 130, 64, 4};
+
+enum class StereoForm { Baseline, FourLanes };
+
+TEST(StereoRuns, CompressorFormsAreTheStepFrameByFrame) {
+    for (StereoForm form : {StereoForm::Baseline, StereoForm::FourLanes}) {
+        for (bool wet : {true, false}) {
+            CompressorSettings cs;
+            cs.attackTiming = compressorAttackTiming(0.1, 1.0);
+            cs.releaseStep = compressorReleaseStep(0.4, 1.0);
+            cs.threshold = compThresholdTarget(0.3);
+            cs.dryMix = 0.25;
+            cs.wetSide = wet;
+            cs.bypass = false;
+            StripCompressor run, step;
+            int failures = 0;
+            for (int frames : kRunLengths) {
+                if (form == StereoForm::FourLanes && frames > 64)
+                    continue;
+                auto x = stereoRunSignal(frames);
+                const auto x0 = x;
+                std::vector<double> root(x.size());
+                for (std::size_t f = 0; f < root.size(); ++f)
+                    root[f] = 0.5 + 0.004 * static_cast<double>(f);
+                if (form == StereoForm::Baseline)
+                    run.processChunk<2>(cs, root.data(), x.data(), frames);
+                else
+                    run.processChunkFourLanes<PlainF64x4, 64>(cs, root.data(), x.data(), frames);
+                for (std::size_t f = 0; f < x.size(); ++f) {
+                    const F64x2 want = step.process<2>(cs, root[f], x0[f]);
+                    if (!sameFrame(x[f], want) && failures++ < 4)
+                        ADD_FAILURE()
+                            << "form " << static_cast<int>(form) << ", wet " << wet << ", run of " << frames
+                            << ", frame " << f << std::hexfloat << ": " << x[f].left() << " " << x[f].right()
+                            << " against " << want.left() << " " << want.right();
+                }
+                EXPECT_EQ(run.compGain, step.compGain);
+                EXPECT_EQ(run.envSum, step.envSum);
+            }
+            EXPECT_EQ(failures, 0);
+        }
+    }
+}
+
+TEST(StereoRuns, TapeFormsAreTheStepFrameByFrame) {
+    for (StereoForm form : {StereoForm::Baseline, StereoForm::FourLanes}) {
+        TapeStage<2, double> run, step;
+        int failures = 0;
+        for (int frames : kRunLengths) {
+            if (form == StereoForm::FourLanes && frames > 64)
+                continue;
+            auto x = stereoRunSignal(frames);
+            const auto x0 = x;
+            std::vector<double> drive(x.size());
+            for (std::size_t f = 0; f < drive.size(); ++f)
+                drive[f] = 0.6 + 0.01 * static_cast<double>(f % 40);
+            if (form == StereoForm::Baseline)
+                run.processChunk(drive.data(), x.data(), frames);
+            else
+                run.processChunkFourLanes<PlainF64x4, 64>(drive.data(), x.data(), frames);
+            for (std::size_t f = 0; f < x.size(); ++f) {
+                const F64x2 want = step.process(drive[f], x0[f]);
+                if (!sameFrame(x[f], want) && failures++ < 4)
+                    ADD_FAILURE() << "form " << static_cast<int>(form) << ", run of " << frames << ", frame "
+                                  << f << std::hexfloat << ": " << x[f].left() << " " << x[f].right()
+                                  << " against " << want.left() << " " << want.right();
+            }
+            EXPECT_TRUE(sameFrame(run.corrector.h3, step.corrector.h3) &&
+                        sameFrame(run.corrector.h0, step.corrector.h0));
+        }
+        EXPECT_EQ(failures, 0);
+    }
 }
 
 TEST(FilterCascade, StageCounts) {
