@@ -63,7 +63,16 @@ ToolRun runBounded(const fs::path& input, bool pipe, const std::string& output) 
     RunSettings settings;
     settings.stdinFile = input;
     settings.stdinPipe = pipe;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of shadow address space, so an address-space limit
+    // stops it at start; its own allocation and resident-memory limits bound the tool instead.
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    std::string options = inherited != nullptr ? std::string(inherited) + ":" : std::string();
+    settings.environment.emplace_back("ASAN_OPTIONS",
+                                      options + "max_allocation_size_mb=1024:hard_rss_limit_mb=1024");
+#else
     settings.memoryLimit = 1ll << 30;
+#endif
     settings.cpuSeconds = 10;
     return runTool({pipe ? "-" : input.string(), output, "-q"}, settings);
 }
